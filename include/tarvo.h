@@ -1,0 +1,25 @@
+/* libtarvo: converts a Tarvo knitting program (.000) into the control file (.con) and the
+ * pattern file (.dat) of the machine controller, beside the source. */
+#ifndef TARVO_H
+#define TARVO_H
+
+#if defined(_WIN32)
+#define TARVO_EXPORT __declspec(dllexport)
+#else
+#define TARVO_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Converts the source at `path`. Returns nonzero when every stage succeeded, 0 on failure.
+ * Diagnostics go to standard output, one line each. */
+TARVO_EXPORT int VcExecConvert(const char *path, int elastic_to_machine, int systems, int no_board,
+                               int keep_press_line);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

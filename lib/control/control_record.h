@@ -1,0 +1,197 @@
+// The control file (.con): a 128-byte ControlHeader of zeros followed by one 128-byte ControlRow
+// per knitting row, in knitting order. This header is the one description of the row layout;
+// every stage reads and writes rows through the offsets and accessors below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/bytes.h"
+
+namespace tarvo {
+
+inline constexpr size_t kControlRecordSize = 128;
+inline constexpr size_t kControlHeaderSize = kControlRecordSize;
+
+// Number of ControlRows in a control file image of the given size.
+inline size_t control_row_count(size_t file_size) {
+    return file_size < kControlHeaderSize ? 0 : (file_size - kControlHeaderSize) / kControlRecordSize;
+}
+// Byte offset of row i (from 0) in the control file.
+inline size_t control_row_offset(size_t i) { return kControlHeaderSize + kControlRecordSize * i; }
+
+// ---- SystemBed blocks: eight blocks of 10 bytes, block k = system k/2 + 1, bed k%2 ----
+inline constexpr int kSystemBedBlocks = 8;
+inline constexpr size_t kBlockSize = 10;
+inline constexpr size_t block_offset(int k) { return kBlockSize * static_cast<size_t>(k); }
+inline constexpr int block_system(int k) { return k / 2 + 1; }
+inline constexpr int block_bed(int k) { return k % 2; }
+inline constexpr int block_of(int system, int bed) { return 2 * (system - 1) + bed; }
+
+namespace block {
+inline constexpr size_t kPatternLine = 0;  // 16-bit LE, 1-based pattern line, 0 = none
+inline constexpr size_t kAction = 2;       // action code
+inline constexpr size_t kSelectB = 3;      // 16-bit LE selection mask B (bit c = colour c)
+inline constexpr size_t kSlotSys1 = 5;     // entry k+1 of system 1's carrier slot list
+inline constexpr size_t kActionCopy = 6;   // second action byte
+inline constexpr size_t kSelectA = 7;      // 16-bit LE selection mask A
+inline constexpr size_t kSlotSys2 = 9;     // entry k+9 of system 2's carrier slot list
+}  // namespace block
+
+// ---- bytes 80 to 127 ----
+namespace row {
+inline constexpr size_t kCarriersSys1 = 81;
+inline constexpr size_t kCarrierModeSys1 = 82;
+inline constexpr size_t kCarriersSys2 = 84;
+inline constexpr size_t kCarrierModeSys2 = 85;
+inline constexpr size_t kCarriersSys3 = 87;
+inline constexpr size_t kCarrierModeSys3 = 88;
+inline constexpr size_t kSetting92 = 92;  // from source byte 6, 1 to 31
+inline constexpr size_t kSetting93 = 93;  // from source bytes 14 and 1
+inline constexpr size_t kSetting94 = 94;  // from source byte 5
+inline constexpr size_t kSetting95 = 95;  // copy of 94
+inline constexpr size_t kSetting96 = 96;  // copy of 94
+inline constexpr size_t kSetting97 = 97;
+inline constexpr size_t kStamp98 = 98;     // 0xAA stamped by the elastic and carrier entry passes
+inline constexpr size_t kRowWord = 100;    // 16-bit BIG-endian coded row word, high byte in 100
+inline constexpr size_t kRowWordHigh = 100;
+inline constexpr size_t kRowWordLow = 101;
+inline constexpr size_t kSetting102 = 102;  // copy of 92 with fallback to 94
+inline constexpr size_t kSetting103 = 103;  // copy of 92 as first set
+inline constexpr size_t kSetting105 = 105;  // from source byte 15
+inline constexpr size_t kSetting106 = 106;  // from source byte 2, OR-ed merge bits
+inline constexpr size_t kSetting107 = 107;  // from source byte 8, held over
+inline constexpr size_t kSetting108 = 108;  // 1
+inline constexpr size_t kSetting110 = 110;  // from source byte 14
+inline constexpr size_t kFirstTakeOut8 = 111;  // 1 on the first take-out of carrier 8
+inline constexpr size_t kSetting112 = 112;     // copy of 94
+inline constexpr size_t kRowNumber = 113;      // 16-bit LE main row number (standard mode)
+inline constexpr size_t kLoopId = 113;         // no-board mode: loop id on a loop end row
+inline constexpr size_t kLoopCountLow = 114;   // no-board mode: low 8 bits of the repeat count
+inline constexpr size_t kStamp116 = 116;       // 0x80 on every row, 0x81 on the last (carrier entry pass)
+inline constexpr size_t kSetting119 = 119;     // 1
+inline constexpr size_t kSetting120 = 120;     // 1
+inline constexpr size_t kSlotSummary = 121;    // bit 7 slot lists present; bits 0-4 slots holding carrier 1
+inline constexpr size_t kLoopBack = 122;       // 16-bit LE loop-back distance / start row
+inline constexpr size_t kModuleRowFlag = 122;  // no-board mode: 1 on module rows
+inline constexpr size_t kLoopEndRow = 124;     // 16-bit LE: resolved loop end row
+inline constexpr size_t kLoopListRef = 124;    // no-board mode: 32-bit LE loop_list_ref
+inline constexpr size_t kRepeatCount = 126;    // 16-bit LE repeat count
+}  // namespace row
+
+// ---- value codes ----
+namespace action {
+inline constexpr uint8_t kNone = 0;
+inline constexpr uint8_t kKnit = 1;           // source mode 1
+inline constexpr uint8_t kTransferA = 4;      // mode 0 with selection A only meeting mode 1, or pair rule
+inline constexpr uint8_t kBothBeds = 6;       // pair rule: both beds code 1
+inline constexpr uint8_t kBothSelections = 7; // mode 0 with both selections meeting mode 1
+inline constexpr uint8_t kSelectBOnly = 8;    // mode 0 with selection B only; carrier-only rule
+inline constexpr uint8_t kSelectAOnly = 10;   // mode 0 with selection A only; disable bit
+inline constexpr uint8_t kMode0Both = 13;     // mode 0 with both selections; mode 4
+inline constexpr uint8_t kKnitMeets = 16;     // mode 1 meeting the other bed's selection A
+}  // namespace action
+
+namespace carrier_mode {
+inline constexpr uint8_t kPlain = 0x00;
+inline constexpr uint8_t kPlainMarked = 0x80;
+inline constexpr uint8_t kBringIn = 0x81;
+inline constexpr uint8_t kTakeOut = 0x82;
+}  // namespace carrier_mode
+
+// Byte 60 (block 6) is set to this when system 1 takes its carriers out.
+inline constexpr size_t kTakeOutMarkByte = 60;
+inline constexpr uint8_t kTakeOutMark = 0x88;
+
+// Carrier n (1 to 8) in a carrier mask; 0 for numbers outside 1 to 8.
+inline constexpr uint8_t carrier_bit(int n) {
+    return (n >= 1 && n <= 8) ? static_cast<uint8_t>(0x80u >> (n - 1)) : 0;
+}
+
+// A view of one 128-byte ControlRow in a buffer, with typed accessors for its fields.
+class ControlRow {
+public:
+    explicit ControlRow(uint8_t *p) : p_(p) {}
+    uint8_t *data() const { return p_; }
+
+    uint8_t &byte(size_t off) const { return p_[off]; }
+
+    // SystemBed block fields.
+    uint16_t pattern_line(int k) const { return u16le(p_ + block_offset(k) + block::kPatternLine); }
+    void set_pattern_line(int k, uint16_t v) const {
+        put_u16le(p_ + block_offset(k) + block::kPatternLine, v);
+    }
+    uint8_t action(int k) const { return p_[block_offset(k) + block::kAction]; }
+    void set_action(int k, uint8_t v) const { p_[block_offset(k) + block::kAction] = v; }
+    uint8_t action_copy(int k) const { return p_[block_offset(k) + block::kActionCopy]; }
+    void set_action_copy(int k, uint8_t v) const { p_[block_offset(k) + block::kActionCopy] = v; }
+    // The effective action: action, or action_copy when action is 0.
+    uint8_t effective_action(int k) const { return action(k) ? action(k) : action_copy(k); }
+    uint16_t select_a(int k) const { return u16le(p_ + block_offset(k) + block::kSelectA); }
+    void set_select_a(int k, uint16_t v) const { put_u16le(p_ + block_offset(k) + block::kSelectA, v); }
+    uint16_t select_b(int k) const { return u16le(p_ + block_offset(k) + block::kSelectB); }
+    void set_select_b(int k, uint16_t v) const { put_u16le(p_ + block_offset(k) + block::kSelectB, v); }
+    // Slot j (1 to 8) of system 1's and of system 2's carrier slot list.
+    uint8_t slot_sys1(int j) const { return p_[block_offset(j - 1) + block::kSlotSys1]; }
+    void set_slot_sys1(int j, uint8_t v) const { p_[block_offset(j - 1) + block::kSlotSys1] = v; }
+    uint8_t slot_sys2(int j) const { return p_[block_offset(j - 1) + block::kSlotSys2]; }
+    void set_slot_sys2(int j, uint8_t v) const { p_[block_offset(j - 1) + block::kSlotSys2] = v; }
+
+    // Carriers of system s (1 to 3).
+    static constexpr size_t carriers_offset(int s) { return row::kCarriersSys1 + 3 * (s - 1); }
+    static constexpr size_t carrier_mode_offset(int s) { return row::kCarrierModeSys1 + 3 * (s - 1); }
+    uint8_t carriers(int s) const { return p_[carriers_offset(s)]; }
+    void set_carriers(int s, uint8_t v) const { p_[carriers_offset(s)] = v; }
+    uint8_t carrier_mode(int s) const { return p_[carrier_mode_offset(s)]; }
+    void set_carrier_mode(int s, uint8_t v) const { p_[carrier_mode_offset(s)] = v; }
+
+    uint16_t row_word() const { return u16be(p_ + row::kRowWord); }
+    void set_row_word(uint16_t v) const { put_u16be(p_ + row::kRowWord, v); }
+    uint16_t row_number() const { return u16le(p_ + row::kRowNumber); }
+    void set_row_number(uint16_t v) const { put_u16le(p_ + row::kRowNumber, v); }
+    uint8_t slot_summary() const { return p_[row::kSlotSummary]; }
+    void set_slot_summary(uint8_t v) const { p_[row::kSlotSummary] = v; }
+    uint16_t loop_back() const { return u16le(p_ + row::kLoopBack); }
+    void set_loop_back(uint16_t v) const { put_u16le(p_ + row::kLoopBack, v); }
+    uint16_t loop_end_row() const { return u16le(p_ + row::kLoopEndRow); }
+    void set_loop_end_row(uint16_t v) const { put_u16le(p_ + row::kLoopEndRow, v); }
+    uint32_t loop_list_ref() const { return u32le(p_ + row::kLoopListRef); }
+    void set_loop_list_ref(uint32_t v) const { put_u32le(p_ + row::kLoopListRef, v); }
+    uint16_t repeat_count() const { return u16le(p_ + row::kRepeatCount); }
+    void set_repeat_count(uint16_t v) const { put_u16le(p_ + row::kRepeatCount, v); }
+
+private:
+    uint8_t *p_;
+};
+
+// Read-only counterpart for rows that are only inspected.
+class ConstControlRow {
+public:
+    explicit ConstControlRow(const uint8_t *p) : p_(p) {}
+    const uint8_t *data() const { return p_; }
+    uint8_t byte(size_t off) const { return p_[off]; }
+    uint16_t pattern_line(int k) const { return u16le(p_ + block_offset(k) + block::kPatternLine); }
+    uint8_t action(int k) const { return p_[block_offset(k) + block::kAction]; }
+    uint8_t action_copy(int k) const { return p_[block_offset(k) + block::kActionCopy]; }
+    uint8_t effective_action(int k) const { return action(k) ? action(k) : action_copy(k); }
+    uint16_t select_a(int k) const { return u16le(p_ + block_offset(k) + block::kSelectA); }
+    uint16_t select_b(int k) const { return u16le(p_ + block_offset(k) + block::kSelectB); }
+    uint8_t slot_sys1(int j) const { return p_[block_offset(j - 1) + block::kSlotSys1]; }
+    uint8_t slot_sys2(int j) const { return p_[block_offset(j - 1) + block::kSlotSys2]; }
+    uint8_t carriers(int s) const { return p_[ControlRow::carriers_offset(s)]; }
+    uint8_t carrier_mode(int s) const { return p_[ControlRow::carrier_mode_offset(s)]; }
+    uint16_t row_word() const { return u16be(p_ + row::kRowWord); }
+    uint16_t row_number() const { return u16le(p_ + row::kRowNumber); }
+    uint8_t slot_summary() const { return p_[row::kSlotSummary]; }
+    uint16_t loop_back() const { return u16le(p_ + row::kLoopBack); }
+    uint16_t loop_end_row() const { return u16le(p_ + row::kLoopEndRow); }
+    uint32_t loop_list_ref() const { return u32le(p_ + row::kLoopListRef); }
+    uint16_t repeat_count() const { return u16le(p_ + row::kRepeatCount); }
+
+private:
+    const uint8_t *p_;
+};
+
+static_assert(block_offset(kSystemBedBlocks) == 80, "eight SystemBed blocks fill bytes 0 to 79");
+
+}  // namespace tarvo

@@ -1,0 +1,56 @@
+// What the control file stage and the row translator keep from row to row within one
+// conversion, and what they leave for the later passes (carrier summaries, loop id lists).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tarvo {
+
+enum MergeState : int32_t {
+    kMergeNone = 0,
+    kMergeFirstTakeOut8 = 1,  // the first take-out of carrier 8 has been seen
+    kMergeRequested = 2,
+    kMergeDone = 3,
+};
+
+// The loop ids of the no-board loops that start at one main row. A row refers to its list
+// through a nonzero loop_list_ref: the list's index in LoopIdLists::lists plus 1.
+struct LoopIdList {
+    std::vector<int32_t> ids;
+};
+
+struct LoopIdLists {
+    std::vector<LoopIdList> lists;
+    // The list named by ref, or nullptr when ref names none.
+    LoopIdList *find(uint32_t ref) {
+        if (ref == 0 || ref > lists.size()) return nullptr;
+        return &lists[ref - 1];
+    }
+    uint32_t add() {
+        lists.emplace_back();
+        return static_cast<uint32_t>(lists.size());
+    }
+    void release() { lists = {}; }
+};
+
+struct ControlState {
+    int32_t rows_written = 0;
+    int32_t main_rows = 0;
+    int32_t merge_state = kMergeNone;
+    uint32_t pending_bits = 0;
+    int32_t g_dat_valid_line = 0;
+    uint8_t carriers_used = 0;
+    uint8_t carriers_init_dir = 0;
+    int32_t line_pointer_a = 0;
+    int32_t line_pointer_b = 0;
+    uint8_t last_carrier_mask = 0;
+    // Row settings held over from an earlier row when the source leaves them 0.
+    uint8_t held_setting_92 = 0;
+    uint8_t held_setting_94 = 0;
+    uint16_t held_word_100 = 0;
+    uint8_t held_setting_107 = 0;
+    LoopIdLists loop_lists;  // no-board mode, released by the loop link pass or at the end of the call
+};
+
+}  // namespace tarvo

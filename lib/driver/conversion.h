@@ -1,0 +1,73 @@
+// The one record that holds all the state of a conversion. Each conversion creates a fresh one
+// and hands it to every stage, so that a conversion depends only on its source and options.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+#include "caston/caston_tables.h"
+#include "control/control_state.h"
+#include "source/source_tables.h"
+
+namespace tarvo {
+
+// The 32-bit option word: bit 0 elastic method left to the machine, bits 1-3 systems minus one,
+// bits 12-15 press-line mode, bit 16 no cast-on board, bits 17-24 the no-board loop counter.
+namespace option {
+inline constexpr uint32_t kElasticToMachine = 1u << 0;
+inline constexpr int kSystemsShift = 1;
+inline constexpr uint32_t kSystemsMask = 7u << kSystemsShift;
+inline constexpr int kPressLineShift = 12;
+inline constexpr uint32_t kPressLineMask = 15u << kPressLineShift;
+inline constexpr uint32_t kNoBoard = 1u << 16;
+inline constexpr int kLoopCounterShift = 17;
+inline constexpr uint32_t kLoopCounterMask = 0xFFu << kLoopCounterShift;
+}  // namespace option
+
+// Builds the option word from the four option arguments, leaving the bits that no field names
+// as they were in `previous`.
+uint32_t build_option_word(uint32_t previous, int elastic_to_machine, int systems, int no_board,
+                           int keep_press_line);
+
+struct Conversion {
+    uint32_t option_word = 0;
+    int systems = 2;
+    std::string source_path;   // the caller's path: the source is read through it only
+    std::string working_path;  // every output is named from it
+    SourceTables source;
+    ControlState control;
+    CastOnTables caston;
+
+    // Diagnostics: every line is appended to `log`; when echo is set it also goes to stdout.
+    bool echo = true;
+    std::string log;
+
+    bool no_board() const { return (option_word & option::kNoBoard) != 0; }
+    bool elastic_to_machine() const { return (option_word & option::kElasticToMachine) != 0; }
+    uint32_t press_line_mode() const {
+        return (option_word & option::kPressLineMask) >> option::kPressLineShift;
+    }
+    uint32_t loop_counter() const {
+        return (option_word & option::kLoopCounterMask) >> option::kLoopCounterShift;
+    }
+    // Adds 1 to the loop counter within its 8 bits and returns the new value.
+    uint32_t next_loop_id() {
+        uint32_t v = (loop_counter() + 1) & 0xFF;
+        option_word = (option_word & ~option::kLoopCounterMask) | (v << option::kLoopCounterShift);
+        return v;
+    }
+    // Releases every table of the conversion: what the end of every call does.
+    void release_tables() {
+        caston.used_lines.release();
+        source.release_modules();
+        source.release_carriers();
+        caston.loop_links.release();
+        control.loop_lists.release();
+    }
+};
+
+// Prints one diagnostic (printf format, ending in "\n") for the conversion.
+void say(Conversion &c, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace tarvo

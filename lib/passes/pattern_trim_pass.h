@@ -1,0 +1,12 @@
+// The pattern trim pass: removes empty leading byte columns of the pattern.
+#pragma once
+
+#include "driver/conversion.h"
+#include "driver/bytes.h"
+
+namespace tarvo {
+
+// Returns nonzero on success, 0 on failure; prints its own diagnostics.
+int pattern_trim_pass(Conversion &c);
+
+}  // namespace tarvo

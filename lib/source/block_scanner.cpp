@@ -1,0 +1,151 @@
+#include "source/block_scanner.h"
+
+#include "driver/file_io.h"
+#include "source/source_row.h"
+
+namespace tarvo {
+
+std::optional<Bytes> load_source(Conversion &c, const std::string &path) {
+    auto data = read_file(path);
+    if (data) say(c, "file size: %d\n", static_cast<int>(data->size()));
+    return data;
+}
+
+uint16_t decode_parameter(int i, uint8_t first, uint8_t second) {
+    auto digits = [](uint8_t b) { return 10 * (b >> 4) + (b & 0x0F); };
+    int v = 100 * digits(first) + digits(second) - 100 * (80 + i);
+    return static_cast<uint16_t>(v);
+}
+
+namespace {
+
+// Rows of one run from `first`: they all have the first row's length and follow each other
+// while the next position holds the row marker and the whole row lies inside the buffer.
+// Returns the number of rows (0 when the first row itself is cut off by the end).
+size_t count_run_rows(ByteSlice src, size_t first, size_t row_len) {
+    size_t rows = 0;
+    size_t p = first;
+    while (src.has(p, row_len) && src.at_or_zero(p) == kRowMarker) {
+        ++rows;
+        p += row_len;
+    }
+    return rows;
+}
+
+size_t read_main_run(Conversion &c, ByteSlice src, size_t body) {
+    size_t first = body;
+    while (first < src.size() && src.at_or_zero(first) != kRowMarker) ++first;
+    if (first >= src.size()) return src.size() - body;
+    size_t row_len = static_cast<size_t>(row_length_of(src.data() + first, src.size() - first));
+    size_t rows = count_run_rows(src, first, row_len);
+    if (rows == 0) return src.size() - body;
+    c.source.has_main_run = true;
+    c.source.main_run_offset = static_cast<int32_t>(first);
+    return first + rows * row_len - body + kBlockTrailerSize;
+}
+
+size_t read_module(Conversion &c, ByteSlice src, size_t body) {
+    size_t first = body;
+    while (first < src.size() && src.at_or_zero(first) != kRowMarker) first += kModuleHeaderUnit;
+    if (first >= src.size()) {
+        say(c, "module header runs off the end of the source\n");
+        return src.size() - body;
+    }
+    int row_len = row_length_of(src.data() + first, src.size() - first);
+    size_t rows = count_run_rows(src, first, static_cast<size_t>(row_len));
+    if (rows == 0) {
+        say(c, "module row runs off the end of the source\n");
+        return src.size() - body;
+    }
+    size_t end = first + rows * static_cast<size_t>(row_len);
+    c.source.row_length = row_len;
+    if (c.source.module_count >= kMaxModules) {
+        say(c, "module %d passed over: at most %d modules\n", c.source.module_count + 1,
+            kMaxModules);
+        ++c.source.module_count;
+        return end - body + kBlockTrailerSize;
+    }
+    ModuleEntry &m = c.source.modules[static_cast<size_t>(c.source.module_count + 1)];
+    m.row_count = static_cast<int32_t>(rows);
+    m.rows.assign(src.data() + first, src.data() + end);
+    m.has_rows = true;
+    ++c.source.module_count;
+    return end - body + kBlockTrailerSize;
+}
+
+size_t read_row_run(Conversion &c, ByteSlice src, size_t body) {
+    if (!src.has(body, 1)) return 0;
+    return src.at_or_zero(body) == 0 ? read_main_run(c, src, body) : read_module(c, src, body);
+}
+
+size_t read_parameters(Conversion &c, ByteSlice src, size_t body) {
+    const uint8_t *p = src.get(body, kParameterBodySize);
+    if (!p) return kParameterBodySize;  // cut off by the end of the source: not taken
+    for (int i = 1; i <= kParameterEntries; ++i)
+        c.source.parameters[static_cast<size_t>(i)] =
+            decode_parameter(i, p[2 * (i - 1)], p[2 * (i - 1) + 1]);
+    return kParameterBodySize;
+}
+
+// Returns the bytes consumed, or nothing for a block whose record size differs from that of
+// an earlier carrier block.
+std::optional<size_t> read_carriers(Conversion &c, ByteSlice src, size_t body) {
+    int32_t size = src.at_or_zero(body + carrier_rec::kLongRecordMarkerOffset) ==
+                           carrier_rec::kLongRecordMarker
+                       ? static_cast<int32_t>(carrier_rec::kLongRecord)
+                       : static_cast<int32_t>(carrier_rec::kShortRecord);
+    size_t p = body;
+    size_t rec = static_cast<size_t>(size);
+    if (c.source.record_count > 0 && size != c.source.record_size && src.has(p, rec) &&
+        src.at_or_zero(p) != 0) {
+        c.source.mixed_record_sizes = true;
+        return std::nullopt;
+    }
+    c.source.record_size = size;
+    while (src.has(p, 1) && src.at_or_zero(p) != 0) {
+        if (!src.has(p, rec)) {
+            say(c, "carrier record runs off the end of the source\n");
+            return src.size() - body;
+        }
+        c.source.carrier_records.insert(c.source.carrier_records.end(), src.data() + p,
+                                        src.data() + p + rec);
+        ++c.source.record_count;
+        p += rec;
+    }
+    return p - body + kBlockTrailerSize;
+}
+
+}  // namespace
+
+bool scan_blocks(Conversion &c, ByteSlice src) {
+    size_t pos = 0;
+    while (pos < src.size()) {
+        if (src.at_or_zero(pos) != 0x80) {
+            ++pos;
+            continue;
+        }
+        if (src.matches(pos, kRowRunSigA0)) c.source.variant = RowRunVariant::A0;
+        const auto &accepted =
+            c.source.variant == RowRunVariant::A0 ? kRowRunSigA0 : kRowRunSigF0;
+        if (src.matches(pos, accepted)) {
+            pos += sizeof accepted;
+            pos += read_row_run(c, src, pos);
+        } else if (src.matches(pos, kParameterSig)) {
+            pos += sizeof kParameterSig;
+            pos += read_parameters(c, src, pos);
+        } else if (src.matches(pos, kCarrierSig)) {
+            pos += sizeof kCarrierSig;
+            auto used = read_carriers(c, src, pos);
+            if (!used) {
+                say(c, "carrier blocks of different record sizes\n");
+                return false;
+            }
+            pos += *used;
+        } else {
+            ++pos;
+        }
+    }
+    return true;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,126 @@
+#include "driver/driver.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "driver/file_io.h"
+#include "support/source_builder.h"
+#include "tarvo.h"
+
+namespace tarvo {
+namespace {
+
+using testing::RowBuilder;
+using testing::SourceBuilder;
+using testing::TempDir;
+
+TEST(OptionWord, FieldsFromTheFourArguments) {
+    struct Case {
+        int elastic, systems, no_board, keep;
+        uint32_t expected;
+    } cases[] = {
+        {1, 2, 0, 0, 0x00000003},                  // the dialog's start-up settings
+        {1, 2, 1, 1, 0x00011003},                  // no board forces press-line mode 1
+        {1, 2, 1, 0, 0x00011003},
+        {1, 2, 0, 1, 0x00001003},                  // keep mode
+        {0, 1, 0, 0, 0x00000000},                  // one system clears bits 1-3
+        {0, 0, 0, 0, 0x0000000E},                  // systems 0 sets them to 7
+        {0, 2, 0, 7, 0x00007002},                  // press-line mode 7
+        {3, 2, 3, 0, 0x00011003},                  // only the low bits count
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(build_option_word(0, k.elastic, k.systems, k.no_board, k.keep), k.expected)
+            << k.elastic << k.systems << k.no_board << k.keep;
+    // The loop counter is cleared; bits no field names are left as they were.
+    uint32_t old = option::kLoopCounterMask | 0x00000FF0u | 0xFE000000u;
+    EXPECT_EQ(build_option_word(old, 1, 2, 0, 0), 0xFE000FF3u);
+}
+
+TEST(OptionWord, LoopCounterWrapsWithinItsEightBits) {
+    Conversion c;
+    c.option_word = build_option_word(0, 1, 2, 1, 0);
+    uint32_t others = c.option_word;
+    for (int i = 1; i <= 255; ++i) EXPECT_EQ(c.next_loop_id(), static_cast<uint32_t>(i));
+    EXPECT_EQ(c.next_loop_id(), 0u);
+    EXPECT_EQ(c.option_word, others);
+}
+
+TEST(OutputNames, ReplaceTheExtensionOfTheFileNameOnly) {
+    struct Case {
+        const char *working, *con, *dat;
+    } cases[] = {
+        {"x.000", "x.con", "x.dat"},
+        {"dir/sub/x.000", "dir/sub/x.con", "dir/sub/x.dat"},
+        {"a.b/x.y.000", "a.b/x.y.con", "a.b/x.y.dat"},
+        {"a.b/noext", "a.b/noext.con", "a.b/noext.dat"},  // a dot in a folder never counts
+        {"plain", "plain.con", "plain.dat"},
+        {"/abs/x.", "/abs/x.con", "/abs/x.dat"},
+    };
+    for (const auto &k : cases) {
+        EXPECT_EQ(control_path(k.working), k.con);
+        EXPECT_EQ(pattern_path(k.working), k.dat);
+    }
+}
+
+// A small but complete source: two main rows, one of which calls a module.
+SourceBuilder small_source() {
+    SourceBuilder b;
+    RowBuilder r(44);
+    r.needles(1, 0, 1, 0, 1).lines(1, 1);
+    b.module({r}).main_run({RowBuilder(r).module_call(1), r}).pattern({{0x80, 0x40}});
+    return b;
+}
+
+TEST(Driver, NeverOverwritesTheSource) {
+    TempDir dir;
+    // A source whose own name is an output name.
+    for (const char *name : {"prog.con", "prog.dat"}) {
+        std::string src = dir.file(name);
+        small_source().write(src);
+        tarvo::Bytes before = testing::read_bytes(src);
+        std::string log;
+        EXPECT_EQ(convert(src.c_str(), ConvertOptions{}, &log, false), 0);
+        EXPECT_NE(log.find(std::string("output file ") + src + " is the source file\n"), std::string::npos) << log;
+        EXPECT_EQ(testing::read_bytes(src), before);
+    }
+    // The same file reached through a hard link under the output's name.
+    std::string src = dir.file("other.000");
+    small_source().write(src);
+    ASSERT_EQ(::link(src.c_str(), dir.file("other.con").c_str()), 0);
+    tarvo::Bytes before = testing::read_bytes(src);
+    std::string log;
+    EXPECT_EQ(convert(src.c_str(), ConvertOptions{}, &log, false), 0);
+    EXPECT_EQ(testing::read_bytes(src), before);
+}
+
+TEST(Driver, TheSourceFileIsNeverModified) {
+    TempDir dir;
+    std::string src = dir.file("prog.000");
+    small_source().write(src);
+    tarvo::Bytes before = testing::read_bytes(src);
+    for (int e = 0; e < 2; ++e)
+        for (int s = 1; s <= 2; ++s)
+            for (int nb = 0; nb < 2; ++nb)
+                for (int k = 0; k < 2; ++k) {
+                    convert(src.c_str(), ConvertOptions{e, s, nb, k}, nullptr, false);
+                    EXPECT_EQ(testing::read_bytes(src), before);
+                }
+}
+
+TEST(Driver, ExportedEntryMatchesTheInternalOne) {
+    TempDir dir;
+    std::string src = dir.file("prog.000");
+    small_source().write(src);
+    ::testing::internal::CaptureStdout();
+    int ok = VcExecConvert(src.c_str(), 1, 2, 0, 0);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string log;
+    EXPECT_EQ(convert(src.c_str(), ConvertOptions{1, 2, 0, 0}, &log, false), ok);
+    EXPECT_EQ(out, log);
+    EXPECT_EQ(VcExecConvert(nullptr, 1, 2, 0, 0), 0);
+}
+
+}  // namespace
+}  // namespace tarvo

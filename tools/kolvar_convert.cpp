@@ -64,7 +64,8 @@ int main(int argc, char **argv) {
             } else if (a == "--keep-press-line") {
                 o.keep_press_line = 1;
             } else {
-                std::fprintf(stderr, "kolvar-convert: unknown option '%s' (see --help)\n", a.c_str());
+                std::fprintf(stderr, "kolvar-convert: unknown option '%s' (see --help)\n",
+                             a.c_str());
                 return 2;
             }
         } else if (!options_done && a.size() > 1 && a[0] == '-') {
@@ -85,7 +86,8 @@ int main(int argc, char **argv) {
         }
     }
     // As in the dialog, a machine without a cast-on board always keeps the press line.
-    if (o.no_board) o.keep_press_line = 1;
+    if (o.no_board)
+        o.keep_press_line = 1;
 
     int failed = 0;
     for (const auto &f : o.files) {
@@ -93,7 +95,8 @@ int main(int argc, char **argv) {
                                o.keep_press_line);
         std::fflush(stdout);
         std::printf("%s: %s\n", f.c_str(), ok ? "converted" : "failed");
-        if (!ok) ++failed;
+        if (!ok)
+            ++failed;
     }
     std::fflush(stdout);
     return failed ? 1 : 0;

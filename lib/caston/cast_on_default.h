@@ -1,8 +1,8 @@
 // The default cast-on pass: appends the stitch line and points the first two rows at it.
 #pragma once
 
-#include "driver/conversion.h"
 #include "driver/bytes.h"
+#include "driver/conversion.h"
 
 namespace tarvo {
 

@@ -1,8 +1,9 @@
-// The elastic pass: rebuilds the start of both files when the elastic method is left to the machine.
+// The elastic pass: rebuilds the start of both files when the elastic method is left to the
+// machine.
 #pragma once
 
-#include "driver/conversion.h"
 #include "driver/bytes.h"
+#include "driver/conversion.h"
 
 namespace tarvo {
 

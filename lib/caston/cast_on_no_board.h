@@ -1,8 +1,8 @@
 // The no-board cast-on pass: widens the selections of rows with carriers.
 #pragma once
 
-#include "driver/conversion.h"
 #include "driver/bytes.h"
+#include "driver/conversion.h"
 
 namespace tarvo {
 

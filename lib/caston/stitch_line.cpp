@@ -8,10 +8,12 @@ StitchEdges build_stitch_line(const uint8_t *line, size_t row_bytes, uint8_t *ou
         const uint8_t pixels[2] = {static_cast<uint8_t>(line[j] >> 4),
                                    static_cast<uint8_t>(line[j] & 0x0F)};
         for (int half = 0; half < 2; ++half) {
-            if (!is_stitch_pixel(pixels[half])) continue;
+            if (!is_stitch_pixel(pixels[half]))
+                continue;
             out[j] |= half == 0 ? 0x40 : 0x05;
             int pixel = static_cast<int>(2 * j) + half + 1;
-            if (e.first == 0) e.first = pixel;
+            if (e.first == 0)
+                e.first = pixel;
             e.last = pixel;
         }
     }

@@ -13,7 +13,9 @@ struct StitchEdges {
 };
 
 // A stitch pixel holds a colour from 1 to 14: 0 is empty and 15 is no stitch.
-inline constexpr bool is_stitch_pixel(uint8_t v) { return v >= 1 && v <= 14; }
+inline constexpr bool is_stitch_pixel(uint8_t v) {
+    return v >= 1 && v <= 14;
+}
 
 // ORs the stitch line of `line` (row_bytes bytes) into `out` (row_bytes bytes) and returns the
 // first and last stitch pixel of `line`.

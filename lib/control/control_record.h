@@ -15,18 +15,29 @@ inline constexpr size_t kControlHeaderSize = kControlRecordSize;
 
 // Number of ControlRows in a control file image of the given size.
 inline size_t control_row_count(size_t file_size) {
-    return file_size < kControlHeaderSize ? 0 : (file_size - kControlHeaderSize) / kControlRecordSize;
+    return file_size < kControlHeaderSize ? 0
+                                          : (file_size - kControlHeaderSize) / kControlRecordSize;
 }
 // Byte offset of row i (from 0) in the control file.
-inline size_t control_row_offset(size_t i) { return kControlHeaderSize + kControlRecordSize * i; }
+inline size_t control_row_offset(size_t i) {
+    return kControlHeaderSize + kControlRecordSize * i;
+}
 
 // ---- SystemBed blocks: eight blocks of 10 bytes, block k = system k/2 + 1, bed k%2 ----
 inline constexpr int kSystemBedBlocks = 8;
 inline constexpr size_t kBlockSize = 10;
-inline constexpr size_t block_offset(int k) { return kBlockSize * static_cast<size_t>(k); }
-inline constexpr int block_system(int k) { return k / 2 + 1; }
-inline constexpr int block_bed(int k) { return k % 2; }
-inline constexpr int block_of(int system, int bed) { return 2 * (system - 1) + bed; }
+inline constexpr size_t block_offset(int k) {
+    return kBlockSize * static_cast<size_t>(k);
+}
+inline constexpr int block_system(int k) {
+    return k / 2 + 1;
+}
+inline constexpr int block_bed(int k) {
+    return k % 2;
+}
+inline constexpr int block_of(int system, int bed) {
+    return 2 * (system - 1) + bed;
+}
 
 namespace block {
 inline constexpr size_t kPatternLine = 0;  // 16-bit LE, 1-based pattern line, 0 = none
@@ -52,26 +63,28 @@ inline constexpr size_t kSetting94 = 94;  // from source byte 5
 inline constexpr size_t kSetting95 = 95;  // copy of 94
 inline constexpr size_t kSetting96 = 96;  // copy of 94
 inline constexpr size_t kSetting97 = 97;
-inline constexpr size_t kStamp98 = 98;     // 0xAA stamped by the elastic and carrier entry passes
-inline constexpr size_t kRowWord = 100;    // 16-bit BIG-endian coded row word, high byte in 100
+inline constexpr size_t kStamp98 = 98;   // 0xAA stamped by the elastic and carrier entry passes
+inline constexpr size_t kRowWord = 100;  // 16-bit BIG-endian coded row word, high byte in 100
 inline constexpr size_t kRowWordHigh = 100;
 inline constexpr size_t kRowWordLow = 101;
-inline constexpr size_t kSetting102 = 102;  // copy of 92 with fallback to 94
-inline constexpr size_t kSetting103 = 103;  // copy of 92 as first set
-inline constexpr size_t kSetting105 = 105;  // from source byte 15
-inline constexpr size_t kSetting106 = 106;  // from source byte 2, OR-ed merge bits
-inline constexpr size_t kSetting107 = 107;  // from source byte 8, held over
-inline constexpr size_t kSetting108 = 108;  // 1
-inline constexpr size_t kSetting110 = 110;  // from source byte 14
+inline constexpr size_t kSetting102 = 102;     // copy of 92 with fallback to 94
+inline constexpr size_t kSetting103 = 103;     // copy of 92 as first set
+inline constexpr size_t kSetting105 = 105;     // from source byte 15
+inline constexpr size_t kSetting106 = 106;     // from source byte 2, OR-ed merge bits
+inline constexpr size_t kSetting107 = 107;     // from source byte 8, held over
+inline constexpr size_t kSetting108 = 108;     // 1
+inline constexpr size_t kSetting110 = 110;     // from source byte 14
 inline constexpr size_t kFirstTakeOut8 = 111;  // 1 on the first take-out of carrier 8
 inline constexpr size_t kSetting112 = 112;     // copy of 94
 inline constexpr size_t kRowNumber = 113;      // 16-bit LE main row number (standard mode)
 inline constexpr size_t kLoopId = 113;         // no-board mode: loop id on a loop end row
 inline constexpr size_t kLoopCountLow = 114;   // no-board mode: low 8 bits of the repeat count
-inline constexpr size_t kStamp116 = 116;       // 0x80 on every row, 0x81 on the last (carrier entry pass)
-inline constexpr size_t kSetting119 = 119;     // 1
-inline constexpr size_t kSetting120 = 120;     // 1
-inline constexpr size_t kSlotSummary = 121;    // bit 7 slot lists present; bits 0-4 slots holding carrier 1
+inline constexpr size_t kStamp116 =
+    116;  // 0x80 on every row, 0x81 on the last (carrier entry pass)
+inline constexpr size_t kSetting119 = 119;  // 1
+inline constexpr size_t kSetting120 = 120;  // 1
+inline constexpr size_t kSlotSummary =
+    121;  // bit 7 slot lists present; bits 0-4 slots holding carrier 1
 inline constexpr size_t kLoopBack = 122;       // 16-bit LE loop-back distance / start row
 inline constexpr size_t kModuleRowFlag = 122;  // no-board mode: 1 on module rows
 inline constexpr size_t kLoopEndRow = 124;     // 16-bit LE: resolved loop end row
@@ -82,14 +95,15 @@ inline constexpr size_t kRepeatCount = 126;    // 16-bit LE repeat count
 // ---- value codes ----
 namespace action {
 inline constexpr uint8_t kNone = 0;
-inline constexpr uint8_t kKnit = 1;           // source mode 1
-inline constexpr uint8_t kTransferA = 4;      // mode 0 with selection A only meeting mode 1, or pair rule
-inline constexpr uint8_t kBothBeds = 6;       // pair rule: both beds code 1
-inline constexpr uint8_t kBothSelections = 7; // mode 0 with both selections meeting mode 1
-inline constexpr uint8_t kSelectBOnly = 8;    // mode 0 with selection B only; carrier-only rule
-inline constexpr uint8_t kSelectAOnly = 10;   // mode 0 with selection A only; disable bit
-inline constexpr uint8_t kMode0Both = 13;     // mode 0 with both selections; mode 4
-inline constexpr uint8_t kKnitMeets = 16;     // mode 1 meeting the other bed's selection A
+inline constexpr uint8_t kKnit = 1;  // source mode 1
+inline constexpr uint8_t kTransferA =
+    4;  // mode 0 with selection A only meeting mode 1, or pair rule
+inline constexpr uint8_t kBothBeds = 6;        // pair rule: both beds code 1
+inline constexpr uint8_t kBothSelections = 7;  // mode 0 with both selections meeting mode 1
+inline constexpr uint8_t kSelectBOnly = 8;     // mode 0 with selection B only; carrier-only rule
+inline constexpr uint8_t kSelectAOnly = 10;    // mode 0 with selection A only; disable bit
+inline constexpr uint8_t kMode0Both = 13;      // mode 0 with both selections; mode 4
+inline constexpr uint8_t kKnitMeets = 16;      // mode 1 meeting the other bed's selection A
 }  // namespace action
 
 namespace carrier_mode {
@@ -110,7 +124,7 @@ inline constexpr uint8_t carrier_bit(int n) {
 
 // A view of one 128-byte ControlRow in a buffer, with typed accessors for its fields.
 class ControlRow {
-public:
+  public:
     explicit ControlRow(uint8_t *p) : p_(p) {}
     uint8_t *data() const { return p_; }
 
@@ -128,9 +142,13 @@ public:
     // The effective action: action, or action_copy when action is 0.
     uint8_t effective_action(int k) const { return action(k) ? action(k) : action_copy(k); }
     uint16_t select_a(int k) const { return u16le(p_ + block_offset(k) + block::kSelectA); }
-    void set_select_a(int k, uint16_t v) const { put_u16le(p_ + block_offset(k) + block::kSelectA, v); }
+    void set_select_a(int k, uint16_t v) const {
+        put_u16le(p_ + block_offset(k) + block::kSelectA, v);
+    }
     uint16_t select_b(int k) const { return u16le(p_ + block_offset(k) + block::kSelectB); }
-    void set_select_b(int k, uint16_t v) const { put_u16le(p_ + block_offset(k) + block::kSelectB, v); }
+    void set_select_b(int k, uint16_t v) const {
+        put_u16le(p_ + block_offset(k) + block::kSelectB, v);
+    }
     // Slot j (1 to 8) of system 1's and of system 2's carrier slot list.
     uint8_t slot_sys1(int j) const { return p_[block_offset(j - 1) + block::kSlotSys1]; }
     void set_slot_sys1(int j, uint8_t v) const { p_[block_offset(j - 1) + block::kSlotSys1] = v; }
@@ -139,7 +157,9 @@ public:
 
     // Carriers of system s (1 to 3).
     static constexpr size_t carriers_offset(int s) { return row::kCarriersSys1 + 3 * (s - 1); }
-    static constexpr size_t carrier_mode_offset(int s) { return row::kCarrierModeSys1 + 3 * (s - 1); }
+    static constexpr size_t carrier_mode_offset(int s) {
+        return row::kCarrierModeSys1 + 3 * (s - 1);
+    }
     uint8_t carriers(int s) const { return p_[carriers_offset(s)]; }
     void set_carriers(int s, uint8_t v) const { p_[carriers_offset(s)] = v; }
     uint8_t carrier_mode(int s) const { return p_[carrier_mode_offset(s)]; }
@@ -160,13 +180,13 @@ public:
     uint16_t repeat_count() const { return u16le(p_ + row::kRepeatCount); }
     void set_repeat_count(uint16_t v) const { put_u16le(p_ + row::kRepeatCount, v); }
 
-private:
+  private:
     uint8_t *p_;
 };
 
 // Read-only counterpart for rows that are only inspected.
 class ConstControlRow {
-public:
+  public:
     explicit ConstControlRow(const uint8_t *p) : p_(p) {}
     const uint8_t *data() const { return p_; }
     uint8_t byte(size_t off) const { return p_[off]; }
@@ -188,7 +208,7 @@ public:
     uint32_t loop_list_ref() const { return u32le(p_ + row::kLoopListRef); }
     uint16_t repeat_count() const { return u16le(p_ + row::kRepeatCount); }
 
-private:
+  private:
     const uint8_t *p_;
 };
 

@@ -24,7 +24,8 @@ struct LoopIdLists {
     std::vector<LoopIdList> lists;
     // The list named by ref, or nullptr when ref names none.
     LoopIdList *find(uint32_t ref) {
-        if (ref == 0 || ref > lists.size()) return nullptr;
+        if (ref == 0 || ref > lists.size())
+            return nullptr;
         return &lists[ref - 1];
     }
     uint32_t add() {
@@ -50,7 +51,8 @@ struct ControlState {
     uint8_t held_setting_94 = 0;
     uint16_t held_word_100 = 0;
     uint8_t held_setting_107 = 0;
-    LoopIdLists loop_lists;  // no-board mode, released by the loop link pass or at the end of the call
+    LoopIdLists
+        loop_lists;  // no-board mode, released by the loop link pass or at the end of the call
 };
 
 }  // namespace tarvo

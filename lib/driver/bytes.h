@@ -11,8 +11,12 @@ namespace tarvo {
 
 using Bytes = std::vector<uint8_t>;
 
-inline uint16_t u16le(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint16_t u16be(const uint8_t *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint16_t u16le(const uint8_t *p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint16_t u16be(const uint8_t *p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 inline uint32_t u32le(const uint8_t *p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -26,13 +30,14 @@ inline void put_u16be(uint8_t *p, uint16_t v) {
     p[1] = static_cast<uint8_t>(v);
 }
 inline void put_u32le(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // A bounds-checked view of a byte buffer: every read of outside input goes through one of
 // these, so a short or damaged file can never make the code read past its end.
 class ByteSlice {
-public:
+  public:
     ByteSlice() = default;
     ByteSlice(const uint8_t *data, size_t size) : data_(data), size_(size) {}
     explicit ByteSlice(std::span<const uint8_t> s) : data_(s.data()), size_(s.size()) {}
@@ -49,13 +54,15 @@ public:
     }
     // True when the bytes at offset equal the given signature, all of them inside the buffer.
     bool matches(size_t offset, std::span<const uint8_t> sig) const {
-        if (!has(offset, sig.size())) return false;
+        if (!has(offset, sig.size()))
+            return false;
         for (size_t i = 0; i < sig.size(); ++i)
-            if (data_[offset + i] != sig[i]) return false;
+            if (data_[offset + i] != sig[i])
+                return false;
         return true;
     }
 
-private:
+  private:
     const uint8_t *data_ = nullptr;
     size_t size_ = 0;
 };

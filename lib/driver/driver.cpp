@@ -104,10 +104,14 @@ int convert(Conversion &c, const char *path, const ConvertOptions &o) {
         say(c, "%s\n", c.working_path.c_str());
         if (outputs_spare_source(c)) {
             result = stage_one(c);
-            if (result) result = carrier_entry_pass(c);
-            if (result) result = loop_link_pass(c);
-            if (result) result = pattern_trim_pass(c);
-            if (result && o.systems == 1) result = single_system_pass(c);
+            if (result)
+                result = carrier_entry_pass(c);
+            if (result)
+                result = loop_link_pass(c);
+            if (result)
+                result = pattern_trim_pass(c);
+            if (result && o.systems == 1)
+                result = single_system_pass(c);
         }
     }
     c.release_tables();
@@ -118,7 +122,8 @@ int convert(const char *path, const ConvertOptions &options, std::string *log, b
     Conversion c;
     c.echo = echo;
     int result = convert(c, path, options);
-    if (log) *log = std::move(c.log);
+    if (log)
+        *log = std::move(c.log);
     return result;
 }
 

@@ -1,8 +1,8 @@
 // The carrier entry and empty-row pass over the control file.
 #pragma once
 
-#include "driver/conversion.h"
 #include "driver/bytes.h"
+#include "driver/conversion.h"
 
 namespace tarvo {
 

@@ -1,8 +1,8 @@
 // The loop link pass: resolves loop end rows to absolute row numbers.
 #pragma once
 
-#include "driver/conversion.h"
 #include "driver/bytes.h"
+#include "driver/conversion.h"
 
 namespace tarvo {
 

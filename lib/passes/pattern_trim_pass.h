@@ -1,8 +1,8 @@
 // The pattern trim pass: removes empty leading byte columns of the pattern.
 #pragma once
 
-#include "driver/conversion.h"
 #include "driver/bytes.h"
+#include "driver/conversion.h"
 
 namespace tarvo {
 

@@ -1,8 +1,8 @@
 // The single-system pass: rewrites both files in the single-system layout.
 #pragma once
 
-#include "driver/conversion.h"
 #include "driver/bytes.h"
+#include "driver/conversion.h"
 
 namespace tarvo {
 

@@ -20,10 +20,18 @@ inline constexpr size_t kHeight = 2;  // 16-bit LE, pixel rows
 // numbers, can take.
 inline constexpr int kMaxPatternExtent = 32767;
 
-inline uint16_t pattern_width(const uint8_t *header) { return u16le(header + pattern_header::kWidth); }
-inline uint16_t pattern_height(const uint8_t *header) { return u16le(header + pattern_header::kHeight); }
-inline void set_pattern_width(uint8_t *header, uint16_t v) { put_u16le(header + pattern_header::kWidth, v); }
-inline void set_pattern_height(uint8_t *header, uint16_t v) { put_u16le(header + pattern_header::kHeight, v); }
+inline uint16_t pattern_width(const uint8_t *header) {
+    return u16le(header + pattern_header::kWidth);
+}
+inline uint16_t pattern_height(const uint8_t *header) {
+    return u16le(header + pattern_header::kHeight);
+}
+inline void set_pattern_width(uint8_t *header, uint16_t v) {
+    put_u16le(header + pattern_header::kWidth, v);
+}
+inline void set_pattern_height(uint8_t *header, uint16_t v) {
+    put_u16le(header + pattern_header::kHeight, v);
+}
 
 // Pixel c of a pixel row (even c in the high four bits of byte c / 2).
 inline uint8_t pixel_at(const uint8_t *row, size_t c) {

@@ -7,7 +7,8 @@ namespace tarvo {
 
 std::optional<Bytes> load_source(Conversion &c, const std::string &path) {
     auto data = read_file(path);
-    if (data) say(c, "file size: %d\n", static_cast<int>(data->size()));
+    if (data)
+        say(c, "file size: %d\n", static_cast<int>(data->size()));
     return data;
 }
 
@@ -34,11 +35,14 @@ size_t count_run_rows(ByteSlice src, size_t first, size_t row_len) {
 
 size_t read_main_run(Conversion &c, ByteSlice src, size_t body) {
     size_t first = body;
-    while (first < src.size() && src.at_or_zero(first) != kRowMarker) ++first;
-    if (first >= src.size()) return src.size() - body;
+    while (first < src.size() && src.at_or_zero(first) != kRowMarker)
+        ++first;
+    if (first >= src.size())
+        return src.size() - body;
     size_t row_len = static_cast<size_t>(row_length_of(src.data() + first, src.size() - first));
     size_t rows = count_run_rows(src, first, row_len);
-    if (rows == 0) return src.size() - body;
+    if (rows == 0)
+        return src.size() - body;
     c.source.has_main_run = true;
     c.source.main_run_offset = static_cast<int32_t>(first);
     return first + rows * row_len - body + kBlockTrailerSize;
@@ -46,7 +50,8 @@ size_t read_main_run(Conversion &c, ByteSlice src, size_t body) {
 
 size_t read_module(Conversion &c, ByteSlice src, size_t body) {
     size_t first = body;
-    while (first < src.size() && src.at_or_zero(first) != kRowMarker) first += kModuleHeaderUnit;
+    while (first < src.size() && src.at_or_zero(first) != kRowMarker)
+        first += kModuleHeaderUnit;
     if (first >= src.size()) {
         say(c, "module header runs off the end of the source\n");
         return src.size() - body;
@@ -74,13 +79,15 @@ size_t read_module(Conversion &c, ByteSlice src, size_t body) {
 }
 
 size_t read_row_run(Conversion &c, ByteSlice src, size_t body) {
-    if (!src.has(body, 1)) return 0;
+    if (!src.has(body, 1))
+        return 0;
     return src.at_or_zero(body) == 0 ? read_main_run(c, src, body) : read_module(c, src, body);
 }
 
 size_t read_parameters(Conversion &c, ByteSlice src, size_t body) {
     const uint8_t *p = src.get(body, kParameterBodySize);
-    if (!p) return kParameterBodySize;  // cut off by the end of the source: not taken
+    if (!p)
+        return kParameterBodySize;  // cut off by the end of the source: not taken
     for (int i = 1; i <= kParameterEntries; ++i)
         c.source.parameters[static_cast<size_t>(i)] =
             decode_parameter(i, p[2 * (i - 1)], p[2 * (i - 1) + 1]);
@@ -124,9 +131,9 @@ bool scan_blocks(Conversion &c, ByteSlice src) {
             ++pos;
             continue;
         }
-        if (src.matches(pos, kRowRunSigA0)) c.source.variant = RowRunVariant::A0;
-        const auto &accepted =
-            c.source.variant == RowRunVariant::A0 ? kRowRunSigA0 : kRowRunSigF0;
+        if (src.matches(pos, kRowRunSigA0))
+            c.source.variant = RowRunVariant::A0;
+        const auto &accepted = c.source.variant == RowRunVariant::A0 ? kRowRunSigA0 : kRowRunSigF0;
         if (src.matches(pos, accepted)) {
             pos += sizeof accepted;
             pos += read_row_run(c, src, pos);

@@ -17,9 +17,10 @@ inline constexpr int kLongRow = 88;
 namespace src {
 inline constexpr size_t kMarker = 0;
 inline constexpr size_t kSetting93Fallback = 1;  // bits 1-2
-inline constexpr size_t kSkipAndSetting106 = 2;  // bit 7 skip this and the next row; bits 0-3 setting 106
+inline constexpr size_t kSkipAndSetting106 =
+    2;  // bit 7 skip this and the next row; bits 0-3 setting 106
 inline constexpr uint8_t kSkipBit = 0x80;
-inline constexpr size_t kCarrierRecord = 3;      // 1-based carrier record number, 0 = none
+inline constexpr size_t kCarrierRecord = 3;  // 1-based carrier record number, 0 = none
 inline constexpr size_t kCarrierFlags = 4;
 inline constexpr uint8_t kSys1NoCarriers = 0x01;
 inline constexpr uint8_t kSys2NoCarriers = 0x02;
@@ -35,24 +36,27 @@ inline constexpr uint8_t kDistanceBit12 = 0x20;
 inline constexpr size_t kLoopParameter = 10;  // bits 0-4 ParameterTable entry, 0 = no loop end
 inline constexpr size_t kDistanceLow = 11;    // bits 0-7 of the loop-back distance
 inline constexpr size_t kDistanceHigh = 12;   // bits 0-3: bits 8-11 of the distance
-inline constexpr size_t kSettings14 = 14;     // bit 0 forces 105/110; bits 1-2 setting 110; bits 4-6 setting 93
-inline constexpr size_t kSetting105 = 15;     // bits 0-3
-inline constexpr size_t kDisableBed0 = 23;    // bit 0 system 1, bit 4 system 2
+inline constexpr size_t kSettings14 =
+    14;  // bit 0 forces 105/110; bits 1-2 setting 110; bits 4-6 setting 93
+inline constexpr size_t kSetting105 = 15;   // bits 0-3
+inline constexpr size_t kDisableBed0 = 23;  // bit 0 system 1, bit 4 system 2
 inline constexpr size_t kDisableBed1 = 24;
 // Mode, selection A, selection B triples of systems 1 and 2, beds 0 and 1.
 inline constexpr size_t kSys1Bed0 = 26;
 inline constexpr size_t kSys1Bed1 = 29;
 inline constexpr size_t kSys2Bed0 = 32;
 inline constexpr size_t kSys2Bed1 = 35;
-inline constexpr size_t kLineBed0 = 38;   // 16-bit LE, 0 = continue
-inline constexpr size_t kStepsBed0 = 40;  // bit0 +1 s1, bit1 +1 s2, bit2 -1 s1, bit3 -1 s2, bit4 +2 s1, bit5 +2 s2
+inline constexpr size_t kLineBed0 = 38;  // 16-bit LE, 0 = continue
+inline constexpr size_t kStepsBed0 =
+    40;  // bit0 +1 s1, bit1 +1 s2, bit2 -1 s1, bit3 -1 s2, bit4 +2 s1, bit5 +2 s2
 inline constexpr size_t kLineBed1 = 41;
 inline constexpr size_t kStepsBed1 = 43;
 inline constexpr size_t kExtensionMarker = 44;
 inline constexpr size_t kSys3StepsBed0 = 45;  // bit 0 +1, bit 3 -1
-inline constexpr size_t kSys3StepsBed1 = 46;  // bit 0 +1, bit 3 -1; low 4 bits read by the merge rule
-inline constexpr size_t kSys3NoCarriers = 47; // bit 0
-inline constexpr size_t kSys3Bed0 = 48;       // mode in bits 0-5
+inline constexpr size_t kSys3StepsBed1 =
+    46;  // bit 0 +1, bit 3 -1; low 4 bits read by the merge rule
+inline constexpr size_t kSys3NoCarriers = 47;  // bit 0
+inline constexpr size_t kSys3Bed0 = 48;        // mode in bits 0-5
 inline constexpr size_t kSys3Bed1 = 51;
 inline constexpr uint8_t kSys3ModeMask = 0x3F;
 inline constexpr size_t kSecondExtensionMarker = 66;
@@ -66,7 +70,8 @@ inline constexpr size_t kTripleSelectB = 2;
 // else 44. `available` is the number of bytes from the row start to the end of the buffer; a
 // marker that lies beyond it does not count.
 inline int row_length_of(const uint8_t *row, size_t available) {
-    if (available > src::kSecondExtensionMarker && row[src::kSecondExtensionMarker] == kSecondExtensionMarker)
+    if (available > src::kSecondExtensionMarker &&
+        row[src::kSecondExtensionMarker] == kSecondExtensionMarker)
         return kLongRow;
     if (available > src::kExtensionMarker && row[src::kExtensionMarker] == kFirstExtensionMarker)
         return kMediumRow;
@@ -80,17 +85,24 @@ inline constexpr size_t kShortRecord = 66;
 inline constexpr size_t kLongRecord = 98;
 inline constexpr size_t kSectionSize = 32;
 inline constexpr size_t kMainPair = 3;
-inline constexpr size_t kLongRecordMarkerOffset = 66;  // 0x30 here in the first record: 98-byte records
+inline constexpr size_t kLongRecordMarkerOffset =
+    66;  // 0x30 here in the first record: 98-byte records
 inline constexpr uint8_t kLongRecordMarker = 0x30;
 // Byte of system s (1 to 3) main pair: 3, 35, 67.
-inline constexpr size_t main_pair(int s) { return kSectionSize * static_cast<size_t>(s - 1) + kMainPair; }
+inline constexpr size_t main_pair(int s) {
+    return kSectionSize * static_cast<size_t>(s - 1) + kMainPair;
+}
 // Byte of slot j (2 to 8) of system s (1 or 2): 2j + 1 + 32(s - 1).
 inline constexpr size_t slot_pair(int s, int j) {
     return kSectionSize * static_cast<size_t>(s - 1) + 2 * static_cast<size_t>(j) + 1;
 }
 }  // namespace carrier_rec
 
-inline constexpr int pair_lo(uint8_t b) { return b & 0x0F; }
-inline constexpr int pair_hi(uint8_t b) { return b >> 4; }
+inline constexpr int pair_lo(uint8_t b) {
+    return b & 0x0F;
+}
+inline constexpr int pair_hi(uint8_t b) {
+    return b >> 4;
+}
 
 }  // namespace tarvo

@@ -34,8 +34,10 @@ struct SourceTables {
 
     // Record r (1-based) of the CarrierTable, or nullptr outside 1 to record_count.
     const uint8_t *carrier_record(int r) const {
-        if (r < 1 || r > record_count) return nullptr;
-        return carrier_records.data() + static_cast<size_t>(r - 1) * static_cast<size_t>(record_size);
+        if (r < 1 || r > record_count)
+            return nullptr;
+        return carrier_records.data() +
+               static_cast<size_t>(r - 1) * static_cast<size_t>(record_size);
     }
     void release_modules() {
         for (auto &m : modules) {

@@ -21,14 +21,13 @@ TEST(OptionWord, FieldsFromTheFourArguments) {
         int elastic, systems, no_board, keep;
         uint32_t expected;
     } cases[] = {
-        {1, 2, 0, 0, 0x00000003},                  // the dialog's start-up settings
-        {1, 2, 1, 1, 0x00011003},                  // no board forces press-line mode 1
-        {1, 2, 1, 0, 0x00011003},
-        {1, 2, 0, 1, 0x00001003},                  // keep mode
-        {0, 1, 0, 0, 0x00000000},                  // one system clears bits 1-3
-        {0, 0, 0, 0, 0x0000000E},                  // systems 0 sets them to 7
-        {0, 2, 0, 7, 0x00007002},                  // press-line mode 7
-        {3, 2, 3, 0, 0x00011003},                  // only the low bits count
+        {1, 2, 0, 0, 0x00000003},                            // the dialog's start-up settings
+        {1, 2, 1, 1, 0x00011003},                            // no board forces press-line mode 1
+        {1, 2, 1, 0, 0x00011003}, {1, 2, 0, 1, 0x00001003},  // keep mode
+        {0, 1, 0, 0, 0x00000000},                            // one system clears bits 1-3
+        {0, 0, 0, 0, 0x0000000E},                            // systems 0 sets them to 7
+        {0, 2, 0, 7, 0x00007002},                            // press-line mode 7
+        {3, 2, 3, 0, 0x00011003},                            // only the low bits count
     };
     for (const auto &k : cases)
         EXPECT_EQ(build_option_word(0, k.elastic, k.systems, k.no_board, k.keep), k.expected)
@@ -42,7 +41,8 @@ TEST(OptionWord, LoopCounterWrapsWithinItsEightBits) {
     Conversion c;
     c.option_word = build_option_word(0, 1, 2, 1, 0);
     uint32_t others = c.option_word;
-    for (int i = 1; i <= 255; ++i) EXPECT_EQ(c.next_loop_id(), static_cast<uint32_t>(i));
+    for (int i = 1; i <= 255; ++i)
+        EXPECT_EQ(c.next_loop_id(), static_cast<uint32_t>(i));
     EXPECT_EQ(c.next_loop_id(), 0u);
     EXPECT_EQ(c.option_word, others);
 }
@@ -82,7 +82,9 @@ TEST(Driver, NeverOverwritesTheSource) {
         tarvo::Bytes before = testing::read_bytes(src);
         std::string log;
         EXPECT_EQ(convert(src.c_str(), ConvertOptions{}, &log, false), 0);
-        EXPECT_NE(log.find(std::string("output file ") + src + " is the source file\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string("output file ") + src + " is the source file\n"),
+                  std::string::npos)
+            << log;
         EXPECT_EQ(testing::read_bytes(src), before);
     }
     // The same file reached through a hard link under the output's name.

@@ -12,7 +12,9 @@ using testing::CarrierRecordBuilder;
 using testing::RowBuilder;
 using testing::SourceBuilder;
 
-std::vector<RowBuilder> rows(int n, int len = 44) { return std::vector<RowBuilder>(n, RowBuilder(len)); }
+std::vector<RowBuilder> rows(int n, int len = 44) {
+    return std::vector<RowBuilder>(n, RowBuilder(len));
+}
 
 Conversion scan(const SourceBuilder &b, bool expect_ok = true) {
     Conversion c;
@@ -25,7 +27,8 @@ TEST(BlockScanner, FindsMainRunAfterJunkAndGoesOnAfterItsTrailer) {
     for (int len : {44, 66, 88}) {
         SourceBuilder b;
         b.junk(5).main_run(rows(3, len));
-        b.module(rows(2, len), 0);  // right after the 4-byte trailer: only found if the scan goes on there
+        b.module(rows(2, len),
+                 0);  // right after the 4-byte trailer: only found if the scan goes on there
         Conversion c = scan(b);
         ASSERT_TRUE(c.source.has_main_run) << len;
         EXPECT_EQ(c.source.main_run_offset, 5 + 7 + 1) << len;
@@ -64,7 +67,10 @@ TEST(BlockScanner, ModuleHeadersAreWholeSixteenByteUnits) {
     header[0] = 0x10;
     header[8] = 0x81;
     SourceBuilder b;
-    b.raw({0x80, 0x00, 0x02, 0xF0, 0x03, 0x03, 0xC0}).raw(header).raw(RowBuilder(44).bytes()).raw({0, 0, 0, 0});
+    b.raw({0x80, 0x00, 0x02, 0xF0, 0x03, 0x03, 0xC0})
+        .raw(header)
+        .raw(RowBuilder(44).bytes())
+        .raw({0, 0, 0, 0});
     Conversion c = scan(b);
     ASSERT_EQ(c.source.module_count, 1);
     EXPECT_EQ(c.source.modules[1].row_count, 1);
@@ -83,7 +89,8 @@ TEST(BlockScanner, ModulesAreNumberedInOrderOfAppearance) {
 
 TEST(BlockScanner, ModulesAfterTheThirtyFirstArePassedOver) {
     SourceBuilder b;
-    for (int i = 0; i < 33; ++i) b.module(rows(1 + i % 3));
+    for (int i = 0; i < 33; ++i)
+        b.module(rows(1 + i % 3));
     b.main_run(rows(2));
     Conversion c = scan(b);
     EXPECT_TRUE(c.source.has_main_run);
@@ -124,17 +131,20 @@ TEST(BlockScanner, ParameterDecoding) {
         EXPECT_EQ(decode_parameter(i, 0, 0), static_cast<uint16_t>(-100 * (80 + i))) << i;
 
     std::vector<int> values(31);
-    for (int i = 0; i < 31; ++i) values[static_cast<size_t>(i)] = (i * 7) % 100;
+    for (int i = 0; i < 31; ++i)
+        values[static_cast<size_t>(i)] = (i * 7) % 100;
     SourceBuilder b;
     b.junk(3).parameters(values).main_run(rows(2));
     Conversion c = scan(b);
-    for (int i = 1; i <= 31; ++i) EXPECT_EQ(c.source.parameters[static_cast<size_t>(i)], values[static_cast<size_t>(i - 1)]);
+    for (int i = 1; i <= 31; ++i)
+        EXPECT_EQ(c.source.parameters[static_cast<size_t>(i)], values[static_cast<size_t>(i - 1)]);
 }
 
 TEST(BlockScanner, CarrierRecordSizes) {
     for (int size : {66, 98}) {
         SourceBuilder b;
-        b.carriers({CarrierRecordBuilder(size).main_pair(1, 2), CarrierRecordBuilder(size).main_pair(2, 3)})
+        b.carriers({CarrierRecordBuilder(size).main_pair(1, 2),
+                    CarrierRecordBuilder(size).main_pair(2, 3)})
             .carriers({CarrierRecordBuilder(size).main_pair(1, 4)});
         Conversion c = scan(b);
         EXPECT_EQ(c.source.record_size, size);

@@ -12,7 +12,9 @@ namespace tarvo::testing {
 struct ControlFile {
     tarvo::Bytes image;
     size_t rows() const { return control_row_count(image.size()); }
-    ConstControlRow row(size_t i) const { return ConstControlRow(image.data() + control_row_offset(i)); }
+    ConstControlRow row(size_t i) const {
+        return ConstControlRow(image.data() + control_row_offset(i));
+    }
 };
 
 struct PatternFile {
@@ -22,8 +24,9 @@ struct PatternFile {
     // Pixel c of pattern line n (1-based).
     int pixel(int line, int c) const {
         size_t row_bytes = static_cast<size_t>(width() / 2);
-        return pixel_at(image.data() + kPatternHeaderSize + row_bytes * static_cast<size_t>(line - 1),
-                        static_cast<size_t>(c));
+        return pixel_at(
+            image.data() + kPatternHeaderSize + row_bytes * static_cast<size_t>(line - 1),
+            static_cast<size_t>(c));
     }
 };
 

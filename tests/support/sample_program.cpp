@@ -29,8 +29,12 @@ SourceBuilder sample_program() {
         r.needles(1, 0, 1, 0x00, 0x01).needles(1, 1, 1, 0x00, 0x01);
         r.needles(2, 0, 0, 0x01, 0x02).needles(2, 1, 0, 0x02, 0x01);
         r.lines(static_cast<uint16_t>(1 + i % 2), static_cast<uint16_t>(1 + i % 2));
-        r.set(tarvo::src::kSetting92, 3).set(tarvo::src::kSetting94, 5).set(tarvo::src::kRowWord, 0x23);
-        r.set(tarvo::src::kSetting107, 2).set(tarvo::src::kSettings14, 0x12).set(tarvo::src::kSetting105, 4);
+        r.set(tarvo::src::kSetting92, 3)
+            .set(tarvo::src::kSetting94, 5)
+            .set(tarvo::src::kRowWord, 0x23);
+        r.set(tarvo::src::kSetting107, 2)
+            .set(tarvo::src::kSettings14, 0x12)
+            .set(tarvo::src::kSetting105, 4);
         main.push_back(r);
     }
     // Carriers 1 to 8 brought in, one per row, then knitted with.
@@ -50,16 +54,21 @@ SourceBuilder sample_program() {
         r.needles(1, 1, 0, static_cast<uint8_t>(1 << ((i + 1) % 6)), 0x00);
         r.needles(2, 0, 0, 0x01, 0x06).needles(2, 1, 1, 0x00, 0x01);
         r.steps(0, 0x01).steps(1, 0x02);
-        if (i % 3 == 0) r.module_call(1);
-        if (i == 5) r.carrier_record(9);
-        if (i == 11) r.loop(2, 8);
+        if (i % 3 == 0)
+            r.module_call(1);
+        if (i == 5)
+            r.carrier_record(9);
+        if (i == 11)
+            r.loop(2, 8);
         main.push_back(r);
     }
     // Carriers 1 to 8 taken out.
     for (int c = 1; c <= 8; ++c) {
         RowBuilder r(kLen);
         r.needles(1, 0, 1, 0x00, 0x01).needles(1, 1, 1, 0x00, 0x01);
-        r.lines(9, 9).carrier_record(static_cast<uint8_t>(c)).carrier_flags(tarvo::src::kCarriersOut);
+        r.lines(9, 9)
+            .carrier_record(static_cast<uint8_t>(c))
+            .carrier_flags(tarvo::src::kCarriersOut);
         main.push_back(r);
     }
     // Two closing rows without carriers.

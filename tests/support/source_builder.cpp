@@ -14,21 +14,28 @@
 namespace tarvo::testing {
 
 namespace {
-void append(tarvo::Bytes &out, const uint8_t *p, size_t n) { out.insert(out.end(), p, p + n); }
+void append(tarvo::Bytes &out, const uint8_t *p, size_t n) {
+    out.insert(out.end(), p, p + n);
+}
 template <size_t N>
 void append(tarvo::Bytes &out, const uint8_t (&sig)[N]) {
     append(out, sig, N);
 }
 const uint8_t kPatternSig[] = {0x80, 0x00, 0x02, 0xE1, 0xFC, 0xE3};
 const uint8_t kTrailer[] = {0x00, 0x00, 0x00, 0x00};
-uint8_t bcd(int v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); }
+uint8_t bcd(int v) {
+    return static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
+}
 }  // namespace
 
 RowBuilder::RowBuilder(int length) : bytes_(static_cast<size_t>(length), 0) {
-    if (length != 44 && length != 66 && length != 88) throw std::invalid_argument("row length");
+    if (length != 44 && length != 66 && length != 88)
+        throw std::invalid_argument("row length");
     bytes_[src::kMarker] = kRowMarker;
-    if (length >= 66) bytes_[src::kExtensionMarker] = kFirstExtensionMarker;
-    if (length == 88) bytes_[src::kSecondExtensionMarker] = kSecondExtensionMarker;
+    if (length >= 66)
+        bytes_[src::kExtensionMarker] = kFirstExtensionMarker;
+    if (length == 88)
+        bytes_[src::kSecondExtensionMarker] = kSecondExtensionMarker;
 }
 
 RowBuilder &RowBuilder::set(size_t offset, uint8_t value) {
@@ -44,8 +51,9 @@ RowBuilder &RowBuilder::set16(size_t offset, uint16_t value) {
 
 RowBuilder &RowBuilder::needles(int system, int bed, uint8_t mode, uint8_t select_a,
                                 uint8_t select_b) {
-    static const size_t kTriples[3][2] = {
-        {src::kSys1Bed0, src::kSys1Bed1}, {src::kSys2Bed0, src::kSys2Bed1}, {src::kSys3Bed0, src::kSys3Bed1}};
+    static const size_t kTriples[3][2] = {{src::kSys1Bed0, src::kSys1Bed1},
+                                          {src::kSys2Bed0, src::kSys2Bed1},
+                                          {src::kSys3Bed0, src::kSys3Bed1}};
     size_t t = kTriples[system - 1][bed];
     set(t + src::kTripleMode, mode);
     set(t + src::kTripleSelectA, select_a);
@@ -60,30 +68,39 @@ RowBuilder &RowBuilder::lines(uint16_t bed0, uint16_t bed1) {
 RowBuilder &RowBuilder::steps(int bed, uint8_t bits) {
     return set(bed == 0 ? src::kStepsBed0 : src::kStepsBed1, bits);
 }
-RowBuilder &RowBuilder::carrier_record(uint8_t r) { return set(src::kCarrierRecord, r); }
-RowBuilder &RowBuilder::carrier_flags(uint8_t flags) { return set(src::kCarrierFlags, flags); }
+RowBuilder &RowBuilder::carrier_record(uint8_t r) {
+    return set(src::kCarrierRecord, r);
+}
+RowBuilder &RowBuilder::carrier_flags(uint8_t flags) {
+    return set(src::kCarrierFlags, flags);
+}
 RowBuilder &RowBuilder::module_call(uint8_t m) {
     return set(src::kModuleCall,
-               static_cast<uint8_t>((bytes_[src::kModuleCall] & ~src::kModuleMask) | (m & src::kModuleMask)));
+               static_cast<uint8_t>((bytes_[src::kModuleCall] & ~src::kModuleMask) |
+                                    (m & src::kModuleMask)));
 }
 RowBuilder &RowBuilder::loop(uint8_t k, uint16_t distance) {
     set(src::kLoopParameter, k);
     set(src::kDistanceLow, static_cast<uint8_t>(distance & 0xFF));
     set(src::kDistanceHigh, static_cast<uint8_t>((distance >> 8) & 0x0F));
     uint8_t b9 = bytes_[src::kModuleCall] & static_cast<uint8_t>(~src::kDistanceBit12);
-    if (distance & 0x1000) b9 |= src::kDistanceBit12;
+    if (distance & 0x1000)
+        b9 |= src::kDistanceBit12;
     return set(src::kModuleCall, b9);
 }
 RowBuilder &RowBuilder::skip() {
-    return set(src::kSkipAndSetting106, static_cast<uint8_t>(bytes_[src::kSkipAndSetting106] | src::kSkipBit));
+    return set(src::kSkipAndSetting106,
+               static_cast<uint8_t>(bytes_[src::kSkipAndSetting106] | src::kSkipBit));
 }
 
 CarrierRecordBuilder::CarrierRecordBuilder(int size) : bytes_(static_cast<size_t>(size), 0) {
-    if (size != 66 && size != 98) throw std::invalid_argument("carrier record size");
+    if (size != 66 && size != 98)
+        throw std::invalid_argument("carrier record size");
     // A record must not start with 00 (that ends the sequence), and a 98-byte record
     // announces itself by 0x30 at byte 66.
     bytes_[0] = 0x01;
-    if (size == 98) bytes_[carrier_rec::kLongRecordMarkerOffset] = carrier_rec::kLongRecordMarker;
+    if (size == 98)
+        bytes_[carrier_rec::kLongRecordMarkerOffset] = carrier_rec::kLongRecordMarker;
 }
 
 CarrierRecordBuilder &CarrierRecordBuilder::main_pair(int system, int lo, int hi) {
@@ -113,7 +130,8 @@ SourceBuilder &SourceBuilder::junk(size_t count, uint8_t value) {
 SourceBuilder &SourceBuilder::main_run(const std::vector<RowBuilder> &rows, bool a0_variant) {
     append(bytes_, a0_variant ? kRowRunSigA0 : kRowRunSigF0);
     bytes_.push_back(0x00);  // a body starting with 00 is the main row run
-    for (const auto &r : rows) raw(r.bytes());
+    for (const auto &r : rows)
+        raw(r.bytes());
     append(bytes_, kTrailer);
     return *this;
 }
@@ -125,7 +143,8 @@ SourceBuilder &SourceBuilder::module(const std::vector<RowBuilder> &rows, int he
         bytes_.push_back(static_cast<uint8_t>(0x10 + u));  // nonzero, not a row marker
         bytes_.insert(bytes_.end(), 15, 0x00);
     }
-    for (const auto &r : rows) raw(r.bytes());
+    for (const auto &r : rows)
+        raw(r.bytes());
     append(bytes_, kTrailer);
     return *this;
 }
@@ -147,7 +166,8 @@ SourceBuilder &SourceBuilder::parameters_raw(const tarvo::Bytes &body) {
 
 SourceBuilder &SourceBuilder::carriers(const std::vector<CarrierRecordBuilder> &records) {
     append(bytes_, kCarrierSig);
-    for (const auto &r : records) raw(r.bytes());
+    for (const auto &r : records)
+        raw(r.bytes());
     append(bytes_, kTrailer);
     return *this;
 }
@@ -161,7 +181,9 @@ SourceBuilder &SourceBuilder::pattern(const std::vector<tarvo::Bytes> &lines) {
     return raw({0x03, 0x03, 0x01});
 }
 
-void SourceBuilder::write(const std::string &path) const { write_bytes(path, bytes_); }
+void SourceBuilder::write(const std::string &path) const {
+    write_bytes(path, bytes_);
+}
 
 uint8_t pattern_byte(int upper, int lower) {
     // Each 3-bit field is stored with its bit order reversed; code 15 is its own flag bit.
@@ -180,7 +202,8 @@ uint8_t pattern_byte(int upper, int lower) {
 
 TempDir::TempDir() {
     std::string templ = (std::filesystem::temp_directory_path() / "kolvar-test-XXXXXX").string();
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    if (!::mkdtemp(templ.data()))
+        throw std::runtime_error("mkdtemp failed");
     path_ = templ;
 }
 
@@ -191,14 +214,17 @@ TempDir::~TempDir() {
 
 tarvo::Bytes read_bytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
     return tarvo::Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 void write_bytes(const std::string &path, const tarvo::Bytes &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace tarvo::testing

@@ -15,7 +15,7 @@ namespace tarvo::testing {
 
 // One source row of 44, 66 or 88 bytes with its markers set.
 class RowBuilder {
-public:
+  public:
     explicit RowBuilder(int length = 44);
     int length() const { return static_cast<int>(bytes_.size()); }
 
@@ -35,13 +35,13 @@ public:
 
     const tarvo::Bytes &bytes() const { return bytes_; }
 
-private:
+  private:
     tarvo::Bytes bytes_;
 };
 
 // One carrier record of 66 or 98 bytes.
 class CarrierRecordBuilder {
-public:
+  public:
     explicit CarrierRecordBuilder(int size = 66);
     // Main carrier pair of system s (1 to 3): carriers lo and hi (0 = none).
     CarrierRecordBuilder &main_pair(int system, int lo, int hi = 0);
@@ -50,12 +50,12 @@ public:
     CarrierRecordBuilder &set(size_t offset, uint8_t value);
     const tarvo::Bytes &bytes() const { return bytes_; }
 
-private:
+  private:
     tarvo::Bytes bytes_;
 };
 
 class SourceBuilder {
-public:
+  public:
     SourceBuilder &raw(const tarvo::Bytes &bytes);
     SourceBuilder &raw(std::initializer_list<uint8_t> bytes);
     // Filler bytes that hold no signature.
@@ -78,7 +78,7 @@ public:
     const tarvo::Bytes &bytes() const { return bytes_; }
     void write(const std::string &path) const;
 
-private:
+  private:
     tarvo::Bytes bytes_;
 };
 
@@ -88,7 +88,7 @@ uint8_t pattern_byte(int upper, int lower);
 
 // A fresh temporary folder, removed with its contents when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir &) = delete;
@@ -96,7 +96,7 @@ public:
     const std::string &path() const { return path_; }
     std::string file(const std::string &name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 

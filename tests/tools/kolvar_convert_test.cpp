@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-
 namespace {
 
 struct ToolRun {
@@ -17,10 +16,12 @@ ToolRun run(const std::string &args) {
     std::string cmd = std::string(KOLVAR_CONVERT) + " " + args + " 2>&1";
     FILE *p = popen(cmd.c_str(), "r");
     ToolRun r{-1, {}};
-    if (!p) return r;
+    if (!p)
+        return r;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
     int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;

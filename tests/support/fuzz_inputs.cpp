@@ -1,0 +1,101 @@
+#include "support/fuzz_inputs.h"
+
+#include <algorithm>
+
+#include "caston/cast_on_default.h"
+#include "caston/cast_on_elastic.h"
+#include "caston/cast_on_no_board.h"
+#include "driver/driver.h"
+#include "driver/file_io.h"
+#include "passes/carrier_entry_pass.h"
+#include "passes/loop_link_pass.h"
+#include "passes/pattern_trim_pass.h"
+#include "passes/single_system_pass.h"
+#include "pattern/pattern_file.h"
+
+namespace tarvo::testing {
+
+namespace {
+void put_file(const std::string &path, const uint8_t *data, size_t size) {
+    create_file(path, std::span<const uint8_t>(data, size));
+}
+}  // namespace
+
+bool run_convert_input(const uint8_t *data, size_t size, const std::string &dir) {
+    if (size == 0)
+        return true;
+    uint8_t opts = data[size - 1];
+    const std::string src = dir + "/in.000";
+    put_file(src, data, size - 1);
+    ConvertOptions o{opts & 1, (opts & 2) ? 1 : 2, (opts >> 2) & 1, (opts >> 3) & 1};
+    convert(src.c_str(), o, nullptr, /*echo=*/false);
+    auto after = read_file(src);
+    return after && after->size() == size - 1 && std::equal(after->begin(), after->end(), data);
+}
+
+void run_passes_input(const uint8_t *data, size_t size, const std::string &dir) {
+    ByteSlice in(data, size);
+    if (size < 4)
+        return;
+    uint8_t opts = data[0];
+    size_t n_links = data[1];
+    size_t pos = 2;
+    if (!in.has(pos, 6 * n_links + 2))
+        return;
+    const uint8_t *links = data + pos;
+    pos += 6 * n_links;
+    size_t con_size = u16le(data + pos);
+    pos += 2;
+    if (!in.has(pos, con_size))
+        return;
+
+    Conversion c;
+    c.echo = false;
+    c.systems = (opts & 2) ? 1 : 2;
+    c.option_word = build_option_word(0, opts & 1, c.systems, (opts >> 2) & 1, (opts >> 3) & 1);
+    c.working_path = dir + "/in.000";
+    c.source_path = c.working_path;
+    put_file(control_path(c.working_path), data + pos, con_size);
+    put_file(pattern_path(c.working_path), data + pos + con_size, size - pos - con_size);
+
+    if (opts & 0x10) {
+        size_t h =
+            size - pos - con_size >= kPatternHeaderSize ? pattern_height(data + pos + con_size) : 0;
+        c.caston.used_lines.present = true;
+        c.caston.used_lines.used.assign(h + 1, 0);
+    }
+    if (n_links) {
+        c.caston.loop_links.present = true;
+        for (size_t i = 0; i < n_links; ++i) {
+            const uint8_t *e = links + 6 * i;
+            c.caston.loop_links.entries.push_back({u16le(e), u16le(e + 2), u16le(e + 4)});
+            uint32_t ref = c.control.loop_lists.add();
+            c.control.loop_lists.find(ref)->ids.push_back(e[0]);
+        }
+        c.caston.loop_links.count = static_cast<int32_t>(n_links);
+    }
+
+    int (*const passes[])(Conversion &) = {cast_on_default,    cast_on_no_board, cast_on_elastic,
+                                           carrier_entry_pass, loop_link_pass,   pattern_trim_pass,
+                                           single_system_pass};
+    size_t first = static_cast<size_t>(opts >> 5) % (sizeof passes / sizeof passes[0]);
+    for (size_t i = first; i < sizeof passes / sizeof passes[0]; ++i) {
+        if (i < 3 && i != first)
+            continue;  // one cast-on pass at most, as in a conversion
+        if (!passes[i](c))
+            break;
+    }
+    c.release_tables();
+}
+
+std::string make_passes_input(uint8_t options, const std::string &control,
+                              const std::string &pattern) {
+    std::string s;
+    s.push_back(static_cast<char>(options));
+    s.push_back(0);
+    s.push_back(static_cast<char>(control.size() & 0xFF));
+    s.push_back(static_cast<char>((control.size() >> 8) & 0xFF));
+    return s + control + pattern;
+}
+
+}  // namespace tarvo::testing

@@ -1,0 +1,29 @@
+// The two fuzz inputs, shared by the fuzz targets and the test that replays kept inputs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tarvo::testing {
+
+// Arbitrary bytes as a .000 source, converted whole in `dir`. The last input byte chooses one of
+// the 16 combinations of the four options (bit 0 elastic to machine, bit 1 single system, bit 2
+// no board, bit 3 keep press line); the rest is the source. Returns false when the source file
+// is not byte-identical afterwards.
+bool run_convert_input(const uint8_t *data, size_t size, const std::string &dir);
+
+// Arbitrary control and pattern file images fed, in `dir`, to the passes that reopen the two
+// files after the control file and pattern stages; each must succeed or fail cleanly.
+//
+// Input: byte 0 options (bits 0-3 as above, bit 4 a used-line table exists, bits 5-7 the first
+// pass to run; the passes after it follow while they succeed); byte 1 the number n of loop table
+// entries, then 6 n bytes of entries (also used as the no-board loop id lists); 2 bytes the
+// length of the control image, the control image, and the pattern image in the rest.
+void run_passes_input(const uint8_t *data, size_t size, const std::string &dir);
+
+// Builds a passes input from its parts.
+std::string make_passes_input(uint8_t options, const std::string &control,
+                              const std::string &pattern);
+
+}  // namespace tarvo::testing

@@ -1,0 +1,130 @@
+// Whole conversions of generated programs of 1k to 16k rows in every option family, beside a
+// copy baseline: reading the source and writing files of the outputs' sizes through the same
+// file layer. Each conversion benchmark also times the copy baseline of the same program in the
+// same run and reports the ratio as `x_copy`.
+//
+//   ./build/bench/kolvar_bench [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+#include "driver/driver.h"
+#include "driver/file_io.h"
+#include "support/generated_program.h"
+
+namespace {
+
+using tarvo::testing::GeneratedProgramShape;
+using tarvo::testing::TempDir;
+
+struct Family {
+    const char *name;
+    tarvo::ConvertOptions options;
+};
+
+const Family kFamilies[] = {
+    {"default/2sys", {0, 2, 0, 0}},         {"default/1sys", {0, 1, 0, 0}},
+    {"elastic_keep/2sys", {1, 2, 0, 1}},    {"elastic_keep/1sys", {1, 1, 0, 1}},
+    {"elastic_replace/2sys", {1, 2, 0, 0}}, {"elastic_replace/1sys", {1, 1, 0, 0}},
+    {"no_board/2sys", {1, 2, 1, 1}},        {"no_board/1sys", {1, 1, 1, 1}},
+};
+
+TempDir &scratch() {
+    static TempDir dir;
+    return dir;
+}
+
+// The source of a program of `rows` rows, written once per size.
+const std::string &source_for(int rows) {
+    static std::map<int, std::string> paths;
+    auto it = paths.find(rows);
+    if (it != paths.end())
+        return it->second;
+    GeneratedProgramShape shape;
+    shape.total_rows = rows;
+    std::string path = scratch().file("gen" + std::to_string(rows) + ".000");
+    tarvo::testing::generated_program(shape).write(path);
+    return paths.emplace(rows, path).first->second;
+}
+
+size_t size_of(const std::string &path) {
+    std::error_code ec;
+    auto n = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<size_t>(n);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Reads the source and writes two files of the given sizes: what any converter must do at least.
+void copy_baseline(const std::string &src, size_t con_size, size_t dat_size) {
+    auto data = tarvo::read_file(src);
+    tarvo::Bytes con(con_size, 0x5A), dat(dat_size, 0xA5);
+    if (data && !data->empty())
+        con[0] = (*data)[0];
+    tarvo::create_file(tarvo::control_path(src), con);
+    tarvo::create_file(tarvo::pattern_path(src), dat);
+}
+
+void BM_Convert(benchmark::State &state, Family family) {
+    const int rows = static_cast<int>(state.range(0));
+    const std::string &src = source_for(rows);
+    std::string log;
+    if (!tarvo::convert(src.c_str(), family.options, &log, false)) {
+        state.SkipWithError(("conversion failed: " + log).c_str());
+        return;
+    }
+    size_t con_size = size_of(tarvo::control_path(src));
+    size_t dat_size = size_of(tarvo::pattern_path(src));
+    double convert_s = 0, copy_s = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        int ok = tarvo::convert(src.c_str(), family.options, nullptr, false);
+        double t = seconds_since(t0);
+        benchmark::DoNotOptimize(ok);
+        state.SetIterationTime(t);
+        convert_s += t;
+        state.PauseTiming();
+        auto t1 = std::chrono::steady_clock::now();
+        copy_baseline(src, con_size, dat_size);
+        copy_s += seconds_since(t1);
+        state.ResumeTiming();
+    }
+    state.counters["rows_per_second"] = benchmark::Counter(
+        static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_copy"] = copy_s > 0 ? convert_s / copy_s : 0;
+}
+
+void BM_CopyBaseline(benchmark::State &state) {
+    const int rows = static_cast<int>(state.range(0));
+    const std::string &src = source_for(rows);
+    tarvo::convert(src.c_str(), tarvo::ConvertOptions{0, 2, 0, 0}, nullptr, false);
+    size_t con_size = size_of(tarvo::control_path(src));
+    size_t dat_size = size_of(tarvo::pattern_path(src));
+    for (auto _ : state)
+        copy_baseline(src, con_size, dat_size);
+    state.counters["rows_per_second"] = benchmark::Counter(
+        static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+int register_all() {
+    for (const auto &f : kFamilies)
+        benchmark::RegisterBenchmark((std::string("convert/") + f.name).c_str(), BM_Convert, f)
+            ->RangeMultiplier(2)
+            ->Range(1024, 16384)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("copy_baseline", BM_CopyBaseline)
+        ->RangeMultiplier(2)
+        ->Range(1024, 16384)
+        ->Unit(benchmark::kMillisecond);
+    return 0;
+}
+const int registered = register_all();
+
+}  // namespace
+
+BENCHMARK_MAIN();

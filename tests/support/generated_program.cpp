@@ -1,0 +1,124 @@
+#include "support/generated_program.h"
+
+#include <vector>
+
+#include "source/source_row.h"
+
+namespace tarvo::testing {
+
+namespace {
+
+// A small deterministic generator (xorshift), so that every run builds the same program.
+struct Random {
+    uint32_t s;
+    uint32_t next() {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+};
+
+constexpr int kModules = 3;
+constexpr int kModuleRows = 4;
+constexpr int kCallEvery = 8;
+constexpr int kPatternBlockLines = 32;  // 64 pattern lines
+constexpr int kPatternWidth = 64;
+constexpr int kCarrierRecords = 12;
+
+RowBuilder knit_row(Random &rnd, int len) {
+    RowBuilder r(len);
+    static const uint8_t kModes[] = {0, 0, 1, 1, 4, 2};
+    for (int s = 1; s <= (len > 44 ? 3 : 2); ++s)
+        for (int bed = 0; bed < 2; ++bed)
+            r.needles(s, bed, kModes[rnd.below(6)], static_cast<uint8_t>(rnd.next()),
+                      static_cast<uint8_t>(rnd.next()));
+    if (rnd.below(4) == 0)
+        r.lines(static_cast<uint16_t>(1 + rnd.below(2 * kPatternBlockLines)),
+                static_cast<uint16_t>(1 + rnd.below(2 * kPatternBlockLines)));
+    r.steps(0, static_cast<uint8_t>(rnd.next() & 0x03))
+        .steps(1, static_cast<uint8_t>(rnd.next() & 0x03));
+    r.set(src::kSetting94, static_cast<uint8_t>(rnd.below(32)));
+    r.set(src::kSetting92, static_cast<uint8_t>(rnd.below(40)));
+    r.set(src::kRowWord, rnd.below(3) == 0 ? static_cast<uint8_t>(rnd.next() & 0x3F) : 0);
+    r.set(src::kSetting107, static_cast<uint8_t>(rnd.below(16)));
+    r.set(src::kSettings14, static_cast<uint8_t>(rnd.next() & 0x77));
+    r.set(src::kSetting105, static_cast<uint8_t>(rnd.below(16)));
+    r.set(src::kSkipAndSetting106, static_cast<uint8_t>(rnd.below(16)));
+    return r;
+}
+
+}  // namespace
+
+SourceBuilder generated_program(const GeneratedProgramShape &shape) {
+    Random rnd{shape.seed * 2654435761u + 12345u};
+    const int len = shape.row_length;
+
+    // Carrier records: carriers 1 to 7 on both systems (carrier 8 is kept out of the take-outs,
+    // which would merge rows), every third record with slot carriers on system 1 and 2.
+    std::vector<CarrierRecordBuilder> records;
+    for (int i = 0; i < kCarrierRecords; ++i) {
+        CarrierRecordBuilder rec(len > 44 ? 98 : 66);
+        rec.main_pair(1, 1 + i % 7, i % 2 ? 1 + (i + 3) % 7 : 0).main_pair(2, 1 + (i + 2) % 7);
+        if (len > 44)
+            rec.main_pair(3, 1 + (i + 4) % 7);
+        if (i % 3 == 0)
+            rec.slot(1, 2, 1 + (i + 1) % 7).slot(1, 3, 1 + (i + 5) % 7).slot(2, 2, 1 + i % 7);
+        records.push_back(rec);
+    }
+
+    std::vector<std::vector<RowBuilder>> modules(kModules);
+    for (auto &m : modules)
+        for (int i = 0; i < kModuleRows; ++i)
+            m.push_back(knit_row(rnd, len));
+
+    std::vector<RowBuilder> main;
+    int rows = 0, main_count = 0;
+    while (rows < shape.total_rows) {
+        RowBuilder r = knit_row(rnd, len);
+        ++main_count;
+        ++rows;
+        if (main_count % 3 == 0) {
+            int rec = 1 + rnd.below(kCarrierRecords);
+            r.carrier_record(static_cast<uint8_t>(rec));
+            int kind = rnd.below(8);
+            uint8_t flags = 0;
+            if (kind == 0)
+                flags |= src::kCarriersIn;
+            if (kind == 1)
+                flags |= src::kCarriersOut;
+            if (kind == 2)
+                flags |= src::kSys1NoCarriers;
+            r.carrier_flags(flags);
+        }
+        if (main_count % kCallEvery == 0 && rows + kModuleRows <= shape.total_rows) {
+            r.module_call(static_cast<uint8_t>(1 + (main_count / kCallEvery) % kModules));
+            rows += kModuleRows;
+        }
+        if (shape.loop_every > 0 && main_count % shape.loop_every == 0)
+            r.loop(static_cast<uint8_t>(1 + rnd.below(4)),
+                   static_cast<uint16_t>(1 + rnd.below(shape.loop_every)));
+        main.push_back(r);
+    }
+
+    std::vector<tarvo::Bytes> lines;
+    for (int l = 0; l < kPatternBlockLines; ++l) {
+        tarvo::Bytes line;
+        for (int c = 0; c < kPatternWidth; ++c) {
+            int upper = rnd.below(10), lower = rnd.below(10);
+            line.push_back(
+                pattern_byte(upper > 7 ? (upper == 8 ? 0 : 15) : upper, lower > 7 ? 0 : lower));
+        }
+        lines.push_back(line);
+    }
+
+    SourceBuilder b;
+    b.junk(16, 0x00).parameters({2, 5, 9, 1}).carriers(records);
+    for (const auto &m : modules)
+        b.module(m, 1);
+    b.main_run(main).junk(4).pattern(lines);
+    return b;
+}
+
+}  // namespace tarvo::testing

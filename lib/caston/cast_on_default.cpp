@@ -1,11 +1,99 @@
 #include "caston/cast_on_default.h"
 
+#include <algorithm>
+
+#include "caston/stitch_line.h"
+#include "control/control_record.h"
+#include "driver/file_io.h"
+#include "pattern/pattern_file.h"
+#include "pattern/pattern_stage.h"
+
 namespace tarvo {
 
-// Not built yet: succeeds without doing anything, so that the stage chain runs.
+namespace {
+
+// Selections of the cast-on rows: bit c of select_b selects colour c.
+constexpr uint8_t kOddNeedles = 0x10;   // colour 4
+constexpr uint8_t kEvenNeedles = 0x20;  // colour 5
+
+void point_block(ControlRow row, int block, uint16_t line, uint8_t selection) {
+    row.set_pattern_line(block, line);
+    row.set_select_b(block, static_cast<uint16_t>((row.select_b(block) & 0xFF00) | selection));
+}
+
+}  // namespace
+
+StitchLineResult append_stitch_line(Bytes &pattern) {
+    if (pattern.size() < kPatternHeaderSize)
+        return {StitchLineStatus::kDamaged};
+    const auto width = static_cast<int16_t>(pattern_width(pattern.data()));
+    const auto height = static_cast<int16_t>(pattern_height(pattern.data()));
+    if (width < 0 || height < 0)
+        return {StitchLineStatus::kDamaged};
+    const size_t row_bytes = static_cast<size_t>(width / 2);
+    const size_t lines_end = kPatternHeaderSize + row_bytes * static_cast<size_t>(height);
+    if (pattern.size() < lines_end)
+        return {StitchLineStatus::kDamaged};
+    if (height >= kMaxPatternExtent)
+        return {StitchLineStatus::kTooHigh};
+
+    // Bytes beyond the pixel rows (none in a file this system wrote) stay where they are,
+    // as they do when the file is rewritten in place.
+    pattern.resize(std::max(pattern.size(), lines_end + row_bytes), 0);
+    uint8_t *stitch_line = pattern.data() + lines_end;
+    std::fill(stitch_line, stitch_line + row_bytes, 0);
+    // Without any line, line 1 is the new line itself, which is empty.
+    if (height > 0)
+        build_stitch_line(pattern.data() + kPatternHeaderSize, row_bytes, stitch_line);
+
+    const auto line = static_cast<uint16_t>(height + 1);
+    set_pattern_height(pattern.data(), line);
+    return {StitchLineStatus::kOk, line};
+}
+
+void point_cast_on_rows(Bytes &control, uint16_t line) {
+    const size_t rows = control_row_count(control.size());
+    if (rows >= 1) {
+        ControlRow first(control.data() + control_row_offset(0));
+        first.set_pattern_line(block_of(1, 0), 0);
+        first.set_pattern_line(block_of(1, 1), 0);
+        point_block(first, block_of(2, 0), line, kOddNeedles);
+        point_block(first, block_of(2, 1), line, kEvenNeedles);
+    }
+    if (rows >= 2) {
+        ControlRow second(control.data() + control_row_offset(1));
+        point_block(second, block_of(1, 0), line, kEvenNeedles);
+        point_block(second, block_of(1, 1), line, kOddNeedles);
+        second.set_pattern_line(block_of(2, 0), 0);
+        second.set_pattern_line(block_of(2, 1), 0);
+    }
+}
+
 int cast_on_default(Conversion &c) {
-    (void)c;
-    return 1;
+    const std::string pattern_name = pattern_path(c.working_path);
+    std::optional<Bytes> pattern = read_file(pattern_name);
+    if (!pattern)
+        return 0;
+    const StitchLineResult added = append_stitch_line(*pattern);
+    if (added.status == StitchLineStatus::kDamaged) {
+        say(c, "pattern file %s is damaged\n", pattern_name.c_str());
+        return 0;
+    }
+    if (added.status == StitchLineStatus::kTooHigh) {
+        say_pattern_too_large(c, pattern_width(pattern->data()),
+                              static_cast<size_t>(pattern_height(pattern->data())) + 1);
+        return 0;
+    }
+    // The pattern only grows, so rewriting it in place leaves no stale bytes behind.
+    if (!write_in_place(pattern_name, *pattern))
+        return 0;
+
+    const std::string control_name = control_path(c.working_path);
+    std::optional<Bytes> control = read_file(control_name);
+    if (!control)
+        return 0;
+    point_cast_on_rows(*control, added.line);
+    return write_in_place(control_name, *control) ? 1 : 0;
 }
 
 }  // namespace tarvo

@@ -1,11 +1,56 @@
 #include "caston/cast_on_no_board.h"
 
+#include <algorithm>
+#include <new>
+
+#include "control/control_record.h"
+#include "driver/file_io.h"
+
 namespace tarvo {
 
-// Not built yet: succeeds without doing anything, so that the stage chain runs.
+namespace {
+
+constexpr uint16_t kColour15 = 0x8000;
+
+void select_colour_15(ControlRow row, int block) {
+    row.set_select_b(block, static_cast<uint16_t>(row.select_b(block) | kColour15));
+}
+
+}  // namespace
+
+size_t widen_no_board_selections(Bytes &control) {
+    if (control.size() < kControlHeaderSize)
+        control.resize(kControlHeaderSize);
+    std::fill(control.begin(), control.begin() + kControlHeaderSize, 0);
+    const size_t rows = control_row_count(control.size());
+    for (size_t i = 0; i < rows; ++i) {
+        ControlRow row(control.data() + control_row_offset(i));
+        if (row.carriers(1) != 0)
+            select_colour_15(row, block_of(1, 0));
+        if (row.carriers(2) != 0)
+            select_colour_15(row, block_of(2, 0));
+    }
+    return rows;
+}
+
 int cast_on_no_board(Conversion &c) {
-    (void)c;
-    return 1;
+    const std::string name = control_path(c.working_path);
+    std::optional<Bytes> control = read_file(name);
+    if (!control)
+        return 0;
+    const size_t rows = widen_no_board_selections(*control);
+
+    LoopLinkTable &links = c.caston.loop_links;
+    links.release();
+    try {
+        links.entries.assign(rows, LoopLinkEntry{});
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    links.count = 0;
+    links.present = true;
+
+    return create_file(name, *control) ? 1 : 0;
 }
 
 }  // namespace tarvo

@@ -9,4 +9,8 @@ namespace tarvo {
 // Returns nonzero on success, 0 on failure; prints its own diagnostics.
 int convert_to_pat(Conversion &c, const Bytes &source);
 
+// The one-line diagnostic of every stage that would write a pattern whose width or height the
+// pattern file cannot hold.
+void say_pattern_too_large(Conversion &c, size_t width, size_t height);
+
 }  // namespace tarvo

@@ -1,0 +1,94 @@
+#include "pattern/pattern_writer.h"
+
+#include <algorithm>
+
+#include "pattern/pattern_file.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr uint8_t kPatternSignature[] = {0x80, 0x00, 0x02, 0xE1, 0xFC, 0xE3};
+constexpr uint8_t kLineMarker[] = {0x03, 0x03};
+constexpr uint8_t kEndMarker[] = {0x03, 0x03, 0x01};
+
+// Walks the block lines of the first pattern block and calls on_line(offset, length) for each,
+// with the offset of its first data byte and the number of data bytes up to the next marker
+// (or the end of the source). The range pass and the writer share this walk, so they always
+// agree on which bytes make up which line.
+template <class OnLine>
+void walk_block_lines(ByteSlice src, OnLine on_line) {
+    const size_t size = src.size();
+    size_t pos = 0;
+    while (pos < size && !src.matches(pos, kPatternSignature))
+        ++pos;
+    if (pos >= size)
+        return;
+    pos += sizeof kPatternSignature;
+    while (pos < size) {
+        if (src.at_or_zero(pos) != kLineMarker[0]) {
+            ++pos;
+            continue;
+        }
+        if (src.matches(pos, kEndMarker))
+            return;
+        if (!src.matches(pos, kLineMarker)) {
+            ++pos;
+            continue;
+        }
+        pos += sizeof kLineMarker;
+        const size_t start = pos;
+        while (pos < size && !src.matches(pos, kLineMarker))
+            ++pos;
+        on_line(start, pos - start);
+    }
+}
+
+}  // namespace
+
+std::optional<PatternRange> measure_pattern(ByteSlice source) {
+    if (source.size() == 0)
+        return std::nullopt;
+    PatternRange r;
+    size_t lines = 0;
+    walk_block_lines(source, [&](size_t, size_t length) {
+        r.width = std::max(r.width, length);
+        ++lines;
+    });
+    r.height = 2 * lines;
+    return r;
+}
+
+bool pattern_range_fits(const PatternRange &r) {
+    const auto limit = static_cast<size_t>(kMaxPatternExtent);
+    return pattern_file_width(r) <= limit && r.height <= limit;
+}
+
+std::optional<Bytes> build_pattern_image(ByteSlice source, const PatternRange &range) {
+    if (!pattern_range_fits(range))
+        return std::nullopt;
+    const size_t width = pattern_file_width(range);
+    const size_t row_bytes = width / 2;
+    Bytes image(kPatternHeaderSize + row_bytes * range.height, 0);
+    set_pattern_width(image.data(), static_cast<uint16_t>(width));
+    set_pattern_height(image.data(), static_cast<uint16_t>(range.height));
+
+    uint8_t *pixels = image.data() + kPatternHeaderSize;
+    size_t upper_row = 0;
+    walk_block_lines(source, [&](size_t offset, size_t length) {
+        if (upper_row + 1 < range.height) {
+            uint8_t *upper = pixels + upper_row * row_bytes;
+            uint8_t *lower = upper + row_bytes;
+            const size_t stitches = std::min(length, range.width);
+            for (size_t c = 0; c < stitches; ++c) {
+                const PixelCodes p = pixel_codes(source.data()[offset + c]);
+                set_pixel(upper, c, p.upper);
+                set_pixel(lower, c, p.lower);
+            }
+        }
+        upper_row += 2;
+    });
+    return image;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,71 @@
+// The pattern stage with its files and diagnostics.
+#include "pattern/pattern_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/output_readers.h"
+#include "support/source_builder.h"
+
+namespace tarvo {
+namespace {
+
+using testing::pattern_byte;
+using testing::SourceBuilder;
+using testing::TempDir;
+
+struct PatternStage : ::testing::Test {
+    TempDir dir;
+    Conversion c;
+    PatternStage() {
+        c.echo = false;
+        c.source_path = c.working_path = dir.file("shape.000");
+    }
+    std::string dat() const { return dir.file("shape.dat"); }
+};
+
+TEST_F(PatternStage, WritesThePatternFileBesideTheSource) {
+    Bytes source = SourceBuilder()
+                       .junk(64)
+                       .pattern({Bytes(10, pattern_byte(3, 4)), Bytes(10, pattern_byte(5, 6)),
+                                 Bytes(10, pattern_byte(7, 15))})
+                       .bytes();
+    // A stale, longer file of the same name is replaced.
+    testing::write_bytes(dat(), Bytes(200, 0xEE));
+    ASSERT_EQ(convert_to_pat(c, source), 1);
+    EXPECT_EQ(c.log, "");
+    testing::PatternFile p = testing::read_pattern(dat());
+    ASSERT_EQ(p.image.size(), 46u);
+    EXPECT_EQ(p.width(), 10);
+    EXPECT_EQ(p.height(), 6);
+    for (int c = 0; c < 10; ++c) {
+        EXPECT_EQ(p.pixel(1, c), 3);
+        EXPECT_EQ(p.pixel(4, c), 6);
+        EXPECT_EQ(p.pixel(6, c), 15);
+    }
+}
+
+TEST_F(PatternStage, EmptySourceFailsTheRange) {
+    EXPECT_EQ(convert_to_pat(c, Bytes{}), 0);
+    EXPECT_EQ(c.log, "get range failed\n");
+    EXPECT_FALSE(std::filesystem::exists(dat()));
+}
+
+TEST_F(PatternStage, FileThatCannotBeCreatedFailsTheWriter) {
+    c.working_path = dir.file("missing/shape.000");
+    EXPECT_EQ(convert_to_pat(c, SourceBuilder().pattern({{0x20}}).bytes()), 0);
+    EXPECT_EQ(c.log, "convert pat failed\n");
+}
+
+TEST_F(PatternStage, PatternTooWideIsRefusedBeforeAnythingIsWritten) {
+    Bytes source = SourceBuilder().pattern({Bytes(32767, 0x20)}).bytes();
+    EXPECT_EQ(convert_to_pat(c, source), 0);
+    EXPECT_EQ(c.log,
+              "pattern too large: width 32768, height 2 (at most 32767 each)\n"
+              "convert pat failed\n");
+    EXPECT_FALSE(std::filesystem::exists(dat()));
+}
+
+}  // namespace
+}  // namespace tarvo

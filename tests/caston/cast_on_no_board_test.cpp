@@ -88,7 +88,7 @@ TEST(WidenNoBoardSelections, PartialRecordAndHeaderAreWrittenBackAsTheyWere) {
         size_t rows;
     } cases[] = {
         {"header only", Bytes(kControlHeaderSize, 0), 0},
-        {"two rows and a partial record", filled_rows(2, 50), 2},
+        {"two rows and a partial record", filled_rows(2, 100), 2},
         {"partial record alone", filled_rows(0, 127), 0},
     };
     for (Case &c : cases) {

@@ -186,15 +186,16 @@ void SourceBuilder::write(const std::string &path) const {
 }
 
 uint8_t pattern_byte(int upper, int lower) {
-    // Each 3-bit field is stored with its bit order reversed; code 15 is its own flag bit.
+    // Each 3-bit field is stored with its bit order reversed. Code 15 is its own flag bit; the
+    // field under it is filled too, so that no stitch byte ever reads as the 03 of a line marker.
     auto field = [](int code) { return ((code & 1) << 2) | (code & 2) | ((code & 4) >> 2); };
     int b = 0;
     if (upper == 15)
-        b |= 0x02;
+        b |= 0x02 | 0xE0;
     else
         b |= field(upper) << 5;
     if (lower == 15)
-        b |= 0x01;
+        b |= 0x01 | 0x1C;
     else
         b |= field(lower) << 2;
     return static_cast<uint8_t>(b);

@@ -32,6 +32,8 @@ KolvarDialog::KolvarDialog(ConvertFunction convert, ChooseFileFunction choose_fi
       icon_(program_icon()) {
     setObjectName(QStringLiteral("kolvarDialog"));
     setWindowTitle(QStringLiteral("Kolvar"));
+    // A normal top-level window rather than a dialog-type one, so that window managers give it
+    // a task-bar entry and a minimise button.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(icon_);

@@ -155,8 +155,11 @@ SingleStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &
     const size_t rows = control_row_count(control.size());
     std::vector<uint32_t> source_rows;  // the 1-based control row of every record, 0 for blanks
     records.clear();
-    records.reserve(4 * rows);
-    source_rows.reserve(4 * rows);
+    // A row gives at most four records (a blank and a knitting record per system); more
+    // records than the file can count end the pass early.
+    const size_t expected = std::min(4 * rows, kMaxPassRecords + 4);
+    records.reserve(expected);
+    source_rows.reserve(expected);
     const std::vector<uint8_t> zero_row(grid.width, 0);
 
     auto append_blank = [&] {
@@ -201,12 +204,11 @@ SingleStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &
             records.push_back(make_record(row, 2, sys1, nullptr));
             source_rows.push_back(row_number);
         }
+        if (records.size() > kMaxPassRecords)
+            return SingleStatus::kTooManyRecords;
+        if (grid.height > static_cast<uint32_t>(kMaxPatternExtent))
+            return SingleStatus::kPatternTooHigh;
     }
-
-    if (records.size() > kMaxPassRecords)
-        return SingleStatus::kTooManyRecords;
-    if (grid.height > static_cast<uint32_t>(kMaxPatternExtent))
-        return SingleStatus::kPatternTooHigh;
     carry_loops_over(control, rows, source_rows, records);
     return SingleStatus::kOk;
 }
@@ -224,12 +226,10 @@ bool single_system_images(Conversion &c, std::span<const uint8_t> control,
         case SingleStatus::kOk:
             break;
         case SingleStatus::kTooManyRecords:
-            say(c, "too many single-system records: %zu, at most %zu\n", records.size(),
-                kMaxPassRecords);
+            say(c, "too many single-system records: more than %zu\n", kMaxPassRecords);
             return false;
         case SingleStatus::kPatternTooHigh:
-            say(c, "single-system pattern too high: %u rows, at most %d\n",
-                static_cast<unsigned>(grid.height), kMaxPatternExtent);
+            say(c, "single-system pattern too high: more than %d rows\n", kMaxPatternExtent);
             return false;
     }
     if (!records.empty())

@@ -161,6 +161,8 @@ SingleStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &
     records.reserve(expected);
     source_rows.reserve(expected);
     const std::vector<uint8_t> zero_row(grid.width, 0);
+    if (grid.height > static_cast<uint32_t>(kMaxPatternExtent))
+        return SingleStatus::kPatternTooHigh;
 
     auto append_blank = [&] {
         PassRecord blank;

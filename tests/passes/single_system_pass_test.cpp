@@ -380,6 +380,9 @@ TEST(SingleSystemPass, RecordCountAndPatternHeightHaveLimits) {
     Outcome too_high = run(slot_rows(2), pattern_image(2, tall));
     EXPECT_FALSE(too_high.ok);
     EXPECT_THAT(too_high.log, HasSubstr("pattern too high"));
+    const std::vector<std::vector<uint8_t>> taller(32768, std::vector<uint8_t>{1, 1});
+    EXPECT_FALSE(run(ControlImage(0).image, pattern_image(2, taller)).ok)
+        << "a pattern too high before any row";
 }
 
 TEST(SingleSystemPass, ShortPatternFileFails) {

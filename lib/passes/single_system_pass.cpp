@@ -1,10 +1,265 @@
 #include "passes/single_system_pass.h"
 
+#include <algorithm>
+
+#include "control/control_record.h"
+#include "driver/file_io.h"
+#include "passes/colour_split.h"
+#include "pattern/pattern_file.h"
+
 namespace tarvo {
 
-// Not built yet: succeeds without doing anything, so that the stage chain runs.
+namespace {
+
+// The largest record count the single-system control file can name.
+constexpr size_t kMaxPassRecords = 0xFFFF;
+
+bool system_acts(const ConstControlRow &row, int system) {
+    for (int bed = 0; bed < 2; ++bed) {
+        int k = block_of(system, bed);
+        if (row.action(k) != 0 || row.action_copy(k) != 0)
+            return true;
+    }
+    return false;
+}
+
+// What the colour split gives the system-1 record of a slot row.
+struct SlotValues {
+    uint16_t pixel_row = 0;
+    ColourSplit split;
+    uint8_t slot_code = 0;
+    std::array<uint8_t, 4> carriers{};
+};
+
+PassRecord make_record(const ConstControlRow &row, int system, bool other_system_acts,
+                       const SlotValues *slot) {
+    namespace pr = pass_record;
+    const int bed0 = block_of(system, 0);
+    const int bed1 = block_of(system, 1);
+    PassRecord rec;
+
+    rec.set_pixel_row_bed1(slot ? slot->pixel_row : row.pattern_line(bed1));
+    rec.set_pixel_row_bed0(slot ? slot->pixel_row : row.pattern_line(bed0));
+    rec[pr::kActionBed1] = row.effective_action(bed1);
+    rec[pr::kActionBed0] = row.effective_action(bed0);
+    if (slot) {
+        // List A of bed 1 stays empty: the groups of bed 1's selection A alone are in the
+        // new pixel row but selected by no list.
+        put_colour_list(rec.colours(pr::kColoursBBed1), slot->split.list_b_bed1);
+        put_colour_list(rec.colours(pr::kColoursBBed0), slot->split.list_b_bed0);
+        put_colour_list(rec.colours(pr::kColoursABed0), slot->split.list_a_bed0);
+        std::copy(slot->carriers.begin(), slot->carriers.end(), rec.carrier_list().begin());
+        rec[pr::kSlotCode] = slot->slot_code;
+        rec.set_group_marks(slot->split.group_marks);
+    } else {
+        put_colour_list(rec.colours(pr::kColoursABed1), row.select_a(bed1));
+        put_colour_list(rec.colours(pr::kColoursBBed1), row.select_b(bed1));
+        put_colour_list(rec.colours(pr::kColoursBBed0), row.select_b(bed0));
+        put_colour_list(rec.colours(pr::kColoursABed0), row.select_a(bed0));
+        put_carrier_list(rec.carrier_list(), row.carriers(system));
+    }
+
+    // The row's own settings go with system 2 when it knits, else with system 1.
+    if (system == 2 || !other_system_acts) {
+        rec[pr::kFirstTakeOut8] = row.byte(row::kFirstTakeOut8);
+        rec[pr::kSetting110] = row.byte(row::kSetting110);
+        rec[pr::kSetting105] = row.byte(row::kSetting105);
+        rec[pr::kSetting106] = row.byte(row::kSetting106);
+    }
+    rec[pr::kSetting156] = row.byte(system == 1 ? row::kSetting92 : row::kSetting102);
+    rec[pr::kSetting157 + 0] = row.byte(row::kSetting93);
+    rec[pr::kSetting157 + 1] = row.byte(row::kSetting94);
+    rec[pr::kSetting157 + 2] = row.byte(row::kSetting95);
+    rec[pr::kSetting157 + 3] = row.byte(row::kSetting96);
+    rec[pr::kSetting161] = row.byte(row::kSetting108);
+    put_row_word(row, rec);
+    rec[pr::kCarrierMode] = row.carrier_mode(system) & 0x7F;
+    rec[pr::kSetting167] = row.byte(row::kSetting112);
+    rec[pr::kSetting168] = row.byte(row::kSetting97);
+    rec[pr::kSetting169] = row.byte(row::kSetting120);
+    rec[pr::kSetting171] = row.byte(row::kSetting107);
+    rec[pr::kSetting174] = row.byte(row::kSetting119);
+    make_record_copies(rec);
+    return rec;
+}
+
+// Carries every resolved loop (start row S, end row E, repeat count C, all 1-based) over to
+// record numbers. The walk compares each record's own control row, kept apart in
+// `source_rows` (0 for blank records), so that one loop's result never moves another's.
+void carry_loops_over(std::span<const uint8_t> control, size_t rows,
+                      const std::vector<uint32_t> &source_rows, std::vector<PassRecord> &records) {
+    for (size_t r = 0; r < rows; ++r) {
+        ConstControlRow row(control.data() + control_row_offset(r));
+        const uint32_t start = row.loop_back(), end = row.loop_end_row(),
+                       count = row.repeat_count();
+        if (start == 0 || end == 0 || count == 0)
+            continue;
+        uint32_t first_record = 0;
+        size_t stop = records.size();
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (source_rows[i] > end) {
+                stop = i;
+                break;
+            }
+            if (first_record == 0 && source_rows[i] == start)
+                first_record = static_cast<uint32_t>(i + 1);
+        }
+        // A loop with no later row after it, or none before that row, is not carried over.
+        if (stop == records.size() || stop == 0)
+            continue;
+        PassRecord &last = records[stop - 1];
+        last.set_loop_start(static_cast<uint16_t>(first_record));
+        last.set_loop_end(static_cast<uint16_t>(stop));
+        last.set_loop_repeat(static_cast<uint16_t>(count));
+    }
+}
+
+}  // namespace
+
+std::span<const uint8_t> PixelGrid::own_line(uint32_t line) const {
+    if (line < 1 || line > own_height)
+        return {};
+    return {pixels.data() + static_cast<size_t>(width) * (line - 1), width};
+}
+
+uint32_t PixelGrid::append(std::span<const uint8_t> row) {
+    pixels.insert(pixels.end(), row.begin(), row.end());
+    return ++height;
+}
+
+bool unpack_pattern(std::span<const uint8_t> image, PixelGrid &grid) {
+    ByteSlice file(image);
+    const uint8_t *header = file.get(0, 4);
+    if (!header)
+        return false;
+    grid.width = pattern_width(header);
+    grid.own_height = pattern_height(header);
+    grid.height = grid.own_height;
+    const size_t row_bytes = grid.width / 2;
+    const uint8_t *area = file.get(kPatternHeaderSize, row_bytes * grid.own_height);
+    if (!area)
+        return false;
+    grid.pixels.assign(static_cast<size_t>(grid.width) * grid.own_height, 0);
+    for (size_t y = 0; y < grid.own_height; ++y) {
+        const uint8_t *src = area + row_bytes * y;
+        uint8_t *dst = grid.pixels.data() + static_cast<size_t>(grid.width) * y;
+        // An odd width has no byte for its last pixel: that pixel stays 0.
+        for (size_t x = 0; x < 2 * row_bytes; ++x)
+            dst[x] = pixel_at(src, x);
+    }
+    return true;
+}
+
+SingleStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &grid,
+                                   std::vector<PassRecord> &records) {
+    const size_t rows = control_row_count(control.size());
+    std::vector<uint32_t> source_rows;  // the 1-based control row of every record, 0 for blanks
+    records.clear();
+    // A row gives at most four records (a blank and a knitting record per system); more
+    // records than the file can count end the pass early.
+    const size_t expected = std::min(4 * rows, kMaxPassRecords + 4);
+    records.reserve(expected);
+    source_rows.reserve(expected);
+    const std::vector<uint8_t> zero_row(grid.width, 0);
+    if (grid.height > static_cast<uint32_t>(kMaxPatternExtent))
+        return SingleStatus::kPatternTooHigh;
+
+    auto append_blank = [&] {
+        PassRecord blank;
+        make_blank_record(blank);
+        records.push_back(blank);
+        source_rows.push_back(0);
+    };
+    auto off_parity = [&](size_t r) { return (records.size() % 2) != (r % 2); };
+
+    for (size_t r = 0; r < rows; ++r) {
+        ConstControlRow row(control.data() + control_row_offset(r));
+        const bool slot_row = row.slot_summary() != 0;
+        const bool sys1 = system_acts(row, 1);
+        const bool sys2 = system_acts(row, 2);
+        const uint32_t row_number = static_cast<uint32_t>(r + 1);
+
+        // A slot row and a row that moves carriers on a system start that system's record on
+        // the parity of the row, which sets the carriers' direction.
+        if (off_parity(r) && (slot_row || row.carriers(1) != 0))
+            append_blank();
+        if (sys1) {
+            SlotValues slot;
+            if (slot_row) {
+                const bool odd = records.size() % 2 != 0;
+                std::span<const uint8_t> source = grid.own_line(row.pattern_line(1));
+                if (source.empty())
+                    source = zero_row;
+                const SlotSelections sel{row.select_a(0), row.select_b(0), row.select_a(1),
+                                         row.select_b(1)};
+                slot.split = split_colours(source, sel, odd);
+                slot.pixel_row = static_cast<uint16_t>(grid.append(slot.split.pixels));
+                slot.slot_code = slot_code(row.slot_sys1(1), row.slot_sys2(1));
+                slot.carriers = slot_carriers(row.slot_sys1(1), row.slot_sys2(1), odd);
+            }
+            records.push_back(make_record(row, 1, sys2, slot_row ? &slot : nullptr));
+            source_rows.push_back(row_number);
+        }
+        if (!slot_row && row.carriers(2) != 0 && off_parity(r))
+            append_blank();
+        if (sys2) {
+            records.push_back(make_record(row, 2, sys1, nullptr));
+            source_rows.push_back(row_number);
+        }
+        if (records.size() > kMaxPassRecords)
+            return SingleStatus::kTooManyRecords;
+        if (grid.height > static_cast<uint32_t>(kMaxPatternExtent))
+            return SingleStatus::kPatternTooHigh;
+    }
+    carry_loops_over(control, rows, source_rows, records);
+    return SingleStatus::kOk;
+}
+
+bool single_system_images(Conversion &c, std::span<const uint8_t> control,
+                          std::span<const uint8_t> pattern, Bytes &control_out,
+                          Bytes &pattern_out) {
+    PixelGrid grid;
+    if (!unpack_pattern(pattern, grid)) {
+        say(c, "pattern file too short for its rows\n");
+        return false;
+    }
+    std::vector<PassRecord> records;
+    switch (lay_out_single_system(control, grid, records)) {
+        case SingleStatus::kOk:
+            break;
+        case SingleStatus::kTooManyRecords:
+            say(c, "too many single-system records: more than %zu\n", kMaxPassRecords);
+            return false;
+        case SingleStatus::kPatternTooHigh:
+            say(c, "single-system pattern too high: more than %d rows\n", kMaxPatternExtent);
+            return false;
+    }
+    if (!records.empty())
+        records.back()[pass_record::kEndMark] = 1;
+    control_out =
+        single_control_image(control.subspan(0, std::min<size_t>(2, control.size())), records);
+    pattern_out = single_pattern_image(grid.width, static_cast<uint16_t>(grid.height), grid.pixels);
+    return true;
+}
+
 int single_system_pass(Conversion &c) {
-    (void)c;
+    const std::string pattern_name = pattern_path(c.working_path);
+    const std::string control_name = control_path(c.working_path);
+    auto pattern = read_file(pattern_name);
+    if (!pattern)
+        return 0;
+    auto control = read_file(control_name);
+    if (!control)
+        return 0;
+    Bytes control_out, pattern_out;
+    if (!single_system_images(c, *control, *pattern, control_out, pattern_out))
+        return 0;
+    // The pattern file goes first; when the control file then cannot be written, it is still
+    // in its two-system form.
+    if (!write_in_place(pattern_name, pattern_out))
+        return 0;
+    if (!write_in_place(control_name, control_out))
+        return 0;
     return 1;
 }
 

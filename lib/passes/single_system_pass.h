@@ -1,12 +1,53 @@
-// The single-system pass: rewrites both files in the single-system layout.
+// The single-system pass: rewrites both files in the single-system layout (passes/pass_record.h)
+// for a machine with one knitting system. Every control row gives up to two PassRecords, one
+// for the work of system 1 and then one for system 2; blank records keep every record of a row
+// that moves carriers on the parity of the row; slot rows get a pixel row of their own
+// (passes/colour_split.h); resolved loops are carried over from row numbers to record numbers.
 #pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
 
 #include "driver/bytes.h"
 #include "driver/conversion.h"
+#include "passes/pass_record.h"
 
 namespace tarvo {
 
-// Returns nonzero on success, 0 on failure; prints its own diagnostics.
+// The pattern unpacked to one byte per pixel; pixel rows appended by the pass follow the
+// pattern's own rows.
+struct PixelGrid {
+    uint16_t width = 0;
+    uint16_t own_height = 0;      // rows of the pattern file
+    uint32_t height = 0;          // own rows plus appended rows
+    std::vector<uint8_t> pixels;  // height rows of width bytes
+
+    // Pixel row of pattern line `line` (1-based) among the pattern's own rows; empty when the
+    // line lies outside them.
+    std::span<const uint8_t> own_line(uint32_t line) const;
+    // Appends a pixel row and returns its 1-based line number.
+    uint32_t append(std::span<const uint8_t> row);
+};
+
+// Unpacks a two-system pattern file image; false when the image is shorter than its header
+// says.
+bool unpack_pattern(std::span<const uint8_t> image, PixelGrid &grid);
+
+enum class SingleStatus { kOk, kTooManyRecords, kPatternTooHigh };
+
+// Builds the records for the control rows of a two-system control file image (header
+// included), appending the slot rows' pixel rows to the grid, and carries the loops over.
+SingleStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &grid,
+                                   std::vector<PassRecord> &records);
+
+// The whole pass over file images: the single-system images of both files, or false (with a
+// diagnostic) when they cannot be made.
+bool single_system_images(Conversion &c, std::span<const uint8_t> control,
+                          std::span<const uint8_t> pattern, Bytes &control_out, Bytes &pattern_out);
+
+// Returns nonzero on success, 0 on failure. Rewrites the pattern file and then the control
+// file in place, without shortening either.
 int single_system_pass(Conversion &c);
 
 }  // namespace tarvo

@@ -1,0 +1,98 @@
+#include "passes/pass_record.h"
+
+#include <algorithm>
+
+namespace tarvo {
+
+void make_blank_record(PassRecord &rec) {
+    namespace pr = pass_record;
+    for (size_t off = pr::kSetting156; off < pr::kSetting157 + 4; ++off)
+        rec[off] = 0x20;
+    rec[pr::kSetting161] = 1;
+    rec[pr::kSetting167] = 0x20;
+    rec[pr::kSetting168] = 1;
+    rec[pr::kSetting169] = 1;
+    rec[pr::kSetting171] = 1;
+    rec[pr::kSetting174] = 1;
+}
+
+void put_colour_list(std::span<uint8_t> list, uint32_t mask) {
+    std::fill(list.begin(), list.end(), 0);
+    size_t i = 0;
+    for (uint32_t c = 1; c <= 15 && i < list.size(); ++c)
+        if (mask & (1u << c))
+            list[i++] = static_cast<uint8_t>(c);
+}
+
+void put_carrier_list(std::span<uint8_t> list, uint8_t mask) {
+    std::fill(list.begin(), list.end(), 0);
+    size_t i = 0;
+    for (int n = 1; n <= 8 && i < list.size(); ++n)
+        if (mask & carrier_bit(n))
+            list[i++] = static_cast<uint8_t>(n);
+}
+
+RowWordCode code_row_word(uint8_t high, uint8_t low) {
+    const uint8_t h = high & 0xF0;
+    const uint8_t l = high & 0x0F;
+    RowWordCode out;
+    out.word_class = (h >= 0xC0 && h <= 0xE0) ? 0x80 : 0x40;
+    uint8_t code = low & 0x0F;
+    if (h == 0x90 || h == 0xD0)
+        code |= 0xC0;
+    else if (h == 0xA0 || h == 0xE0)
+        code |= 0xD0;
+    else if (l == 1)
+        code |= 0xF0;
+    else if (l == 8)
+        code |= 0xB0;
+    else if ((low & 0xC0) == 0x40)
+        code |= 0xE0;
+    out.code = code;
+    return out;
+}
+
+void put_row_word(const ConstControlRow &row, PassRecord &rec) {
+    RowWordCode w = code_row_word(row.byte(row::kRowWordHigh), row.byte(row::kRowWordLow));
+    rec[pass_record::kRowWordClass] = w.word_class;
+    rec[pass_record::kRowWordCode] = w.code;
+}
+
+void make_record_copies(PassRecord &rec) {
+    namespace pr = pass_record;
+    auto copy = [&rec](size_t from, size_t to, size_t len) {
+        std::copy_n(rec.data() + from, len, rec.data() + to);
+    };
+    copy(pr::kPixelRowBed1, pr::kPixelRowBed1Copy, 2);
+    copy(pr::kActionBed1, pr::kActionBed1Copy, 1);
+    copy(pr::kColoursABed1, pr::kColoursABed1Copy, kColourListSize);
+    copy(pr::kColoursBBed1, pr::kColoursBBed1Copy, kColourListSize);
+    copy(pr::kCarrierList, pr::kCarrierListCopy, kCarrierListSize);
+    copy(pr::kActionBed0, pr::kActionBed0Copy, 1);
+    copy(pr::kColoursBBed0, pr::kColoursBBed0Copy, kColourListSize);
+    copy(pr::kColoursABed0, pr::kColoursABed0Copy, kColourListSize);
+    copy(pr::kPixelRowBed0, pr::kPixelRowBed0Copy, 2);
+}
+
+Bytes single_control_image(std::span<const uint8_t> head, const std::vector<PassRecord> &records) {
+    Bytes image(single_control_size(records.size()), 0);
+    for (size_t i = 0; i < 2 && i < head.size(); ++i)
+        image[i] = head[i];
+    put_u16le(image.data() + 2, static_cast<uint16_t>(records.size()));
+    uint8_t *out = image.data() + 4;
+    for (const PassRecord &rec : records) {
+        std::copy(rec.bytes.begin(), rec.bytes.end(), out);
+        out += kPassRecordSize;
+    }
+    return image;
+}
+
+Bytes single_pattern_image(uint16_t width, uint16_t height, std::span<const uint8_t> pixels) {
+    Bytes image(4 + pixels.size(), 0);
+    put_u16le(image.data(), width);
+    put_u16le(image.data() + 2, height);
+    std::copy(pixels.begin(), pixels.end(), image.begin() + 4);
+    return image;
+}
+
+}  // namespace tarvo

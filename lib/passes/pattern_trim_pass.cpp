@@ -28,33 +28,47 @@ TrimResult trim_pattern_image(const UsedLineTable &used, Bytes &image) {
 
     const size_t row_bytes = static_cast<size_t>(width / 2);
     const size_t rows = static_cast<size_t>(height);
-    auto pixel_byte = [&](size_t r, size_t col) {
-        return in.at_or_zero(kPatternHeaderSize + r * row_bytes + col);
-    };
+    const size_t file_size = image.size();
 
-    size_t first = row_bytes;  // the first column with a pixel in a counting row
-    for (size_t col = 0; col < row_bytes && first == row_bytes; ++col)
-        for (size_t r = 0; r < rows; ++r)
-            if (row_counts(used, r) && pixel_byte(r, col) != 0) {
+    // The first byte column with a pixel in a counting row is the smallest first nonzero byte
+    // over those rows. Rows past the end of the file hold no pixel.
+    size_t first = row_bytes;
+    for (size_t r = 0; r < rows && first > 0; ++r) {
+        const size_t start = kPatternHeaderSize + r * row_bytes;
+        if (start >= file_size)
+            break;
+        if (!row_counts(used, r))
+            continue;
+        const size_t limit = std::min(first, file_size - start);
+        for (size_t col = 0; col < limit; ++col)
+            if (image[start + col] != 0) {
                 first = col;
                 break;
             }
+    }
     if (first == 0 || first == row_bytes)
         return TrimResult::kUnchanged;
 
-    // Narrow the rows front to back: each narrowed row lies at or before the row it comes
-    // from, so a row is read before anything overwrites it. Bytes that the file lacks are 0.
+    // Narrow the rows front to back: each narrowed row starts before the row it comes from, so
+    // a byte is read before anything overwrites it. Bytes that the file lacks are written as 0.
     const size_t kept = row_bytes - first;
-    const size_t old_end = kPatternHeaderSize + rows * row_bytes;
     const size_t new_end = kPatternHeaderSize + rows * kept;
-    const size_t file_size = image.size();
-    if (image.size() < old_end)
-        image.resize(old_end, 0);
+    image.resize(std::max(file_size, new_end), 0);
     for (size_t r = 0; r < rows; ++r) {
-        const uint8_t *from = image.data() + kPatternHeaderSize + r * row_bytes + first;
-        std::copy(from, from + kept, image.data() + kPatternHeaderSize + r * kept);
+        const size_t from = kPatternHeaderSize + r * row_bytes + first;
+        const size_t to = kPatternHeaderSize + r * kept;
+        if (from >= file_size) {
+            std::fill(image.begin() + static_cast<std::ptrdiff_t>(to),
+                      image.begin() + static_cast<std::ptrdiff_t>(new_end), 0);
+            break;
+        }
+        const size_t n = std::min(kept, file_size - from);
+        std::copy(image.begin() + static_cast<std::ptrdiff_t>(from),
+                  image.begin() + static_cast<std::ptrdiff_t>(from + n),
+                  image.begin() + static_cast<std::ptrdiff_t>(to));
+        std::fill(image.begin() + static_cast<std::ptrdiff_t>(to + n),
+                  image.begin() + static_cast<std::ptrdiff_t>(to + kept), 0);
     }
-    image.resize(std::max(file_size, new_end));
     set_pattern_width(image.data(), static_cast<uint16_t>(width - 2 * static_cast<int>(first)));
     set_pattern_height(image.data(), static_cast<uint16_t>(height));
     return TrimResult::kTrimmed;

@@ -59,6 +59,10 @@ TEST(PatternTrim, DropsLeadingEmptyByteColumns) {
          {},
          pattern(6, 2, {0x00, 0x12, 0x34}),
          pattern(4, 2, {0x12, 0x34, 0x00, 0x00})},
+        {"a partial last row still counts",
+         {},
+         pattern(8, 2, {0, 0, 0, 0, 0, 0x07}),
+         pattern(6, 2, {0, 0, 0, 0x07, 0, 0})},
     };
     for (auto &k : cases) {
         Bytes image = k.in;

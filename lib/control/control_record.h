@@ -102,6 +102,7 @@ inline constexpr uint8_t kBothBeds = 6;        // pair rule: both beds code 1
 inline constexpr uint8_t kBothSelections = 7;  // mode 0 with both selections meeting mode 1
 inline constexpr uint8_t kSelectBOnly = 8;     // mode 0 with selection B only; carrier-only rule
 inline constexpr uint8_t kSelectAOnly = 10;    // mode 0 with selection A only; disable bit
+inline constexpr uint8_t kCode12 = 12;         // written by no stage; counted by the overlap rule
 inline constexpr uint8_t kMode0Both = 13;      // mode 0 with both selections; mode 4
 inline constexpr uint8_t kKnitMeets = 16;      // mode 1 meeting the other bed's selection A
 }  // namespace action
@@ -111,7 +112,16 @@ inline constexpr uint8_t kPlain = 0x00;
 inline constexpr uint8_t kPlainMarked = 0x80;
 inline constexpr uint8_t kBringIn = 0x81;
 inline constexpr uint8_t kTakeOut = 0x82;
+inline constexpr uint8_t kBringInBit = 0x01;  // set in a mode byte that brings carriers in
+inline constexpr uint8_t kTakeOutBit = 0x02;  // set in a mode byte that takes carriers out
 }  // namespace carrier_mode
+
+// Stamps of the rows that the carrier entry pass keeps, and the end mark of the last row.
+namespace stamp {
+inline constexpr uint8_t kKeptRow98 = 0xAA;
+inline constexpr uint8_t kKeptRow116 = 0x80;  // OR-ed into byte 116
+inline constexpr uint8_t kLastRow116 = 0x01;  // byte 116 of the last row before the OR
+}  // namespace stamp
 
 // Byte 60 (block 6) is set to this when system 1 takes its carriers out.
 inline constexpr size_t kTakeOutMarkByte = 60;

@@ -1,11 +1,111 @@
 #include "passes/carrier_entry_pass.h"
 
+#include <array>
+
+#include "control/control_record.h"
+#include "driver/file_io.h"
+
 namespace tarvo {
 
-// Not built yet: succeeds without doing anything, so that the stage chain runs.
+namespace {
+
+// Which of carriers 1 to 8 are in work, by their mask bits. One record serves both systems:
+// a carrier brought in on system 1 is in for system 2 as well.
+class CarriersInWork {
+  public:
+    // Updates the carrier mode of system s of the row from the carriers it names.
+    void enter(const ControlRow &r, int s) {
+        const uint8_t mask = r.carriers(s);
+        const uint8_t mode = r.carrier_mode(s);
+        if (mode & carrier_mode::kBringInBit) {
+            // A bring-in of carriers that are all in already becomes a plain marked use.
+            if ((mask & ~in_) == 0)
+                r.set_carrier_mode(s, carrier_mode::kPlainMarked);
+            in_ |= mask;
+        } else if (mode & carrier_mode::kTakeOutBit) {
+            in_ &= static_cast<uint8_t>(~mask);
+        } else if ((mask & ~in_) != 0) {
+            // The first use of a carrier that is not in work brings it in.
+            r.set_carrier_mode(s, carrier_mode::kBringIn);
+            in_ |= mask;
+        }
+    }
+
+  private:
+    uint8_t in_ = 0;  // bit 0x80 >> (n - 1) set while carrier n is in work
+};
+
+// A row with no action on either bed of systems 1 and 2 and none of the settings that make a
+// row worth knitting on its own.
+bool is_empty_row(const ConstControlRow &r) {
+    for (int k = block_of(1, 0); k <= block_of(2, 1); ++k)
+        if (r.action(k) != 0 || r.action_copy(k) != 0)
+            return false;
+    return r.byte(row::kSetting105) == 0 && r.byte(row::kSetting106) == 0 &&
+           r.byte(row::kSetting110) == 0;
+}
+
+void mark_used_lines(UsedLineTable &used, const ConstControlRow &r) {
+    for (int k = block_of(1, 0); k <= block_of(2, 1); ++k) {
+        const uint16_t line = r.pattern_line(k);
+        if (line > 0 && line <= used.used.size())
+            used.used[line - 1] = 1;
+    }
+}
+
+}  // namespace
+
+bool carrier_entry_image(Conversion &c, const Bytes &file, Bytes &out) {
+    const size_t rows = control_row_count(file.size());
+    if (rows < 2)
+        return false;
+
+    // The rows as read, trailing partial record left out: it is not written back.
+    Bytes image(file.begin() + kControlHeaderSize,
+                file.begin() + static_cast<std::ptrdiff_t>(control_row_offset(rows)));
+    auto row_at = [&](size_t i) { return ControlRow(image.data() + kControlRecordSize * i); };
+
+    row_at(rows - 1).byte(row::kStamp116) = stamp::kLastRow116;  // end mark of the last row
+
+    if (!c.no_board()) {
+        CarriersInWork carriers;
+        // Every row counts here, also the empty ones that are dropped below.
+        for (size_t i = 0; i < rows; ++i) {
+            carriers.enter(row_at(i), 1);
+            carriers.enter(row_at(i), 2);
+        }
+    }
+
+    out.assign(kControlHeaderSize, 0);
+    out.reserve(kControlHeaderSize + image.size());
+    UsedLineTable *used = c.caston.used_lines.present ? &c.caston.used_lines : nullptr;
+    for (size_t i = 0; i < rows;) {
+        const ControlRow r = row_at(i);
+        // Empty rows go in pairs only, so a run of odd length keeps its last row.
+        if (i + 1 < rows && is_empty_row(ConstControlRow(r.data())) &&
+            is_empty_row(ConstControlRow(row_at(i + 1).data()))) {
+            i += 2;
+            continue;
+        }
+        if (used)
+            mark_used_lines(*used, ConstControlRow(r.data()));
+        r.byte(row::kStamp98) = stamp::kKeptRow98;
+        r.byte(row::kStamp116) |= stamp::kKeptRow116;
+        out.insert(out.end(), r.data(), r.data() + kControlRecordSize);
+        ++i;
+    }
+    return true;
+}
+
 int carrier_entry_pass(Conversion &c) {
-    (void)c;
-    return 1;
+    const std::string path = control_path(c.working_path);
+    auto file = read_file(path);
+    if (!file)
+        return 0;
+    Bytes out;
+    if (!carrier_entry_image(c, *file, out))
+        return 0;
+    return create_file(path, out) ? 1 : 0;
 }
 
 }  // namespace tarvo

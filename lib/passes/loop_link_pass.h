@@ -6,7 +6,17 @@
 
 namespace tarvo {
 
-// Returns nonzero on success, 0 on failure; prints its own diagnostics.
+// Works on a whole control file image: applies the bed overlap rule to every row, turns the
+// loop links of the loop end rows into the numbers of their start row and of the row itself
+// with the repeat count, and clears bytes 113 and 114 of every row. In no-board mode it empties
+// each loop id list as the walk reaches the row that holds it. `out` becomes the new file: a
+// zero header and every byte after the old header. Returns false, leaving `out` and the tables
+// alone, when the image holds fewer than a header and two rows.
+bool loop_link_image(Conversion &c, const Bytes &file, Bytes &out);
+
+// Reads the control file, runs the pass over it, recreates the file and then releases the
+// loop link table and every loop id list of the conversion.
+// Returns nonzero on success, 0 on failure (the file is then left as it was). Prints nothing.
 int loop_link_pass(Conversion &c);
 
 }  // namespace tarvo

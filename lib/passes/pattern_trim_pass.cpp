@@ -1,11 +1,93 @@
 #include "passes/pattern_trim_pass.h"
 
+#include <algorithm>
+
+#include "driver/file_io.h"
+#include "pattern/pattern_file.h"
+
 namespace tarvo {
 
-// Not built yet: succeeds without doing anything, so that the stage chain runs.
+namespace {
+
+// A pixel row counts for the trim when every row does, or when the used-line table marks it;
+// a row beyond the end of the table is not marked.
+bool row_counts(const UsedLineTable &used, size_t r) {
+    return !used.present || (r < used.used.size() && used.used[r] != 0);
+}
+
+}  // namespace
+
+TrimResult trim_pattern_image(const UsedLineTable &used, Bytes &image) {
+    const ByteSlice in(image.data(), image.size());
+    const uint8_t header[4] = {in.at_or_zero(0), in.at_or_zero(1), in.at_or_zero(2),
+                               in.at_or_zero(3)};
+    const int width = static_cast<int16_t>(pattern_width(header));
+    const int height = static_cast<int16_t>(pattern_height(header));
+    if (width < 1 || height < 1)
+        return TrimResult::kFailed;
+
+    const size_t row_bytes = static_cast<size_t>(width / 2);
+    const size_t rows = static_cast<size_t>(height);
+    const size_t file_size = image.size();
+
+    // The first byte column with a pixel in a counting row is the smallest first nonzero byte
+    // over those rows. Rows past the end of the file hold no pixel.
+    size_t first = row_bytes;
+    for (size_t r = 0; r < rows && first > 0; ++r) {
+        const size_t start = kPatternHeaderSize + r * row_bytes;
+        if (start >= file_size)
+            break;
+        if (!row_counts(used, r))
+            continue;
+        const size_t limit = std::min(first, file_size - start);
+        for (size_t col = 0; col < limit; ++col)
+            if (image[start + col] != 0) {
+                first = col;
+                break;
+            }
+    }
+    if (first == 0 || first == row_bytes)
+        return TrimResult::kUnchanged;
+
+    // Narrow the rows front to back: each narrowed row starts before the row it comes from, so
+    // a byte is read before anything overwrites it. Bytes that the file lacks are written as 0.
+    const size_t kept = row_bytes - first;
+    const size_t new_end = kPatternHeaderSize + rows * kept;
+    image.resize(std::max(file_size, new_end), 0);
+    for (size_t r = 0; r < rows; ++r) {
+        const size_t from = kPatternHeaderSize + r * row_bytes + first;
+        const size_t to = kPatternHeaderSize + r * kept;
+        if (from >= file_size) {
+            std::fill(image.begin() + static_cast<std::ptrdiff_t>(to),
+                      image.begin() + static_cast<std::ptrdiff_t>(new_end), 0);
+            break;
+        }
+        const size_t n = std::min(kept, file_size - from);
+        std::copy(image.begin() + static_cast<std::ptrdiff_t>(from),
+                  image.begin() + static_cast<std::ptrdiff_t>(from + n),
+                  image.begin() + static_cast<std::ptrdiff_t>(to));
+        std::fill(image.begin() + static_cast<std::ptrdiff_t>(to + n),
+                  image.begin() + static_cast<std::ptrdiff_t>(to + kept), 0);
+    }
+    set_pattern_width(image.data(), static_cast<uint16_t>(width - 2 * static_cast<int>(first)));
+    set_pattern_height(image.data(), static_cast<uint16_t>(height));
+    return TrimResult::kTrimmed;
+}
+
 int pattern_trim_pass(Conversion &c) {
-    (void)c;
-    return 1;
+    const std::string path = pattern_path(c.working_path);
+    auto image = read_file(path);
+    if (!image)
+        return 0;
+    switch (trim_pattern_image(c.caston.used_lines, *image)) {
+        case TrimResult::kFailed:
+            return 0;
+        case TrimResult::kUnchanged:
+            return 1;
+        case TrimResult::kTrimmed:
+            break;
+    }
+    return write_in_place(path, *image) ? 1 : 0;
 }
 
 }  // namespace tarvo

@@ -1,12 +1,27 @@
 // The pattern trim pass: removes empty leading byte columns of the pattern.
 #pragma once
 
+#include "caston/caston_tables.h"
 #include "driver/bytes.h"
 #include "driver/conversion.h"
 
 namespace tarvo {
 
-// Returns nonzero on success, 0 on failure; prints its own diagnostics.
+enum class TrimResult {
+    kFailed,     // width or height below 1
+    kUnchanged,  // no empty leading column, or no column with a pixel at all
+    kTrimmed,
+};
+
+// Works on a whole pattern file image. Finds the first byte column with a pixel in a pixel row
+// that counts (every row, or with a present UsedLineTable only the rows it marks), drops the
+// columns before it from every pixel row and narrows the width. Only the header's width and
+// height and the pixel rows change; the image never gets shorter, so the bytes after the
+// narrowed rows keep their old values. Pixel bytes missing from a short image read as 0.
+TrimResult trim_pattern_image(const UsedLineTable &used, Bytes &image);
+
+// Runs the trim over the pattern file and rewrites it in place when a column was trimmed.
+// Returns nonzero on success, 0 on failure (the file is then left as it was). Prints nothing.
 int pattern_trim_pass(Conversion &c);
 
 }  // namespace tarvo

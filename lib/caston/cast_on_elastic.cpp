@@ -265,7 +265,9 @@ bool elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &control, Ela
 int cast_on_elastic(Conversion &c) {
     const std::string pattern_name = pattern_path(c.working_path);
     const std::string control_name = control_path(c.working_path);
-    // Both files are read whole before either is recreated.
+    // Both files must open for update, and both are read whole, before either is recreated.
+    if (!write_in_place(pattern_name, {}) || !write_in_place(control_name, {}))
+        return 0;
     auto pattern = read_file(pattern_name);
     if (!pattern)
         return 0;

@@ -8,6 +8,7 @@
 #include "control/control_record.h"
 #include "driver/file_io.h"
 #include "pattern/pattern_file.h"
+#include "pattern/pattern_stage.h"
 
 namespace tarvo {
 
@@ -37,6 +38,15 @@ bool ends_cast_on(ConstControlRow r) {
     const bool sys1_out = (r.carrier_mode(1) & 0x02) && (r.carriers(1) & kCarrier8);
     const bool sys2_out = (r.carrier_mode(2) & 0x02) && (r.carriers(1) & kCarrier8);
     return sys1_out || sys2_out;
+}
+
+// Replace mode (press-line mode 0) appends seven lines; every other mode keeps the press line
+// and appends one.
+bool replaces_press_line(const Conversion &c) {
+    return c.press_line_mode() == 0;
+}
+int added_lines(const Conversion &c) {
+    return replaces_press_line(c) ? 7 : 1;
 }
 
 struct PassState {
@@ -164,30 +174,24 @@ void write_keep_rows(Bytes &out, const uint8_t *template_row, uint16_t line, int
 
 }  // namespace
 
-bool elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &control, ElasticImages &out) {
-    if (pattern.size() < kPatternHeaderSize) {
-        say(c, "pattern file too short: %zu bytes\n", pattern.size());
-        return false;
-    }
+ElasticStatus elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &control,
+                           ElasticImages &out) {
+    if (pattern.size() < kPatternHeaderSize)
+        return ElasticStatus::kDamaged;
     const int width = static_cast<int16_t>(pattern_width(pattern.data()));
     const int height = static_cast<int16_t>(pattern_height(pattern.data()));
     if (width == 0 || height == 0)
-        return false;
-    // Any press-line mode but 0 keeps the press line.
-    const bool replace = c.press_line_mode() == 0;
-    const int added_lines = replace ? 7 : 1;
-    const int final_height = height + added_lines;
-    if (width < 0 || height < 0 || final_height > kMaxPatternExtent) {
-        say(c, "pattern too large: width %u, height %u\n", pattern_width(pattern.data()),
-            static_cast<unsigned>(pattern_height(pattern.data()) + added_lines));
-        return false;
-    }
+        return ElasticStatus::kEmpty;
+    if (width < 0 || height < 0)
+        return ElasticStatus::kDamaged;
     const size_t row_bytes = static_cast<size_t>(width / 2);
     const size_t h = static_cast<size_t>(height);
-    if (!ByteSlice(pattern.data(), pattern.size()).has(kPatternHeaderSize, h * row_bytes)) {
-        say(c, "pattern file too short: %zu bytes for %d lines\n", pattern.size(), height);
-        return false;
-    }
+    if (!ByteSlice(pattern.data(), pattern.size()).has(kPatternHeaderSize, h * row_bytes))
+        return ElasticStatus::kDamaged;
+    const bool replace = replaces_press_line(c);
+    const int final_height = height + added_lines(c);
+    if (final_height > kMaxPatternExtent)
+        return ElasticStatus::kTooHigh;
 
     // The pattern buffer: the lines as read and one extra line.
     Bytes lines(pattern.begin() + kPatternHeaderSize,
@@ -259,7 +263,7 @@ bool elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &control, Ela
     c.caston.used_lines.present = true;
     c.caston.used_lines.used.assign(static_cast<size_t>(working_height) + 1, 0);
     c.caston.loop_links = std::move(links);
-    return true;
+    return ElasticStatus::kOk;
 }
 
 int cast_on_elastic(Conversion &c) {
@@ -275,8 +279,20 @@ int cast_on_elastic(Conversion &c) {
     if (!control)
         return 0;
     ElasticImages out;
-    if (!elastic_pass(c, *pattern, *control, out))
-        return 0;
+    switch (elastic_pass(c, *pattern, *control, out)) {
+        case ElasticStatus::kOk:
+            break;
+        case ElasticStatus::kEmpty:
+            return 0;
+        case ElasticStatus::kDamaged:
+            say(c, "pattern file %s is damaged\n", pattern_name.c_str());
+            return 0;
+        case ElasticStatus::kTooHigh:
+            say_pattern_too_large(c, pattern_width(pattern->data()),
+                                  static_cast<size_t>(pattern_height(pattern->data())) +
+                                      static_cast<size_t>(added_lines(c)));
+            return 0;
+    }
     if (!create_file(pattern_name, out.pattern))
         return 0;
     if (!create_file(control_name, out.control))

@@ -22,10 +22,18 @@ struct ElasticImages {
     size_t keep_from = 0;
 };
 
+enum class ElasticStatus {
+    kOk,
+    kEmpty,    // width or height 0: nothing to cast on
+    kDamaged,  // header cut short, negative width or height, or pixel rows missing
+    kTooHigh,  // the grown pattern would have more than 32767 lines
+};
+
 // Runs the elastic pass over the pattern and control file images as stage one wrote them. On
-// success fills `out` and leaves the used-line and loop link tables in c.caston; returns false
-// when the pattern is empty or damaged (with a diagnostic for a damaged or too large one).
-bool elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &control, ElasticImages &out);
+// success fills `out` and leaves the used-line and loop link tables in c.caston; otherwise
+// changes nothing.
+ElasticStatus elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &control,
+                           ElasticImages &out);
 
 // Returns nonzero on success, 0 on failure; prints its own diagnostics.
 int cast_on_elastic(Conversion &c);

@@ -58,7 +58,7 @@ ControlImage rows(size_t count) {
 
 ElasticImages run(Conversion &c, const Bytes &pat, const ControlImage &ctl) {
     ElasticImages out;
-    EXPECT_TRUE(elastic_pass(c, pat, ctl.image, out)) << c.log;
+    EXPECT_EQ(elastic_pass(c, pat, ctl.image, out), ElasticStatus::kOk);
     return out;
 }
 
@@ -404,18 +404,17 @@ TEST(ElasticPass, RefusesAnEmptyDamagedOrOverlongPattern) {
         uint32_t mode;
         uint16_t width, height;
         size_t lines_present;
-        bool ok;
-        const char *says;
+        ElasticStatus status;
     } cases[] = {
-        {"width 0", 0, 0, 4, 4, false, ""},
-        {"height 0", 1, 16, 0, 0, false, ""},
-        {"lines missing", 1, 16, 4, 3, false, "pattern file too short"},
-        {"replace mode up to 32767 lines", 0, 2, 32760, 32760, true, ""},
-        {"replace mode past 32767 lines", 0, 2, 32761, 32761, false, "pattern too large"},
-        {"keep mode up to 32767 lines", 1, 2, 32766, 32766, true, ""},
-        {"keep mode past 32767 lines", 1, 2, 32767, 32767, false, "pattern too large"},
-        {"a height read as negative", 1, 2, 0x8000, 0x8000, false, "pattern too large"},
-        {"a width read as negative", 1, 0x8002, 1, 0, false, "pattern too large"},
+        {"width 0", 0, 0, 4, 4, ElasticStatus::kEmpty},
+        {"height 0", 1, 16, 0, 0, ElasticStatus::kEmpty},
+        {"lines missing", 1, 16, 4, 3, ElasticStatus::kDamaged},
+        {"a height read as negative", 1, 2, 0x8000, 0x8000, ElasticStatus::kDamaged},
+        {"a width read as negative", 1, 0x8002, 1, 0, ElasticStatus::kDamaged},
+        {"replace mode up to 32767 lines", 0, 2, 32760, 32760, ElasticStatus::kOk},
+        {"replace mode past 32767 lines", 0, 2, 32761, 32761, ElasticStatus::kTooHigh},
+        {"keep mode up to 32767 lines", 1, 2, 32766, 32766, ElasticStatus::kOk},
+        {"keep mode past 32767 lines", 1, 2, 32767, 32767, ElasticStatus::kTooHigh},
     };
     for (const Case &t : cases) {
         Bytes pat(kPatternHeaderSize, 0);
@@ -424,17 +423,12 @@ TEST(ElasticPass, RefusesAnEmptyDamagedOrOverlongPattern) {
         pat.resize(kPatternHeaderSize + t.lines_present * (t.width / 2), 0x12);
         Conversion c = elastic_conversion(t.mode);
         ElasticImages out;
-        EXPECT_EQ(elastic_pass(c, pat, rows(6).image, out), t.ok) << t.what;
-        if (*t.says) {
-            EXPECT_NE(c.log.find(t.says), std::string::npos) << t.what << ": " << c.log;
-            EXPECT_EQ(std::count(c.log.begin(), c.log.end(), '\n'), 1) << t.what;
-        } else {
-            EXPECT_EQ(c.log, "") << t.what;
-        }
-        if (!t.ok) {
-            EXPECT_FALSE(c.caston.used_lines.present) << t.what;
-        }
+        EXPECT_EQ(elastic_pass(c, pat, rows(6).image, out), t.status) << t.what;
+        EXPECT_EQ(c.caston.used_lines.present, t.status == ElasticStatus::kOk) << t.what;
     }
+    Conversion c = elastic_conversion(0);
+    ElasticImages out;
+    EXPECT_EQ(elastic_pass(c, Bytes(15, 0), rows(6).image, out), ElasticStatus::kDamaged);
 }
 
 TEST(ElasticPass, RecreatesBothFilesFromTheirImages) {
@@ -452,10 +446,44 @@ TEST(ElasticPass, RecreatesBothFilesFromTheirImages) {
     ASSERT_EQ(cast_on_elastic(c), 1) << c.log;
     Conversion again = elastic_conversion(0);
     ElasticImages want;
-    ASSERT_TRUE(elastic_pass(again, pat, ctl.image, want));
+    ASSERT_EQ(elastic_pass(again, pat, ctl.image, want), ElasticStatus::kOk);
     EXPECT_EQ(testing::read_bytes(pattern_path(source)), want.pattern);
     EXPECT_EQ(testing::read_bytes(control_path(source)), want.control);
     EXPECT_EQ(c.caston.used_lines.used.size(), size_t(kHeight + 7));
+}
+
+TEST(ElasticPass, FailuresLeaveBothFilesAndSayWhy) {
+    struct Case {
+        const char *what;
+        uint32_t mode;
+        uint16_t height;
+        size_t lines_present;
+        std::string says;
+    } cases[] = {
+        {"empty", 0, 0, 0, ""},
+        {"damaged", 1, 4, 3, "pattern file @ is damaged\n"},
+        {"too high", 0, 32761, 32761,
+         "pattern too large: width 2, height 32768 (at most 32767 each)\n"},
+    };
+    for (const Case &t : cases) {
+        testing::TempDir dir;
+        const std::string source = dir.file("coat.000");
+        Bytes pat(kPatternHeaderSize, 0);
+        set_pattern_width(pat.data(), 2);
+        set_pattern_height(pat.data(), t.height);
+        pat.resize(kPatternHeaderSize + t.lines_present, 0x12);
+        testing::write_bytes(pattern_path(source), pat);
+        testing::write_bytes(control_path(source), rows(6).image);
+        Conversion c = elastic_conversion(t.mode);
+        c.working_path = source;
+        EXPECT_EQ(cast_on_elastic(c), 0) << t.what;
+        std::string says = t.says;
+        if (const size_t name = says.find('@'); name != std::string::npos)
+            says.replace(name, 1, pattern_path(source));
+        EXPECT_EQ(c.log, says) << t.what;
+        EXPECT_EQ(testing::read_bytes(pattern_path(source)), pat) << t.what;
+        EXPECT_EQ(testing::read_bytes(control_path(source)), rows(6).image) << t.what;
+    }
 }
 
 TEST(ElasticPass, MissingFileLeavesTheOtherAlone) {

@@ -309,7 +309,8 @@ TEST(ElasticPass, RowFilterLimitsSelectionsToTheColoursOfTheLine) {
         r.set_select_a(2, t.select_a);
         Conversion c = elastic_conversion(1);
         const ElasticImages out = run(c, pattern(), in);
-        ConstControlRow got = as_control(out).row(4);
+        const testing::ControlFile ctl = as_control(out);
+        ConstControlRow got = ctl.row(4);
         EXPECT_EQ(got.select_b(2), t.want_b) << t.what;
         EXPECT_EQ(got.select_a(2), t.want_a) << t.what;
         EXPECT_EQ(got.byte(row::kStamp98), 0xAA) << t.what;
@@ -370,7 +371,8 @@ TEST(ElasticPass, LoopsBecomeLoopLinkEntries) {
         EXPECT_EQ(links.entries[e].end_index, want[e].end_index) << e;
         EXPECT_EQ(links.entries[e].repeat_count, want[e].repeat_count) << e;
     }
-    ConstControlRow kept = as_control(out).row(4 + 1);  // row 9 as read
+    const testing::ControlFile ctl = as_control(out);
+    ConstControlRow kept = ctl.row(4 + 1);  // row 9 as read
     EXPECT_EQ(kept.loop_back(), 3);
     EXPECT_EQ(kept.loop_end_row(), 0);
     EXPECT_EQ(kept.repeat_count(), 0);

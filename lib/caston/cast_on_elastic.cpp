@@ -1,10 +1,302 @@
 #include "caston/cast_on_elastic.h"
 
+#include <algorithm>
+
+#include "caston/bring_in_rows.h"
+#include "caston/elastic_lines.h"
+#include "caston/stitch_line.h"
+#include "control/control_record.h"
+#include "driver/file_io.h"
+#include "pattern/pattern_file.h"
+#include "pattern/pattern_stage.h"
+
 namespace tarvo {
 
-// Not built yet: succeeds without doing anything, so that the stage chain runs.
+namespace {
+
+// The rows before this one are the translated cast-on rows and are never filtered.
+inline constexpr size_t kFirstFilteredRow = 4;
+// Where the kept rows start when no knitting row or end of the cast-on is found.
+inline constexpr size_t kDefaultKeepFrom = 8;
+// The end of the cast-on is looked for only in the rows before this one.
+inline constexpr size_t kCastOnSearchEnd = 50;
+
+// Carriers that mark a knitting row: any but 7 and 8 on system 1, any but 8 on system 2.
+inline constexpr uint8_t kKnitCarriersSys1 = 0xFC;
+inline constexpr uint8_t kKnitCarriersSys2 = 0xFE;
+inline constexpr uint8_t kCarrier8 = 0x01;
+
+inline constexpr uint8_t kFilteredStamp = 0xAA;
+inline constexpr uint16_t kColour15 = 0x8000;
+inline constexpr uint16_t kColour3 = 0x0008;
+inline constexpr uint16_t kColour4 = 0x0010;
+inline constexpr uint16_t kColour5 = 0x0020;
+
+// True when the row takes carrier 8 out of system 1 or 2. Both tests look at carrier 8 of
+// system 1, which is where a take-out of carrier 8 leaves it in the translated rows.
+bool ends_cast_on(ConstControlRow r) {
+    const bool sys1_out = (r.carrier_mode(1) & 0x02) && (r.carriers(1) & kCarrier8);
+    const bool sys2_out = (r.carrier_mode(2) & 0x02) && (r.carriers(1) & kCarrier8);
+    return sys1_out || sys2_out;
+}
+
+// Replace mode (press-line mode 0) appends seven lines; every other mode keeps the press line
+// and appends one.
+bool replaces_press_line(const Conversion &c) {
+    return c.press_line_mode() == 0;
+}
+int added_lines(const Conversion &c) {
+    return replaces_press_line(c) ? 7 : 1;
+}
+
+struct PassState {
+    const uint8_t *lines;  // the pattern buffer: H lines as read and the extra line
+    size_t line_count;     // H + 1
+    size_t row_bytes;
+    int first_knit_row = -1;
+    int cast_on_end = -1;
+};
+
+// Limits the selections of one block to the colours its line holds; a system with carriers
+// also selects colour 15. Returns true when the block knits (marks its row).
+bool filter_block(const PassState &s, ControlRow r, int k, uint8_t carriers) {
+    const uint16_t line = r.pattern_line(k);
+    if ((r.action(k) != 0 || r.action_copy(k) != 0) && line != 0) {
+        const uint16_t u =
+            line <= s.line_count ? colour_set(s.lines + s.row_bytes * (line - 1u), s.row_bytes) : 0;
+        uint16_t b = r.select_b(k);
+        if (carriers != 0)
+            b |= kColour15;
+        r.set_select_b(k, b & u);
+        r.set_select_a(k, r.select_a(k) & u);
+    }
+    const uint8_t a = r.action(k);
+    return a == action::kKnit || a == action::kBothBeds || a == action::kKnitMeets;
+}
+
+// Filters the rows from the fifth on and turns their loops into loop link entries.
+void filter_rows(PassState &s, uint8_t *rows, size_t row_count, LoopLinkTable &links) {
+    links.present = true;
+    links.entries.assign(row_count, LoopLinkEntry{});
+    links.count = 0;
+    for (size_t i = kFirstFilteredRow; i < row_count; ++i) {
+        ControlRow r(rows + kControlRecordSize * i);
+        const int index = static_cast<int>(i);
+        bool marked = false;
+        if (s.first_knit_row < 0 && (r.carriers(1) & kKnitCarriersSys1))
+            s.first_knit_row = index;
+        for (int k = 0; k < 2; ++k)
+            marked |= filter_block(s, r, k, r.carriers(1));
+        if (s.first_knit_row < 0 && (r.carriers(2) & kKnitCarriersSys2))
+            s.first_knit_row = index;
+        for (int k = 2; k < 4; ++k)
+            marked |= filter_block(s, r, k, r.carriers(2));
+        if (marked)
+            r.byte(row::kRowWordHigh) &= static_cast<uint8_t>(~1u);
+
+        if (r.loop_back() >= 1) {
+            // The loop starts at the nearest earlier row with the start row's number; without
+            // one, the distance in main rows stands for the distance in rows.
+            const int start_number = static_cast<int>(r.row_number()) - r.loop_back();
+            int span = index - start_number;
+            for (size_t j = i - 1; j >= 1; --j) {
+                if (ConstControlRow(rows + kControlRecordSize * j).row_number() == start_number) {
+                    span = static_cast<int>(i - j);
+                    break;
+                }
+            }
+            LoopLinkEntry &e = links.entries[static_cast<size_t>(links.count)];
+            e.span = static_cast<uint16_t>(span);
+            e.end_index = static_cast<uint16_t>(i);
+            e.repeat_count = r.repeat_count();
+            ++links.count;
+            r.set_loop_back(static_cast<uint16_t>(links.count));
+            r.set_loop_end_row(0);
+            r.set_repeat_count(0);
+        }
+        r.byte(row::kStamp98) = kFilteredStamp;
+        if (i < kCastOnSearchEnd && ends_cast_on(ConstControlRow(r.data())))
+            s.cast_on_end = index + 1;
+    }
+}
+
+void append_row(Bytes &out, const uint8_t *row) {
+    out.insert(out.end(), row, row + kControlRecordSize);
+}
+
+// One knitting block of a keep row: the elastic line with action 8 and a selection.
+void keep_block(ControlRow r, int k, uint16_t line, uint16_t select, uint8_t copy) {
+    r.set_pattern_line(k, line);
+    r.set_action(k, action::kSelectBOnly);
+    r.set_select_b(k, select);
+    r.set_action_copy(k, copy);
+}
+
+// The short cast-on rows of keep mode over the elastic line, carrier 8 knitting them.
+void write_keep_rows(Bytes &out, const uint8_t *template_row, uint16_t line, int parity,
+                     bool fifth_row, bool carrier8_stays) {
+    const uint16_t pa = parity == 1 ? kColour5 : kColour4;
+    const uint16_t pb = parity == 1 ? kColour4 : kColour5;
+
+    RowImage first = start_row_from(template_row);
+    ControlRow r1(first.data());
+    keep_block(r1, 0, line, pa, 0);
+    keep_block(r1, 1, line, pb, 0);
+    r1.set_carriers(1, kCarrier8);
+    r1.set_carrier_mode(1, carrier_mode::kBringIn);
+    append_row(out, first.data());
+
+    // Carrier 8 goes out again after the second row unless a kept row still uses it.
+    RowImage second = start_row_from(template_row);
+    ControlRow r2(second.data());
+    keep_block(r2, 2, line, pb, 0);
+    keep_block(r2, 3, line, pa, 0);
+    r2.set_carriers(2, kCarrier8);
+    r2.set_carrier_mode(2, carrier8_stays ? carrier_mode::kPlain : carrier_mode::kTakeOut);
+    append_row(out, second.data());
+
+    RowImage third = start_row_from(template_row);
+    ControlRow r3(third.data());
+    keep_block(r3, 0, line, kColour3, action::kSelectBOnly);
+    r3.set_pattern_line(1, line);
+    r3.set_pattern_line(2, line);
+    keep_block(r3, 3, line, kColour3, action::kSelectBOnly);
+    append_row(out, third.data());
+
+    append_row(out, start_row_from(template_row).data());
+
+    if (fifth_row) {
+        ControlRow r1again(first.data());
+        r1again.set_carrier_mode(1, carrier_mode::kPlainMarked);
+        append_row(out, first.data());
+    }
+}
+
+}  // namespace
+
+ElasticStatus elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &control,
+                           ElasticImages &out) {
+    if (pattern.size() < kPatternHeaderSize)
+        return ElasticStatus::kDamaged;
+    const int width = static_cast<int16_t>(pattern_width(pattern.data()));
+    const int height = static_cast<int16_t>(pattern_height(pattern.data()));
+    if (width == 0 || height == 0)
+        return ElasticStatus::kEmpty;
+    if (width < 0 || height < 0)
+        return ElasticStatus::kDamaged;
+    const size_t row_bytes = static_cast<size_t>(width / 2);
+    const size_t h = static_cast<size_t>(height);
+    if (!ByteSlice(pattern.data(), pattern.size()).has(kPatternHeaderSize, h * row_bytes))
+        return ElasticStatus::kDamaged;
+    const bool replace = replaces_press_line(c);
+    const int final_height = height + added_lines(c);
+    if (final_height > kMaxPatternExtent)
+        return ElasticStatus::kTooHigh;
+
+    // The pattern buffer: the lines as read and one extra line.
+    Bytes lines(pattern.begin() + kPatternHeaderSize,
+                pattern.begin() + static_cast<long>(kPatternHeaderSize + h * row_bytes));
+    lines.resize((h + 1) * row_bytes, 0);
+    uint8_t *extra = lines.data() + h * row_bytes;
+    const uint8_t *line1 = lines.data();
+
+    const size_t row_count = control_row_count(control.size());
+    Bytes rows;
+    if (row_count > 0)
+        rows.assign(control.begin() + static_cast<long>(kControlHeaderSize),
+                    control.begin() + static_cast<long>(control_row_offset(row_count)));
+    const uint8_t *row0 = row_count > 0 ? control.data() + kControlHeaderSize : nullptr;
+
+    build_elastic_line(lines.data(), h + 1, width, rows.data(), row_count);
+    const Bytes elastic(extra, extra + row_bytes);
+    StitchEdges edges;
+    if (replace) {
+        std::fill(extra, extra + row_bytes, 0);
+        edges = build_stitch_line(line1, row_bytes, extra);
+    }
+    const int parity = start_parity(line1, row_bytes);
+    const uint16_t working_height = static_cast<uint16_t>(height + (replace ? 6 : 1));
+
+    // The new pattern: the lines as read, then the lines the new start knits from.
+    out.pattern.assign(kPatternHeaderSize, 0);
+    set_pattern_width(out.pattern.data(), static_cast<uint16_t>(width));
+    set_pattern_height(out.pattern.data(), static_cast<uint16_t>(final_height));
+    out.pattern.insert(out.pattern.end(), lines.begin(),
+                       lines.begin() + static_cast<long>(h * row_bytes));
+    if (replace) {
+        const MarkerLines m = build_marker_lines(width, edges.first, edges.last);
+        for (const Bytes *l : {&m.left_colour, &m.left_fill, &m.right_colour, &m.right_fill})
+            out.pattern.insert(out.pattern.end(), l->begin(), l->end());
+        out.pattern.insert(out.pattern.end(), extra, extra + row_bytes);
+        out.pattern.insert(out.pattern.end(), elastic.begin(), elastic.end());
+    }
+    out.pattern.insert(out.pattern.end(), elastic.begin(), elastic.end());
+
+    PassState s{lines.data(), h + 1, row_bytes};
+    LoopLinkTable links;
+    filter_rows(s, rows.data(), row_count, links);
+    out.first_knit_row = s.first_knit_row;
+    out.cast_on_end = s.cast_on_end;
+    const int from = replace ? s.cast_on_end : s.first_knit_row;
+    out.keep_from = from >= 0 ? static_cast<size_t>(from) : kDefaultKeepFrom;
+
+    // The new control file: the new start, then the filtered rows from keep_from on.
+    out.control.assign(kControlHeaderSize, 0);
+    if (replace) {
+        const uint8_t used = c.control.carriers_used;
+        write_bring_in_rows(out.control, working_height, used, c.control.carriers_init_dir);
+        for (const RowImage &r : build_closing_rows(row0, working_height, parity, used))
+            append_row(out.control, r.data());
+    } else {
+        bool carrier8_stays = false;
+        for (size_t i = out.keep_from; i < row_count; ++i) {
+            ConstControlRow r(rows.data() + kControlRecordSize * i);
+            if ((r.carriers(1) | r.carriers(2)) & kCarrier8)
+                carrier8_stays = true;
+        }
+        const bool fifth_row = s.first_knit_row >= 0 && s.first_knit_row % 2 == 1;
+        write_keep_rows(out.control, row0, working_height, parity, fifth_row, carrier8_stays);
+    }
+    for (size_t i = out.keep_from; i < row_count; ++i)
+        append_row(out.control, rows.data() + kControlRecordSize * i);
+
+    c.caston.used_lines.present = true;
+    c.caston.used_lines.used.assign(static_cast<size_t>(working_height) + 1, 0);
+    c.caston.loop_links = std::move(links);
+    return ElasticStatus::kOk;
+}
+
 int cast_on_elastic(Conversion &c) {
-    (void)c;
+    const std::string pattern_name = pattern_path(c.working_path);
+    const std::string control_name = control_path(c.working_path);
+    // Both files must open for update, and both are read whole, before either is recreated.
+    if (!write_in_place(pattern_name, {}) || !write_in_place(control_name, {}))
+        return 0;
+    auto pattern = read_file(pattern_name);
+    if (!pattern)
+        return 0;
+    auto control = read_file(control_name);
+    if (!control)
+        return 0;
+    ElasticImages out;
+    switch (elastic_pass(c, *pattern, *control, out)) {
+        case ElasticStatus::kOk:
+            break;
+        case ElasticStatus::kEmpty:
+            return 0;
+        case ElasticStatus::kDamaged:
+            say(c, "pattern file %s is damaged\n", pattern_name.c_str());
+            return 0;
+        case ElasticStatus::kTooHigh:
+            say_pattern_too_large(c, pattern_width(pattern->data()),
+                                  static_cast<size_t>(pattern_height(pattern->data())) +
+                                      static_cast<size_t>(added_lines(c)));
+            return 0;
+    }
+    if (!create_file(pattern_name, out.pattern))
+        return 0;
+    if (!create_file(control_name, out.control))
+        return 0;
     return 1;
 }
 

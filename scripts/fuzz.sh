@@ -15,7 +15,9 @@ mkdir -p build-fuzz/corpus/convert build-fuzz/corpus/passes build-fuzz/findings
 ./build-fuzz/fuzz/make_fuzz_seeds build-fuzz/corpus/convert build-fuzz/corpus/passes
 for target in convert passes; do
   echo "fuzzing ${target} for ${seconds}s"
+  kept=()
+  [ -d tests/crashers/${target} ] && kept=(tests/crashers/${target})
   ./build-fuzz/fuzz/${target}_fuzzer -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -fork="$workers" -ignore_crashes=0 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/ \
-    -close_fd_mask=1 build-fuzz/corpus/${target} tests/crashers/${target} 2>&1 | tail -n 12
+    -close_fd_mask=1 build-fuzz/corpus/${target} "${kept[@]}" 2>&1 | tail -n 12
 done

@@ -6,7 +6,7 @@
 
 namespace tarvo {
 
-// One byte per pattern line (index = pattern line), built by the elastic pass, marked by the
+// One byte per pattern line (entry n - 1 for pattern line n), built by the elastic pass, marked by the
 // carrier entry pass for the lines that kept rows read, read by the pattern trim pass.
 struct UsedLineTable {
     bool present = false;

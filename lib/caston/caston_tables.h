@@ -6,8 +6,8 @@
 
 namespace tarvo {
 
-// One byte per pattern line (entry n - 1 for pattern line n), built by the elastic pass, marked by the
-// carrier entry pass for the lines that kept rows read, read by the pattern trim pass.
+// One byte per pattern line (entry n - 1 for pattern line n), built by the elastic pass, marked by
+// the carrier entry pass for the lines that kept rows read, read by the pattern trim pass.
 struct UsedLineTable {
     bool present = false;
     std::vector<uint8_t> used;

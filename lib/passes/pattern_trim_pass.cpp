@@ -29,6 +29,8 @@ TrimResult trim_pattern_image(const UsedLineTable &used, Bytes &image) {
     const size_t row_bytes = static_cast<size_t>(width / 2);
     const size_t rows = static_cast<size_t>(height);
     const size_t file_size = image.size();
+    if (file_size < kPatternHeaderSize + rows * row_bytes)
+        return TrimResult::kDamaged;
 
     // The first byte column with a pixel in a counting row is the smallest first nonzero byte
     // over those rows. Rows past the end of the file hold no pixel.
@@ -81,6 +83,9 @@ int pattern_trim_pass(Conversion &c) {
         return 0;
     switch (trim_pattern_image(c.caston.used_lines, *image)) {
         case TrimResult::kFailed:
+            return 0;
+        case TrimResult::kDamaged:
+            say(c, "pattern file %s is damaged\n", path.c_str());
             return 0;
         case TrimResult::kUnchanged:
             return 1;

@@ -55,14 +55,6 @@ TEST(PatternTrim, DropsLeadingEmptyByteColumns) {
          {},
          pattern(9, 2, {0, 0, 0x70, 0x01, 0, 0, 0, 0x02}),
          pattern(5, 2, {0x70, 0x01, 0, 0x02, 0, 0, 0, 0x02})},
-        {"pixel bytes the file lacks read as 0 and are written",
-         {},
-         pattern(6, 2, {0x00, 0x12, 0x34}),
-         pattern(4, 2, {0x12, 0x34, 0x00, 0x00})},
-        {"a partial last row still counts",
-         {},
-         pattern(8, 2, {0, 0, 0, 0, 0, 0x07}),
-         pattern(6, 2, {0, 0, 0, 0x07, 0, 0})},
     };
     for (auto &k : cases) {
         Bytes image = k.in;
@@ -91,6 +83,10 @@ TEST(PatternTrim, NothingToTrimOrNothingToRead) {
         {"height 0", {}, pattern(8, 0, kRows), TrimResult::kFailed},
         {"negative height", {}, pattern(8, -2, kRows), TrimResult::kFailed},
         {"no header", {}, Bytes{8, 0}, TrimResult::kFailed},
+        {"pixel bytes missing", {}, pattern(6, 2, {0x00, 0x12, 0x34}), TrimResult::kDamaged},
+        {"a partial last row", {}, pattern(8, 2, {0, 0, 0, 0, 0, 0x07}), TrimResult::kDamaged},
+        // A damaged header that claims a huge pattern must not make the pass write it out.
+        {"huge header, no rows", {}, pattern(32766, 32767, {0, 1}), TrimResult::kDamaged},
     };
     for (auto &k : cases) {
         Bytes image = k.in;

@@ -1,0 +1,32 @@
+// The parts of the control file stage: the row walk over the main row run, the expansion of
+// called modules, and the whole stage over an in-memory control file.
+#pragma once
+
+#include <cstdint>
+
+#include "control/control_image.h"
+#include "driver/bytes.h"
+#include "driver/conversion.h"
+
+namespace tarvo {
+
+enum class ControlStageResult {
+    kOk,
+    kScanFailed,  // the block scanner refused the source
+    kWalkFailed,  // no main row run, a failed module call, or fewer than 2 records
+};
+
+// Builds the control file in `file` from the source: header, main rows with their modules,
+// the merge of dropped row pairs, and the summary diagnostics. Whatever the result, `file`
+// holds what the stage has written so far.
+ControlStageResult build_control_file(Conversion &c, Bytes &source, ControlImage &file);
+
+// The row walk: translates and writes the main rows, following module calls, skips and
+// merges. `record` is a 128-byte work record. True when at least 2 records were written.
+bool write_main_rows(Conversion &c, ControlImage &file, Bytes &source, uint8_t *record);
+
+// Translates and writes the rows of module m (1 to 31). False for a module outside 1 to 31
+// or one without rows.
+bool expand_module(Conversion &c, ControlImage &file, int m, uint8_t *record);
+
+}  // namespace tarvo

@@ -1,0 +1,158 @@
+#include "control/row_settings.h"
+
+#include <cstring>
+
+#include "control/carrier_translation.h"
+#include "source/source_row.h"
+
+namespace tarvo {
+
+namespace {
+
+bool valid_setting_92(uint8_t v) {
+    return v >= 1 && v <= 31;
+}
+
+// The coded row word of bytes 100-101: bit 0 chooses the form, bits 1-4 give a count and, in
+// the second form, bit 5 one step more.
+uint16_t row_word_of(uint8_t b) {
+    uint16_t count = static_cast<uint16_t>((b >> 1) & 0x0F);
+    if (b & 0x01)
+        return static_cast<uint16_t>(0x8000 + count);
+    return static_cast<uint16_t>(0xC000 + count + ((b >> 5) & 0x01));
+}
+
+}  // namespace
+
+void translate_row_settings(Conversion &c, std::span<const uint8_t> row, ControlRow rec) {
+    ControlState &s = c.control;
+
+    uint8_t b92 = row[src::kSetting92] & 0x3F;
+    if (valid_setting_92(b92))
+        s.held_setting_92 = b92;
+    else
+        b92 = s.held_setting_92;
+    uint8_t b102 = b92;
+    rec.byte(row::kSetting103) = b92;
+
+    uint8_t b93 = (row[src::kSettings14] >> 4) & 0x07;
+    if (b93 == 0) {
+        uint8_t x = row[src::kSetting93Fallback] & 0x06;
+        b93 = x == 0 ? 8 : x == 2 ? 19 : 20;
+    }
+    rec.byte(row::kSetting93) = b93;
+
+    uint8_t b94 = row[src::kSetting94] & 0x1F;
+    if (b94)
+        s.held_setting_94 = b94;
+    else
+        b94 = s.held_setting_94;
+    if (!valid_setting_92(b92))
+        b92 = b94;
+    if (!valid_setting_92(b102))
+        b102 = b94;
+    rec.byte(row::kSetting92) = b92;
+    rec.byte(row::kSetting102) = b102;
+    rec.byte(row::kSetting94) = b94;
+    rec.byte(row::kSetting95) = b94;
+    rec.byte(row::kSetting96) = b94;
+
+    uint8_t word_byte = row[src::kRowWord];
+    if (word_byte)
+        s.held_word_100 = row_word_of(word_byte);
+    rec.set_row_word(s.held_word_100);
+
+    uint8_t b105 = row[src::kSetting105] & 0x0F;
+    rec.byte(row::kSetting106) = row[src::kSkipAndSetting106] & 0x0F;
+    if (row[src::kSetting107] & 0x0F)
+        s.held_setting_107 = row[src::kSetting107] & 0x0F;
+    rec.byte(row::kSetting107) = s.held_setting_107;
+    rec.byte(row::kSetting108) = 1;
+    uint8_t b110 = (row[src::kSettings14] >> 1) & 0x03;
+    if (row[src::kSettings14] & 0x01)
+        b105 = b110 = 1;
+    rec.byte(row::kSetting105) = b105;
+    rec.byte(row::kSetting110) = b110;
+
+    mark_first_take_out_8(s, rec);
+
+    rec.byte(row::kSetting119) = 1;
+    rec.byte(row::kSetting112) = b94;
+    rec.byte(row::kSetting120) = 1;
+}
+
+uint16_t loop_distance(std::span<const uint8_t> row) {
+    uint16_t d = row[src::kDistanceLow];
+    d = static_cast<uint16_t>(d + (row[src::kDistanceHigh] & 0x0F) * 256);
+    if (row[src::kModuleCall] & src::kDistanceBit12)
+        d = static_cast<uint16_t>(d + 4096);
+    return d;
+}
+
+uint16_t loop_repeat_count(const Conversion &c, std::span<const uint8_t> row) {
+    int k = row[src::kLoopParameter] & 0x1F;
+    if (k == 0)
+        return 0;
+    return static_cast<uint16_t>(c.source.parameters[static_cast<size_t>(k)] + 1);
+}
+
+void find_main_row(ControlImage &file, int32_t n, uint8_t *record) {
+    if (n < 0)
+        return;
+    file.seek(kControlHeaderSize);
+    for (int32_t found = 0; found <= n;) {
+        record[row::kModuleRowFlag] = 0;
+        if (file.read(record, kControlRecordSize) < kControlRecordSize)
+            std::memset(record, 0, kControlRecordSize);
+        if (record[row::kModuleRowFlag] == 0)
+            ++found;
+    }
+}
+
+void translate_loop_fields(Conversion &c, ControlImage &file, std::span<const uint8_t> row,
+                           ControlRow rec) {
+    uint16_t d = loop_distance(row);
+    uint16_t count = loop_repeat_count(c, row);
+    if (!c.no_board()) {
+        rec.set_loop_back(d);
+        rec.set_repeat_count(count);
+        return;
+    }
+    if (count == 0)
+        return;
+
+    // The loop starts d main rows back; the row being translated is not in the file yet, and
+    // a distance beyond the first main row names no row at all.
+    ControlState &s = c.control;
+    if (d == 0 || d > s.main_rows) {
+        say(c,
+            "loop end at control row %d: loop-back distance %d names no earlier main row, loop not "
+            "linked\n",
+            static_cast<int>(file.position() / kControlRecordSize), d);
+        return;
+    }
+    size_t back_to = file.position();
+    uint8_t start[kControlRecordSize] = {};
+    find_main_row(file, s.main_rows - d, start);
+    ConstControlRow start_row(start);
+    LoopIdList *list = c.control.loop_lists.find(start_row.loop_list_ref());
+    uint32_t new_ref = 0;
+    if (!list) {
+        new_ref = c.control.loop_lists.add();
+        list = c.control.loop_lists.find(new_ref);
+    }
+    uint32_t id = c.next_loop_id();
+    list->ids.push_back(static_cast<int32_t>(id));
+    if (new_ref) {
+        // The position is just behind the start row: its list reference is its last 4 bytes.
+        uint8_t ref[4];
+        put_u32le(ref, new_ref);
+        file.seek_back(sizeof ref);
+        file.write(ref, sizeof ref);
+    }
+    file.seek(back_to);
+    rec.byte(row::kLoopCountLow) = static_cast<uint8_t>(count & 0xFF);
+    rec.byte(row::kLoopId) = static_cast<uint8_t>(id);
+}
+
+}  // namespace tarvo

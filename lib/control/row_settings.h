@@ -1,0 +1,34 @@
+// Row settings (bytes 92 to 120) and loop fields (bytes 113-114, 122-127) of a ControlRow.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "control/control_image.h"
+#include "control/control_record.h"
+#include "driver/conversion.h"
+
+namespace tarvo {
+
+// Bytes 92 to 120 from the row's setting bytes, with the values held over from earlier rows
+// where the row leaves a setting 0. Runs the first take-out rule for carrier 8 among them.
+void translate_row_settings(Conversion &c, std::span<const uint8_t> row, ControlRow rec);
+
+// The loop-back distance of a loop that ends at the row (13 bits) and its repeat count from
+// the parameter table (0 when the row ends no loop).
+uint16_t loop_distance(std::span<const uint8_t> row);
+uint16_t loop_repeat_count(const Conversion &c, std::span<const uint8_t> row);
+
+// The loop fields. Standard mode writes the distance and the repeat count. No-board mode
+// gives the loop the next loop id, adds it to the id list of the loop's start row (already in
+// the control file, patched there) and marks this row with the id and the repeat count.
+void translate_loop_fields(Conversion &c, ControlImage &file, std::span<const uint8_t> row,
+                           ControlRow rec);
+
+// Reads records from the first row on into `record`, counting the main rows (byte 122 = 0 in
+// no-board mode), until main row n (from 0) has been read; the position is then just behind
+// it. A read past the end counts as a zeroed record, so the search always ends. Nothing is
+// read for n < 0.
+void find_main_row(ControlImage &file, int32_t n, uint8_t *record);
+
+}  // namespace tarvo

@@ -1,0 +1,23 @@
+// The row translator: turns one source row into one ControlRow. It fills the SystemBed blocks
+// (pattern lines, actions, selections), runs the carrier step, the row settings and the loop
+// fields, and keeps the running line pointers in the conversion's control state.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "control/control_image.h"
+#include "driver/conversion.h"
+
+namespace tarvo {
+
+// The smaller of a and b when that is not 0, else a + b: the smallest nonzero of the two, or 0.
+int32_t min_nonzero(int32_t a, int32_t b);
+
+// Fills the 128-byte record from one source row of c.source.row_length bytes. The row is
+// mutable: the first row with a carrier record gets its system-1 "no carriers" flag set in
+// the source buffer. The control file is handed in because a no-board loop end patches the
+// loop's start row, which is already written. False only when the row or record is missing.
+bool translate_row(Conversion &c, ControlImage &file, std::span<uint8_t> row, uint8_t *record);
+
+}  // namespace tarvo

@@ -1,0 +1,70 @@
+// Small harnesses for the control file tests: one row translated on its own, or the whole
+// control file stage run over a built source, both without files.
+#pragma once
+
+#include <cstring>
+#include <vector>
+
+#include "control/control_image.h"
+#include "control/control_record.h"
+#include "control/control_stage.h"
+#include "control/row_translator.h"
+#include "driver/conversion.h"
+#include "support/output_readers.h"
+#include "support/source_builder.h"
+
+namespace tarvo::testing {
+
+// Translates single rows as a row in the middle of a program (not the first written one).
+struct Translator {
+    Conversion c;
+    ControlImage file;
+    uint8_t record[kControlRecordSize] = {};
+
+    explicit Translator(int row_length = 44, bool no_board = false) {
+        c.echo = false;
+        c.source.row_length = row_length;
+        c.control.rows_written = 1;
+        if (no_board)
+            c.option_word |= option::kNoBoard;
+    }
+    void carriers(const std::vector<CarrierRecordBuilder> &records) {
+        c.source.release_carriers();
+        for (const auto &r : records) {
+            c.source.record_size = static_cast<int32_t>(r.bytes().size());
+            c.source.carrier_records.insert(c.source.carrier_records.end(), r.bytes().begin(),
+                                            r.bytes().end());
+            ++c.source.record_count;
+        }
+    }
+    ConstControlRow run(RowBuilder &r) {
+        tarvo::Bytes bytes = r.bytes();
+        bool ok = translate_row(c, file, bytes, record);
+        if (!ok)
+            std::memset(record, 0xEE, sizeof record);
+        // Hand back what the translator did to the row itself.
+        for (size_t i = 0; i < bytes.size(); ++i)
+            r.set(i, bytes[i]);
+        return ConstControlRow(record);
+    }
+};
+
+struct StageRun {
+    Conversion c;
+    tarvo::Bytes source;
+    ControlImage file;
+    ControlStageResult result = ControlStageResult::kWalkFailed;
+    ControlFile out() const { return ControlFile{file.bytes()}; }
+};
+
+inline StageRun run_stage(const SourceBuilder &b, bool no_board = false) {
+    StageRun s;
+    s.c.echo = false;
+    if (no_board)
+        s.c.option_word |= option::kNoBoard;
+    s.source = b.bytes();
+    s.result = build_control_file(s.c, s.source, s.file);
+    return s;
+}
+
+}  // namespace tarvo::testing

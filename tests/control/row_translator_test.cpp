@@ -1,0 +1,189 @@
+#include "control/row_translator.h"
+
+#include <gtest/gtest.h>
+
+#include "control_fixture.h"
+#include "source/source_row.h"
+
+namespace tarvo {
+namespace {
+
+using testing::CarrierRecordBuilder;
+using testing::RowBuilder;
+using testing::Translator;
+
+TEST(MinNonzero, SmallestNonzeroOrZero) {
+    EXPECT_EQ(min_nonzero(3, 5), 3);
+    EXPECT_EQ(min_nonzero(5, 3), 3);
+    EXPECT_EQ(min_nonzero(0, 5), 5);
+    EXPECT_EQ(min_nonzero(5, 0), 5);
+    EXPECT_EQ(min_nonzero(0, 0), 0);
+}
+
+// Line pointers run on from row to row: +2 and +1 move them, -1 only reads the line before,
+// a named line replaces them, and every line is written modulo 65536 with 0 written as 1.
+TEST(RowTranslator, PatternLinesFollowTheRunningPointers) {
+    struct Step {
+        uint16_t line0, line1;
+        uint8_t steps0, steps1, sys3_0, sys3_1;
+        uint16_t expected[6];
+        int32_t pointer_a, pointer_b;
+    } rows[] = {
+        // Pointer 0 with -1 reads 65535 and keeps 0; the untouched blocks read line 0 as 1.
+        {0, 0, 0x04, 0x00, 0x00, 0x00, {65535, 1, 1, 1, 1, 1}, 0, 0},
+        // 65535 with +1 reads 0, written 1; the pointer goes on to 65536. Bed 1's own line.
+        {65535, 7, 0x01, 0x02, 0x00, 0x00, {1, 7, 1, 8, 1, 8}, 65536, 8},
+        // +1 on system 1 and +1 on system 2 of one bed: two lines on within the row.
+        {0, 0, 0x03, 0x00, 0x00, 0x00, {1, 8, 2, 8, 2, 8}, 65538, 8},
+        // +2 wins over -1 and +1; -1 wins over +1 and leaves the pointer.
+        {100, 0, 0x15, 0x0C, 0x00, 0x00, {102, 7, 102, 7, 102, 8}, 102, 8},
+        // System 3: bit 3 is -1, bit 0 is +1 and there is no +2.
+        {0, 0, 0x00, 0x00, 0x10, 0x09, {102, 8, 102, 8, 102, 7}, 102, 8},
+        {0, 0, 0x00, 0x00, 0x01, 0x01, {102, 8, 102, 8, 103, 9}, 103, 9},
+    };
+    Translator t(66);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Step &s = rows[i];
+        RowBuilder r(66);
+        r.lines(s.line0, s.line1).steps(0, s.steps0).steps(1, s.steps1);
+        r.set(src::kSys3StepsBed0, s.sys3_0).set(src::kSys3StepsBed1, s.sys3_1);
+        ConstControlRow out = t.run(r);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(out.pattern_line(k), s.expected[k]) << i << " block " << k;
+        EXPECT_EQ(t.c.control.line_pointer_a, s.pointer_a) << i;
+        EXPECT_EQ(t.c.control.line_pointer_b, s.pointer_b) << i;
+    }
+}
+
+// The action of each bed from its own mode and selections and the other bed's, then the pair
+// rule and the clean-up of blocks without selections.
+TEST(RowTranslator, ActionCodesWithPartnerTestsPairRuleAndCleanUp) {
+    struct Triple {
+        uint8_t mode, a, b;
+    };
+    struct Case {
+        const char *what;
+        int system;
+        Triple bed0, bed1;
+        uint8_t disable0;  // source byte 23
+        uint8_t expected0, expected1;
+    } cases[] = {
+        {"both selections meet a knitting bed's B", 1, {0, 0x01, 0x02}, {1, 0x00, 0x01}, 0, 7, 16},
+        {"both selections, no common bit", 1, {0, 0x01, 0x02}, {1, 0x00, 0x04}, 0, 13, 1},
+        {"both selections, other bed not knitting", 1, {0, 0x01, 0x02}, {2, 0x01, 0x00}, 0, 13, 0},
+        {"selection B only", 1, {0, 0x00, 0x02}, {3, 0x01, 0x00}, 0, 8, 0},
+        {"selection A meets a knitting bed's B", 1, {0, 0x01, 0x00}, {1, 0x00, 0x01}, 0, 4, 16},
+        {"selection A, no common bit", 1, {0, 0x01, 0x00}, {1, 0x00, 0x02}, 0, 10, 1},
+        {"selection A, other bed not knitting", 1, {0, 0x01, 0x00}, {0, 0x00, 0x01}, 0, 10, 8},
+        {"disable bit", 1, {0, 0x00, 0x01}, {4, 0x01, 0x00}, 0x01, 10, 13},
+        {"disable bit of system 2 is bit 4", 2, {0, 0x00, 0x01}, {4, 0x01, 0x00}, 0x10, 10, 13},
+        {"system 1 disable bit leaves system 2", 2, {0, 0x00, 0x01}, {4, 0x01, 0x00}, 0x01, 8, 13},
+        {"pair rule: both knit", 1, {1, 0x01, 0x02}, {1, 0x04, 0x08}, 0, 6, 6},
+        {"pair rule: idle bed 1 transfers", 1, {1, 0x00, 0x01}, {0, 0x00, 0x00}, 0, 1, 4},
+        {"pair rule: idle bed 0 transfers", 2, {5, 0x01, 0x00}, {1, 0x00, 0x01}, 0, 4, 1},
+        // The knitting bed without selections is cleaned up only after the pair rule.
+        {"pair rule before clean-up", 1, {1, 0x00, 0x00}, {2, 0x01, 0x00}, 0, 0, 4},
+        {"mode 0 without selections", 1, {0, 0x00, 0x00}, {0, 0x00, 0x00}, 0, 0, 0},
+        // System 3 takes its mode from the low six bits but tests the other bed's whole byte.
+        {"system 3 flags hide mode 1 from the partner",
+         3,
+         {0x41, 0x00, 0x01},
+         {0, 0x01, 0x00},
+         0,
+         16,
+         10},
+        {"system 3 plain mode 1", 3, {0x01, 0x00, 0x01}, {0, 0x01, 0x00}, 0, 16, 4},
+        {"system 3 has no disable bit", 3, {0, 0x00, 0x01}, {4, 0x01, 0x00}, 0x11, 8, 13},
+    };
+    for (const auto &k : cases) {
+        Translator t(66);
+        RowBuilder r(66);
+        r.needles(k.system, 0, k.bed0.mode, k.bed0.a, k.bed0.b);
+        r.needles(k.system, 1, k.bed1.mode, k.bed1.a, k.bed1.b);
+        r.set(src::kDisableBed0, k.disable0);
+        ConstControlRow out = t.run(r);
+        int f = block_of(k.system, 0), g = block_of(k.system, 1);
+        EXPECT_EQ(out.action(f), k.expected0) << k.what;
+        EXPECT_EQ(out.action(g), k.expected1) << k.what;
+        EXPECT_EQ(out.action_copy(f), k.expected0) << k.what;
+        EXPECT_EQ(out.action_copy(g), k.expected1) << k.what;
+    }
+}
+
+TEST(RowTranslator, SelectionsAreDoubledAndThePairRuleSharesThem) {
+    Translator t;
+    RowBuilder r;
+    r.needles(1, 0, 1, 0x01, 0x02).needles(1, 1, 1, 0x04, 0x08);  // both knit: 6 and 6
+    r.needles(2, 0, 0, 0x00, 0x00).needles(2, 1, 1, 0x10, 0x20);  // bed 0 idle: 4
+    ConstControlRow out = t.run(r);
+    EXPECT_EQ(out.select_a(0), 0x02 | 0x10);
+    EXPECT_EQ(out.select_b(0), 0x04);
+    EXPECT_EQ(out.select_a(1), 0x08 | 0x04);
+    EXPECT_EQ(out.select_b(1), 0x10);
+    EXPECT_EQ(out.action(2), action::kTransferA);
+    EXPECT_EQ(out.select_a(2), 0x40);
+    EXPECT_EQ(out.select_b(2), 0);
+}
+
+// A system that carries yarn while none of its beds acts knits with action 8 on colour 15 of
+// bed 0, keeping that bed's own selection B in the low byte; the copy stays 0.
+TEST(RowTranslator, CarrierOnlyRule) {
+    Translator t(66);
+    CarrierRecordBuilder rec(98);
+    rec.main_pair(1, 1).main_pair(2, 2).main_pair(3, 3);
+    t.carriers({rec});
+    RowBuilder r(66);
+    r.carrier_record(1);
+    r.needles(1, 0, 2, 0x00, 0x03).needles(1, 1, 2, 0x01, 0x00);  // mode 2: no action
+    r.needles(2, 0, 1, 0x00, 0x01);                               // system 2 knits
+    ConstControlRow out = t.run(r);
+    EXPECT_EQ(out.action(0), action::kSelectBOnly);
+    EXPECT_EQ(out.action_copy(0), 0);
+    EXPECT_EQ(out.select_b(0), 0x8006);
+    EXPECT_EQ(out.action(1), 0);
+    EXPECT_EQ(out.action(2), action::kKnit);  // a system that acts keeps its actions
+    EXPECT_EQ(out.action(4), action::kSelectBOnly);
+    EXPECT_EQ(out.select_b(4), 0x8000);
+    EXPECT_EQ(out.action(5), 0);
+}
+
+TEST(RowTranslator, ShortRowsLeaveSystemThreeEmpty) {
+    Translator t(44);
+    CarrierRecordBuilder rec(98);
+    rec.main_pair(3, 3);
+    t.carriers({rec});
+    RowBuilder r(44);
+    r.carrier_record(1).needles(1, 0, 1, 0x01, 0x01).steps(0, 0x01);
+    ConstControlRow out = t.run(r);
+    for (size_t i = 40; i < 60; ++i)
+        EXPECT_EQ(out.byte(i), 0) << i;
+    EXPECT_EQ(out.carriers(3), 0);
+}
+
+TEST(RowTranslator, ValidLineIsTheSmallestLineOfTheFirstRow) {
+    Translator t;
+    RowBuilder first;
+    first.lines(9, 5).steps(0, 0x02).steps(1, 0x08);  // lines 9, 5, 10, 4
+    t.run(first);
+    EXPECT_EQ(t.c.control.g_dat_valid_line, 4);
+    RowBuilder later;
+    later.lines(2, 1);
+    t.run(later);
+    EXPECT_EQ(t.c.control.g_dat_valid_line, 4);
+}
+
+TEST(RowTranslator, RecordStartsClearedForEveryRow) {
+    Translator t;
+    RowBuilder busy;
+    busy.needles(1, 0, 1, 0xFF, 0xFF).set(src::kSetting105, 3);
+    t.run(busy);
+    RowBuilder quiet;
+    quiet.carrier_flags(src::kSys1NoCarriers | src::kSys2NoCarriers);
+    ConstControlRow out = t.run(quiet);
+    EXPECT_EQ(out.action(0), 0);
+    EXPECT_EQ(out.select_a(0), 0);
+    EXPECT_EQ(out.byte(row::kSetting105), 0);
+}
+
+}  // namespace
+}  // namespace tarvo

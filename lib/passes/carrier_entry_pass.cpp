@@ -103,8 +103,11 @@ int carrier_entry_pass(Conversion &c) {
     if (!file)
         return 0;
     Bytes out;
-    if (!carrier_entry_image(c, *file, out))
+    if (!carrier_entry_image(c, *file, out)) {
+        // Without this line a conversion whose rows were all dropped would fail unexplained.
+        say(c, "control file %s holds fewer than two rows\n", path.c_str());
         return 0;
+    }
     return create_file(path, out) ? 1 : 0;
 }
 

@@ -130,8 +130,11 @@ int loop_link_pass(Conversion &c) {
     if (!file)
         return 0;
     Bytes out;
-    if (!loop_link_image(c, *file, out))
+    if (!loop_link_image(c, *file, out)) {
+        // Without this line a conversion whose rows were all dropped would fail unexplained.
+        say(c, "control file %s holds fewer than two rows\n", path.c_str());
         return 0;
+    }
     if (!create_file(path, out))
         return 0;
     // The loop bookkeeping ends here, lists of rows dropped before this pass included.

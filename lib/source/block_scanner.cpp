@@ -103,10 +103,13 @@ std::optional<size_t> read_carriers(Conversion &c, ByteSlice src, size_t body) {
                        : static_cast<int32_t>(carrier_rec::kShortRecord);
     size_t p = body;
     size_t rec = static_cast<size_t>(size);
-    if (c.source.record_count > 0 && size != c.source.record_size && src.has(p, rec) &&
-        src.at_or_zero(p) != 0) {
-        c.source.mixed_record_sizes = true;
-        return std::nullopt;
+    if (c.source.record_count > 0 && size != c.source.record_size) {
+        // Records of another size than those already in the table: the table has one size.
+        if (src.at_or_zero(p) != 0) {
+            c.source.mixed_record_sizes = true;
+            return std::nullopt;
+        }
+        return kBlockTrailerSize;  // a block without records changes nothing
     }
     c.source.record_size = size;
     while (src.has(p, 1) && src.at_or_zero(p) != 0) {

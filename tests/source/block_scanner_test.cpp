@@ -163,6 +163,28 @@ TEST(BlockScanner, MixedCarrierRecordSizesRefuseTheSource) {
     b.carriers({CarrierRecordBuilder(66)}).carriers({CarrierRecordBuilder(98)}).main_run(rows(2));
     Conversion c = scan(b, false);
     EXPECT_NE(c.log.find("carrier blocks of different record sizes\n"), std::string::npos);
+
+    // A block of the other size cut off by the end still names the other size: refused too,
+    // so that no record is ever read with a size it was not stored with.
+    SourceBuilder cut;
+    cut.main_run(rows(2)).carriers({CarrierRecordBuilder(66)}).carriers({CarrierRecordBuilder(98)});
+    tarvo::Bytes bytes = cut.bytes();
+    bytes.resize(bytes.size() - 4 - 20);
+    Conversion cc;
+    cc.echo = false;
+    EXPECT_FALSE(scan_blocks(cc, ByteSlice(bytes)));
+    EXPECT_EQ(cc.source.record_size, 66);
+
+    // A block of the other size without records leaves the table as it is.
+    SourceBuilder empty_other;
+    tarvo::Bytes no_records(70, 0);
+    no_records[66] = 0x30;  // announces 98-byte records, but the first record position is 00
+    empty_other.carriers({CarrierRecordBuilder(66)})
+        .raw({0x80, 0x00, 0x02, 0xE8, 0x03, 0x03})
+        .raw(no_records);
+    Conversion ce = scan(empty_other);
+    EXPECT_EQ(ce.source.record_size, 66);
+    EXPECT_EQ(ce.source.record_count, 1);
 }
 
 TEST(BlockScanner, NothingIsReadOutsideTheBuffer) {

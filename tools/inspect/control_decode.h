@@ -1,0 +1,26 @@
+// Decoding of control file rows and records into readable lines and field trees.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "control/control_record.h"
+#include "inspect/node.h"
+
+namespace kolvar::inspect {
+
+// Colours c = 1 to 15 whose bit c is set in a selection mask (bit 0 never counts).
+std::vector<int> colours_of(uint16_t mask);
+// Carriers n = 1 to 8 in a carrier mask (carrier n is 0x80 >> (n - 1)).
+std::vector<int> carriers_of(uint8_t mask);
+// "in", "out", "marked", "plain", or the code in hex for any other value.
+std::string carrier_mode_name(uint8_t code);
+// "1,2,15", or "-" for an empty list.
+std::string join(const std::vector<int> &v);
+
+// One ControlRow (number counts from 1) of a two-system control file.
+std::string control_row_line(const tarvo::ConstControlRow &row, size_t number);
+Node control_row_node(const tarvo::ConstControlRow &row, size_t number);
+
+}  // namespace kolvar::inspect

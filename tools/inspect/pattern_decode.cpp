@@ -1,0 +1,53 @@
+#include "inspect/pattern_decode.h"
+
+#include "inspect/single_layout.h"
+#include "pattern/pattern_file.h"
+
+namespace kolvar::inspect {
+
+Pattern decode_pattern(const tarvo::Bytes &b, Layout layout) {
+    Pattern p;
+    p.layout = layout;
+    p.width = tarvo::pattern_width(b.data());
+    p.height = tarvo::pattern_height(b.data());
+    size_t w = static_cast<size_t>(p.width);
+    p.pixels.resize(w * static_cast<size_t>(p.height));
+    for (size_t line = 0; line < static_cast<size_t>(p.height); ++line) {
+        for (size_t c = 0; c < w; ++c) {
+            uint8_t v;
+            if (layout == Layout::kTwoSystem)
+                v = tarvo::pixel_at(b.data() + tarvo::kPatternHeaderSize + w / 2 * line, c);
+            else
+                v = b[single::kPatternPixelsOffset + w * line + c];
+            p.pixels[w * line + c] = v;
+        }
+    }
+    return p;
+}
+
+std::vector<int> line_colours(const Pattern &p, int line0) {
+    bool seen[256] = {};
+    for (int c = 0; c < p.width; ++c)
+        seen[p.at(line0, c)] = true;
+    std::vector<int> v;
+    for (int i = 0; i < 256; ++i)
+        if (seen[i])
+            v.push_back(i);
+    return v;
+}
+
+Node pattern_node(const Pattern &p) {
+    Node n;
+    n.add("width", p.width);
+    n.add("height", p.height);
+    Node &lines = n.add("lines", Node::array());
+    for (int line0 = 0; line0 < p.height; ++line0) {
+        Node l;
+        l.add("line", line0 + 1);
+        l.add("colours", Node::numbers(line_colours(p, line0)));
+        lines.items.push_back(std::move(l));
+    }
+    return n;
+}
+
+}  // namespace kolvar::inspect

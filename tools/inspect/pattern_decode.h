@@ -1,0 +1,32 @@
+// The pixels of a pattern file of either layout, one value per pixel.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "driver/bytes.h"
+#include "inspect/layout.h"
+#include "inspect/node.h"
+
+namespace kolvar::inspect {
+
+struct Pattern {
+    Layout layout = Layout::kTwoSystem;
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // height rows of width values, pattern line 1 first
+    uint8_t at(int line0, int c) const {
+        return pixels[static_cast<size_t>(line0) * static_cast<size_t>(width) +
+                      static_cast<size_t>(c)];
+    }
+};
+
+// Decodes a pattern file image that fits the given layout (see recognise()).
+Pattern decode_pattern(const tarvo::Bytes &b, Layout layout);
+
+// The pixel values that occur in pattern line line0 + 1, ascending.
+std::vector<int> line_colours(const Pattern &p, int line0);
+
+Node pattern_node(const Pattern &p);
+
+}  // namespace kolvar::inspect

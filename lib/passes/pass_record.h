@@ -23,6 +23,13 @@
 namespace tarvo {
 
 inline constexpr size_t kPassRecordSize = 182;
+
+// The heads of the two single-system files.
+namespace single_file {
+inline constexpr size_t kRecordCount = 2;  // control file: 16-bit LE number of PassRecords
+inline constexpr size_t kRecords = 4;      // control file: the first PassRecord
+inline constexpr size_t kPixels = 4;       // pattern file: the first pixel, one byte each
+}  // namespace single_file
 inline constexpr size_t kColourListSize = 15;  // colour numbers 1 to 15
 inline constexpr size_t kCarrierListSize = 8;  // carrier numbers 1 to 8
 

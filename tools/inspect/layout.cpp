@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "control/control_record.h"
-#include "inspect/single_layout.h"
+#include "passes/pass_record.h"
 #include "pattern/pattern_file.h"
 
 namespace kolvar::inspect {
@@ -54,14 +54,14 @@ Fit fit_control_two(const Bytes &b) {
 }
 
 Fit fit_control_single(const Bytes &b, bool allow_empty) {
-    if (b.size() < single::kRecordsOffset)
+    if (b.size() < tarvo::single_file::kRecords)
         return no(fmt("%llu bytes are fewer than the 4-byte head", b.size()));
     if (b[0] != 0 || b[1] != 0)
         return no("bytes 0-1 are not zero");
-    size_t n = tarvo::u16le(b.data() + single::kCountOffset);
+    size_t n = tarvo::u16le(b.data() + tarvo::single_file::kRecordCount);
     if (n == 0 && !allow_empty)
         return no("the record count is 0");
-    size_t need = single::kRecordsOffset + single::kRecordSize * n;
+    size_t need = tarvo::single_file::kRecords + tarvo::kPassRecordSize * n;
     if (need > b.size())
         return no(
             fmt("%llu records of 182 bytes need %llu bytes, the file has %llu", n, need, b.size()));
@@ -84,16 +84,16 @@ Fit fit_pattern_two(const Bytes &b) {
 }
 
 Fit fit_pattern_single(const Bytes &b) {
-    if (b.size() < single::kPatternPixelsOffset)
+    if (b.size() < tarvo::single_file::kPixels)
         return no(fmt("%llu bytes are fewer than the 4-byte head", b.size()));
     size_t w = tarvo::pattern_width(b.data()), h = tarvo::pattern_height(b.data());
     if (w % 2 != 0)
         return no(fmt("the width %llu is odd", w));
-    size_t need = single::kPatternPixelsOffset + w * h;
+    size_t need = tarvo::single_file::kPixels + w * h;
     if (need > b.size())
         return no(fmt("%llu x %llu pixels need %llu bytes", w, h, need) +
                   fmt(", the file has %llu", b.size()));
-    for (size_t i = single::kPatternPixelsOffset; i < need; ++i)
+    for (size_t i = tarvo::single_file::kPixels; i < need; ++i)
         if (b[i] > kMaxSinglePixel)
             return no(fmt("byte %llu holds %llu, more than a pixel of one byte can", i, b[i]));
     return yes();

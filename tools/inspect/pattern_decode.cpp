@@ -1,6 +1,6 @@
 #include "inspect/pattern_decode.h"
 
-#include "inspect/single_layout.h"
+#include "passes/pass_record.h"
 #include "pattern/pattern_file.h"
 
 namespace kolvar::inspect {
@@ -18,7 +18,7 @@ Pattern decode_pattern(const tarvo::Bytes &b, Layout layout) {
             if (layout == Layout::kTwoSystem)
                 v = tarvo::pixel_at(b.data() + tarvo::kPatternHeaderSize + w / 2 * line, c);
             else
-                v = b[single::kPatternPixelsOffset + w * line + c];
+                v = b[tarvo::single_file::kPixels + w * line + c];
             p.pixels[w * line + c] = v;
         }
     }

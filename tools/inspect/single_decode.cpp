@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "inspect/control_decode.h"
-#include "inspect/single_layout.h"
 
 namespace kolvar::inspect {
+
+using tarvo::PassRecord;
+namespace pr = tarvo::pass_record;
 
 namespace {
 
@@ -17,45 +19,28 @@ std::string hex(unsigned v, int digits) {
 }
 
 // A colour or carrier list: its numbers up to the first zero byte.
-std::vector<int> list_at(const uint8_t *rec, size_t off, size_t size) {
+std::vector<int> numbers(std::span<const uint8_t> list) {
     std::vector<int> v;
-    for (size_t i = 0; i < size && rec[off + i]; ++i)
-        v.push_back(rec[off + i]);
+    for (uint8_t n : list) {
+        if (!n)
+            break;
+        v.push_back(n);
+    }
     return v;
 }
-std::vector<int> colours_at(const uint8_t *rec, size_t off) {
-    return list_at(rec, off, single::kColourListSize);
-}
 
+// The row setting bytes of a record that copy a control row's, in record order.
 constexpr size_t kSettings[] = {
-    single::kSetting156,     single::kSetting156 + 1, single::kSetting156 + 2,
-    single::kSetting156 + 3, single::kSetting156 + 4, single::kSetting161,
-    single::kSetting167,     single::kSetting168,     single::kSetting169,
-    single::kSetting171,     single::kSetting174,
+    pr::kSetting110,     pr::kSetting105,     pr::kSetting106,     pr::kSetting156, pr::kSetting157,
+    pr::kSetting157 + 1, pr::kSetting157 + 2, pr::kSetting157 + 3, pr::kSetting161, pr::kSetting167,
+    pr::kSetting168,     pr::kSetting169,     pr::kSetting171,     pr::kSetting174,
 };
 
-// Where each field held twice lies first and second, and how long it is.
-struct Copy {
-    size_t first, second, size;
-};
-constexpr Copy kCopies[] = {
-    {single::kPixelRowBed1, single::kPixelRowBed1Copy, 2},
-    {single::kActionBed1, single::kActionBed1Copy, 1},
-    {single::kColoursABed1, single::kColoursABed1Copy, single::kColourListSize},
-    {single::kColoursBBed1, single::kColoursBBed1Copy, single::kColourListSize},
-    {single::kCarrierList, single::kCarrierListCopy, single::kCarrierListSize},
-    {single::kActionBed0, single::kActionBed0Copy, 1},
-    {single::kColoursBBed0, single::kColoursBBed0Copy, single::kColourListSize},
-    {single::kColoursABed0, single::kColoursABed0Copy, single::kColourListSize},
-    {single::kPixelRowBed0, single::kPixelRowBed0Copy, 2},
-};
-
-bool copies_match(const uint8_t *rec) {
-    for (const Copy &c : kCopies)
-        for (size_t i = 0; i < c.size; ++i)
-            if (rec[c.first + i] != rec[c.second + i])
-                return false;
-    return true;
+// Whether every field held twice has its second copy equal to its first.
+bool copies_match(const PassRecord &rec) {
+    PassRecord copied = rec;
+    tarvo::make_record_copies(copied);
+    return copied.bytes == rec.bytes;
 }
 
 const char *mode_name(uint8_t m) {
@@ -71,83 +56,79 @@ const char *mode_name(uint8_t m) {
     }
 }
 
+std::string bed(const PassRecord &rec, const char *name, uint16_t pixel_row, size_t action,
+                size_t colours_a, size_t colours_b) {
+    return std::string(name) + " L" + std::to_string(pixel_row) + " a" +
+           std::to_string(rec[action]) + " A" + join(numbers(rec.colours(colours_a))) + " B" +
+           join(numbers(rec.colours(colours_b)));
+}
+
 }  // namespace
 
 size_t single_record_count(const tarvo::Bytes &b) {
-    return tarvo::u16le(b.data() + single::kCountOffset);
+    return tarvo::u16le(b.data() + tarvo::single_file::kRecordCount);
 }
 
-const uint8_t *single_record_at(const tarvo::Bytes &b, size_t i) {
-    return b.data() + single::kRecordsOffset + single::kRecordSize * i;
+PassRecord single_record_at(const tarvo::Bytes &b, size_t i) {
+    return PassRecord::read(b.data() + tarvo::single_control_size(i));
 }
 
 size_t single_trailing_bytes(const tarvo::Bytes &b) {
-    return b.size() - (single::kRecordsOffset + single::kRecordSize * single_record_count(b));
+    return b.size() - tarvo::single_control_size(single_record_count(b));
 }
 
-std::string single_record_line(const uint8_t *rec, size_t number) {
-    std::string s = "record " + std::to_string(number) + ":";
-    s += " bed1 L" + std::to_string(tarvo::u16le(rec + single::kPixelRowBed1)) + " a" +
-         std::to_string(rec[single::kActionBed1]) + " A" +
-         join(colours_at(rec, single::kColoursABed1)) + " B" +
-         join(colours_at(rec, single::kColoursBBed1));
-    s += " | bed0 L" + std::to_string(tarvo::u16le(rec + single::kPixelRowBed0)) + " a" +
-         std::to_string(rec[single::kActionBed0]) + " A" +
-         join(colours_at(rec, single::kColoursABed0)) + " B" +
-         join(colours_at(rec, single::kColoursBBed0));
-    s += " | carriers " + join(list_at(rec, single::kCarrierList, single::kCarrierListSize));
-    if (rec[single::kCarrierMode])
-        s += std::string(" ") + mode_name(rec[single::kCarrierMode]);
-    s += " | word " + hex(rec[single::kRowWordClass], 2) + "/" + hex(rec[single::kRowWordCode], 2);
-    s += " | set 2:" + std::to_string(rec[single::kFirstTakeOut8]) +
-         " 3:" + std::to_string(rec[single::kSetting110]) +
-         " 6:" + std::to_string(rec[single::kSetting105]) +
-         " 7:" + std::to_string(rec[single::kSetting106]);
+std::string single_record_line(const PassRecord &rec, size_t number) {
+    std::string s = "record " + std::to_string(number) + ": ";
+    s += bed(rec, "bed1", rec.pixel_row_bed1(), pr::kActionBed1, pr::kColoursABed1,
+             pr::kColoursBBed1);
+    s += " | " + bed(rec, "bed0", rec.pixel_row_bed0(), pr::kActionBed0, pr::kColoursABed0,
+                     pr::kColoursBBed0);
+    s += " | carriers " + join(numbers(rec.carrier_list()));
+    if (rec[pr::kCarrierMode])
+        s += std::string(" ") + mode_name(rec[pr::kCarrierMode]);
+    s += " | word " + hex(rec[pr::kRowWordClass], 2) + "/" + hex(rec[pr::kRowWordCode], 2);
+    s += " | set";
     for (size_t off : kSettings)
         s += " " + std::to_string(off) + ":" + std::to_string(rec[off]);
-    if (rec[single::kSlotCode] || tarvo::u16be(rec + single::kGroupMarks))
-        s += " | slot " + hex(rec[single::kSlotCode], 2) + " marks " +
-             hex(tarvo::u16be(rec + single::kGroupMarks), 4);
-    uint16_t start = tarvo::u16le(rec + single::kLoopStart);
-    uint16_t end = tarvo::u16le(rec + single::kLoopEnd);
-    uint16_t repeat = tarvo::u16le(rec + single::kLoopRepeat);
-    if (start || end || repeat)
-        s += " | loop " + std::to_string(start) + ".." + std::to_string(end) + " x" +
-             std::to_string(repeat);
-    if (rec[single::kEndMark])
+    if (rec[pr::kFirstTakeOut8])
+        s += " 2:" + std::to_string(rec[pr::kFirstTakeOut8]);
+    if (rec[pr::kSlotCode] || rec.group_marks())
+        s += " | slot " + hex(rec[pr::kSlotCode], 2) + " marks " + hex(rec.group_marks(), 4);
+    if (rec.loop_start() || rec.loop_end() || rec.loop_repeat())
+        s += " | loop " + std::to_string(rec.loop_start()) + ".." + std::to_string(rec.loop_end()) +
+             " x" + std::to_string(rec.loop_repeat());
+    if (rec[pr::kEndMark])
         s += " | end";
     if (!copies_match(rec))
         s += " | COPIES DIFFER";
     return s;
 }
 
-Node single_record_node(const uint8_t *rec, size_t number) {
+Node single_record_node(const PassRecord &rec, size_t number) {
     Node n;
     n.add("record", static_cast<long long>(number));
-    n.add("pixel_row_bed1", tarvo::u16le(rec + single::kPixelRowBed1));
-    n.add("action_bed1", rec[single::kActionBed1]);
-    n.add("colours_a_bed1", Node::numbers(colours_at(rec, single::kColoursABed1)));
-    n.add("colours_b_bed1", Node::numbers(colours_at(rec, single::kColoursBBed1)));
-    n.add("pixel_row_bed0", tarvo::u16le(rec + single::kPixelRowBed0));
-    n.add("action_bed0", rec[single::kActionBed0]);
-    n.add("colours_a_bed0", Node::numbers(colours_at(rec, single::kColoursABed0)));
-    n.add("colours_b_bed0", Node::numbers(colours_at(rec, single::kColoursBBed0)));
-    n.add("carriers", Node::numbers(list_at(rec, single::kCarrierList, single::kCarrierListSize)));
-    n.add("carrier_mode", rec[single::kCarrierMode]);
-    n.add("first_take_out_8", rec[single::kFirstTakeOut8]);
+    n.add("pixel_row_bed1", rec.pixel_row_bed1());
+    n.add("action_bed1", rec[pr::kActionBed1]);
+    n.add("colours_a_bed1", Node::numbers(numbers(rec.colours(pr::kColoursABed1))));
+    n.add("colours_b_bed1", Node::numbers(numbers(rec.colours(pr::kColoursBBed1))));
+    n.add("pixel_row_bed0", rec.pixel_row_bed0());
+    n.add("action_bed0", rec[pr::kActionBed0]);
+    n.add("colours_a_bed0", Node::numbers(numbers(rec.colours(pr::kColoursABed0))));
+    n.add("colours_b_bed0", Node::numbers(numbers(rec.colours(pr::kColoursBBed0))));
+    n.add("carriers", Node::numbers(numbers(rec.carrier_list())));
+    n.add("carrier_mode", rec[pr::kCarrierMode]);
+    n.add("first_take_out_8", rec[pr::kFirstTakeOut8]);
     Node &settings = n.add("settings", Node{});
-    for (size_t off : {single::kSetting110, single::kSetting105, single::kSetting106})
-        settings.add(std::to_string(off), rec[off]);
     for (size_t off : kSettings)
         settings.add(std::to_string(off), rec[off]);
-    n.add("row_word_class", rec[single::kRowWordClass]);
-    n.add("row_word_code", rec[single::kRowWordCode]);
-    n.add("slot_code", rec[single::kSlotCode]);
-    n.add("group_marks", tarvo::u16be(rec + single::kGroupMarks));
-    n.add("end_mark", rec[single::kEndMark]);
-    n.add("loop_start", tarvo::u16le(rec + single::kLoopStart));
-    n.add("loop_end", tarvo::u16le(rec + single::kLoopEnd));
-    n.add("loop_repeat", tarvo::u16le(rec + single::kLoopRepeat));
+    n.add("row_word_class", rec[pr::kRowWordClass]);
+    n.add("row_word_code", rec[pr::kRowWordCode]);
+    n.add("slot_code", rec[pr::kSlotCode]);
+    n.add("group_marks", rec.group_marks());
+    n.add("end_mark", rec[pr::kEndMark]);
+    n.add("loop_start", rec.loop_start());
+    n.add("loop_end", rec.loop_end());
+    n.add("loop_repeat", rec.loop_repeat());
     n.add("copies_match", copies_match(rec) ? 1 : 0);
     return n;
 }

@@ -5,10 +5,15 @@
 #include <optional>
 #include <string>
 
+#include <algorithm>
+
 #include "control/control_record.h"
+#include "driver/driver.h"
+#include "driver/file_io.h"
 #include "inspect/inspect.h"
 #include "inspect/png_render.h"
 #include "pattern/pattern_file.h"
+#include "support/sample_program.h"
 #include "support/source_builder.h"
 
 namespace kolvar::inspect {
@@ -410,6 +415,50 @@ TEST(InspectPicture, LineNumbersGoInALeftMargin) {
     Pattern none = decode_pattern(two_pattern(0, 0, stripes), Layout::kTwoSystem);
     EXPECT_FALSE(write_png("unused.png", Picture(none, {}).image(), &error));
     EXPECT_NE(error.find("no pixels"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kolvar::inspect
+
+namespace kolvar::inspect {
+namespace {
+
+// The sample converted for both machines: each output is recognised in the layout it was
+// written in, on its own and beside its companion, and counts what the file holds.
+TEST(InspectConverted, SampleOutputsOfBothMachinesAreRecognised) {
+    tarvo::testing::TempDir dir;
+    struct Case {
+        int systems;
+        Layout want;
+    } cases[] = {{2, Layout::kTwoSystem}, {1, Layout::kSingleSystem}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.systems);
+        std::string source = dir.file("s" + std::to_string(k.systems) + ".000");
+        tarvo::testing::sample_program().write(source);
+        tarvo::ConvertOptions options;
+        options.systems = k.systems;
+        std::string log;
+        ASSERT_TRUE(tarvo::convert(source.c_str(), options, &log, false)) << log;
+        Bytes con = tarvo::testing::read_bytes(tarvo::control_path(source));
+        Bytes dat = tarvo::testing::read_bytes(tarvo::pattern_path(source));
+        const Bytes *companions[] = {nullptr, &dat};
+        for (const Bytes *companion : companions) {
+            InspectResult c = inspect(FileKind::kControl, con, companion, {}, "s.con");
+            ASSERT_TRUE(c.ok) << c.error;
+            EXPECT_EQ(c.layout, k.want);
+            size_t rows = k.systems == 2 ? tarvo::control_row_count(con.size())
+                                         : tarvo::u16le(con.data() + 2);
+            EXPECT_GT(rows, 0u);
+            EXPECT_EQ(std::count(c.text.begin(), c.text.end(), '\n'), static_cast<long>(rows) + 1);
+        }
+        for (const Bytes *companion :
+             {static_cast<const Bytes *>(nullptr), static_cast<const Bytes *>(&con)}) {
+            InspectResult p = inspect(FileKind::kPattern, dat, companion, {}, "s.dat");
+            ASSERT_TRUE(p.ok) << p.error;
+            EXPECT_EQ(p.layout, k.want);
+            EXPECT_NE(p.text.find(", width 24, height "), std::string::npos) << p.text;
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 # Installs the build into a fresh prefix and checks that the library, its header, the
 # pkg-config file, the CMake package and the tools are there and usable.
 # Arguments: BUILD (the build folder), PREFIX (a scratch folder), CONSUMER (its sources),
-# GENERATOR, PKG_CONFIG.
+# GENERATOR, PKG_CONFIG, C_COMPILER, SANITIZE (the sanitizers of the build, if any).
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
   RESULT_VARIABLE rc OUTPUT_QUIET)
@@ -27,9 +27,14 @@ if(PKG_CONFIG)
   endif()
 endif()
 
+# A sanitizer build of the library needs its runtime in every program that loads it.
+set(flags "")
+if(SANITIZE)
+  set(flags -DCMAKE_C_FLAGS=-fsanitize=${SANITIZE} -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=${SANITIZE})
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER} -B ${PREFIX}/consumer-build
-  -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${PREFIX} RESULT_VARIABLE rc OUTPUT_VARIABLE out
-  ERROR_VARIABLE out)
+  -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_C_COMPILER=${C_COMPILER} ${flags}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "find_package(tarvo) failed:\n${out}")
 endif()

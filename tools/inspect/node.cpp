@@ -96,6 +96,42 @@ void lines(std::string &out, const std::string &path, const Node &n) {
 
 }  // namespace
 
+Node Node::integer(long long v) {
+    Node n;
+    n.kind = Kind::kInt;
+    n.number = v;
+    return n;
+}
+
+Node Node::string(std::string s) {
+    Node n;
+    n.kind = Kind::kText;
+    n.text = std::move(s);
+    return n;
+}
+
+Node Node::numbers(std::vector<int> v) {
+    Node n;
+    n.kind = Kind::kList;
+    n.list = std::move(v);
+    return n;
+}
+
+Node Node::array() {
+    Node n;
+    n.kind = Kind::kArray;
+    return n;
+}
+
+Node &Node::add(std::string name, Node v) {
+    fields.push_back(Field{std::move(name), std::move(v)});
+    return fields.back().second;
+}
+
+Node &Node::add(std::string name, long long v) {
+    return add(std::move(name), integer(v));
+}
+
 std::string to_json(const Node &n) {
     std::string out;
     json(out, n);

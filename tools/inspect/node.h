@@ -2,48 +2,32 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace kolvar::inspect {
+
+struct Field;
 
 struct Node {
     enum class Kind { kInt, kText, kList, kObject, kArray };
     Kind kind = Kind::kObject;
     long long number = 0;
     std::string text;
-    std::vector<int> list;                             // kList: a list of small numbers
-    std::vector<std::pair<std::string, Node>> fields;  // kObject
-    std::vector<Node> items;                           // kArray
+    std::vector<int> list;      // kList: a list of small numbers
+    std::vector<Field> fields;  // kObject, in the order they were added
+    std::vector<Node> items;    // kArray
 
-    static Node integer(long long v) {
-        Node n;
-        n.kind = Kind::kInt;
-        n.number = v;
-        return n;
-    }
-    static Node string(std::string s) {
-        Node n;
-        n.kind = Kind::kText;
-        n.text = std::move(s);
-        return n;
-    }
-    static Node numbers(std::vector<int> v) {
-        Node n;
-        n.kind = Kind::kList;
-        n.list = std::move(v);
-        return n;
-    }
-    static Node array() {
-        Node n;
-        n.kind = Kind::kArray;
-        return n;
-    }
-    Node &add(std::string name, Node v) {
-        fields.emplace_back(std::move(name), std::move(v));
-        return fields.back().second;
-    }
-    Node &add(std::string name, long long v) { return add(std::move(name), integer(v)); }
+    static Node integer(long long v);
+    static Node string(std::string s);
+    static Node numbers(std::vector<int> v);
+    static Node array();
+    Node &add(std::string name, Node v);
+    Node &add(std::string name, long long v);
+};
+
+struct Field {
+    std::string first;
+    Node second;
 };
 
 // Compact JSON on one line.

@@ -141,10 +141,17 @@ ControlStageResult build_control_file(Conversion &c, Bytes &source, ControlImage
 }
 
 int convert_to_cnt(Conversion &c, Bytes &source) {
+    // The file is created before any row is walked, so a control file that cannot be created
+    // fails the stage at once, before the module and summary lines.
+    const std::string path = control_path(c.working_path);
+    if (!create_file(path, {})) {
+        say(c, "convert to cnt failed\n");
+        return 0;
+    }
     ControlImage file;
     ControlStageResult result = build_control_file(c, source, file);
     // Whatever the stage wrote stays in the file, also when it failed.
-    if (!create_file(control_path(c.working_path), file.bytes())) {
+    if (!create_file(path, file.bytes())) {
         if (result == ControlStageResult::kOk)
             say(c, "convert to cnt failed\n");
         return 0;

@@ -103,16 +103,15 @@ std::optional<size_t> read_carriers(Conversion &c, ByteSlice src, size_t body) {
                        : static_cast<int32_t>(carrier_rec::kShortRecord);
     size_t p = body;
     size_t rec = static_cast<size_t>(size);
+    // A carrier block always opens with a record; the sequence then goes on while the next
+    // record position does not hold 00. Records of another size than those already in the
+    // table cannot join it: the table has one size.
     if (c.source.record_count > 0 && size != c.source.record_size) {
-        // Records of another size than those already in the table: the table has one size.
-        if (src.at_or_zero(p) != 0) {
-            c.source.mixed_record_sizes = true;
-            return std::nullopt;
-        }
-        return kBlockTrailerSize;  // a block without records changes nothing
+        c.source.mixed_record_sizes = true;
+        return std::nullopt;
     }
     c.source.record_size = size;
-    while (src.has(p, 1) && src.at_or_zero(p) != 0) {
+    do {
         if (!src.has(p, rec)) {
             say(c, "carrier record runs off the end of the source\n");
             return src.size() - body;
@@ -121,7 +120,7 @@ std::optional<size_t> read_carriers(Conversion &c, ByteSlice src, size_t body) {
                                         src.data() + p + rec);
         ++c.source.record_count;
         p += rec;
-    }
+    } while (src.has(p, 1) && src.at_or_zero(p) != 0);
     return p - body + kBlockTrailerSize;
 }
 

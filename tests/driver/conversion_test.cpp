@@ -73,3 +73,20 @@ TEST(Driver, EveryCallStartsFresh) {
 
 }  // namespace
 }  // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+TEST(Driver, AControlFileThatCannotBeCreatedFailsBeforeAnyRowIsWalked) {
+    TempDir dir;
+    std::string src = dir.file("prog.000");
+    small_source().write(src);
+    std::filesystem::create_directory(dir.file("prog.con"));
+    std::string log;
+    EXPECT_EQ(convert(src.c_str(), ConvertOptions{}, &log, false), 0);
+    EXPECT_EQ(log, src + "\nfile size: " + std::to_string(small_source().bytes().size()) +
+                       "\nconvert to cnt failed\nconvert to cnt failed\n");
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -158,6 +158,18 @@ TEST(BlockScanner, CarrierRecordSizes) {
     }
 }
 
+TEST(BlockScanner, ACarrierBlockAlwaysOpensWithARecord) {
+    // The first record is taken whatever its first byte; the sequence then ends at a 00.
+    tarvo::Bytes first(66, 0);
+    first[carrier_rec::main_pair(1)] = 0x02;
+    SourceBuilder b;
+    b.raw({0x80, 0x00, 0x02, 0xE8, 0x03, 0x03}).raw(first).raw({0, 0, 0, 0}).module(rows(1), 0);
+    Conversion c = scan(b);
+    ASSERT_EQ(c.source.record_count, 1);
+    EXPECT_EQ(c.source.carrier_record(1)[3], 0x02);
+    EXPECT_EQ(c.source.module_count, 1);  // the scan went on after the record and its trailer
+}
+
 TEST(BlockScanner, MixedCarrierRecordSizesRefuseTheSource) {
     SourceBuilder b;
     b.carriers({CarrierRecordBuilder(66)}).carriers({CarrierRecordBuilder(98)}).main_run(rows(2));
@@ -175,16 +187,16 @@ TEST(BlockScanner, MixedCarrierRecordSizesRefuseTheSource) {
     EXPECT_FALSE(scan_blocks(cc, ByteSlice(bytes)));
     EXPECT_EQ(cc.source.record_size, 66);
 
-    // A block of the other size without records leaves the table as it is.
-    SourceBuilder empty_other;
-    tarvo::Bytes no_records(70, 0);
-    no_records[66] = 0x30;  // announces 98-byte records, but the first record position is 00
-    empty_other.carriers({CarrierRecordBuilder(66)})
+    // A block always opens with a record, even one whose first byte is 00: a block of the
+    // other size announced that way is refused as well.
+    SourceBuilder zero_first;
+    tarvo::Bytes long_record(98, 0);
+    long_record[66] = 0x30;
+    zero_first.carriers({CarrierRecordBuilder(66)})
         .raw({0x80, 0x00, 0x02, 0xE8, 0x03, 0x03})
-        .raw(no_records);
-    Conversion ce = scan(empty_other);
-    EXPECT_EQ(ce.source.record_size, 66);
-    EXPECT_EQ(ce.source.record_count, 1);
+        .raw(long_record)
+        .raw({0, 0, 0, 0});
+    scan(zero_first, false);
 }
 
 TEST(BlockScanner, NothingIsReadOutsideTheBuffer) {

@@ -96,8 +96,8 @@ RowBuilder &RowBuilder::skip() {
 CarrierRecordBuilder::CarrierRecordBuilder(int size) : bytes_(static_cast<size_t>(size), 0) {
     if (size != 66 && size != 98)
         throw std::invalid_argument("carrier record size");
-    // A record must not start with 00 (that ends the sequence), and a 98-byte record
-    // announces itself by 0x30 at byte 66.
+    // A record after the first one must not start with 00 (that ends the sequence), and a
+    // 98-byte record announces itself by 0x30 at byte 66.
     bytes_[0] = 0x01;
     if (size == 98)
         bytes_[carrier_rec::kLongRecordMarkerOffset] = carrier_rec::kLongRecordMarker;

@@ -3,13 +3,20 @@
 // position overwrites what is there and extends the image when it runs past its end; a read
 // past the end reads nothing and leaves the position at the end. The image is written to
 // disk once, when the stage is over.
+//
+// The image also keeps an index of its main rows (whole records whose module row flag is 0,
+// the no-board marking), so that a loop end finds its start row without re-reading the file
+// from the first row.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <vector>
 
+#include "control/control_record.h"
 #include "driver/bytes.h"
 
 namespace tarvo {
@@ -31,6 +38,7 @@ class ControlImage {
     }
 
     void write(const uint8_t *p, size_t n) {
+        forget_flags_in(pos_, n);
         if (image_.size() < pos_ + n)
             image_.resize(pos_ + n, 0);
         std::memcpy(image_.data() + pos_, p, n);
@@ -47,9 +55,40 @@ class ControlImage {
         return got;
     }
 
+    // The record index (0 = first row after the header) of main row n (from 0) among the
+    // whole records of the image, or nothing when the image holds fewer main rows.
+    std::optional<size_t> main_row_record(size_t n) {
+        const size_t whole = control_row_count(image_.size());
+        for (; indexed_ < whole; ++indexed_)
+            if (image_[control_row_offset(indexed_) + row::kModuleRowFlag] == 0)
+                main_records_.push_back(indexed_);
+        if (n >= main_records_.size())
+            return std::nullopt;
+        return main_records_[n];
+    }
+
   private:
+    // A write over the module row flag of an indexed record (a record written again, as a
+    // merge does with the last one) drops that record and all after it from the index; they
+    // are indexed again at the next look-up. The flag lies at the same offset in every record.
+    void forget_flags_in(size_t pos, size_t n) {
+        constexpr size_t first_flag = kControlHeaderSize + row::kModuleRowFlag;
+        if (n == 0 || pos + n <= first_flag)
+            return;
+        const size_t k = pos <= first_flag
+                             ? 0
+                             : (pos - first_flag + kControlRecordSize - 1) / kControlRecordSize;
+        if (k >= indexed_ || control_row_offset(k) + row::kModuleRowFlag >= pos + n)
+            return;
+        indexed_ = k;
+        while (!main_records_.empty() && main_records_.back() >= k)
+            main_records_.pop_back();
+    }
+
     Bytes image_;
     size_t pos_ = 0;
+    size_t indexed_ = 0;                // records [0, indexed_) are in main_records_
+    std::vector<size_t> main_records_;  // ascending record indices of the main rows
 };
 
 }  // namespace tarvo

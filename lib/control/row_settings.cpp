@@ -1,5 +1,6 @@
 #include "control/row_settings.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "control/carrier_translation.h"
@@ -109,6 +110,20 @@ void find_main_row(ControlImage &file, int32_t n, uint8_t *record) {
     }
 }
 
+void find_main_row_indexed(ControlImage &file, int32_t n, uint8_t *record) {
+    if (n < 0)
+        return;
+    if (auto k = file.main_row_record(static_cast<size_t>(n))) {
+        std::memcpy(record, file.bytes().data() + control_row_offset(*k), kControlRecordSize);
+        file.seek(control_row_offset(*k + 1));
+        return;
+    }
+    // Past the last main row the search reads to the end of the file and ends on a zeroed
+    // record.
+    std::memset(record, 0, kControlRecordSize);
+    file.seek(std::max(file.size(), kControlHeaderSize));
+}
+
 void translate_loop_fields(Conversion &c, ControlImage &file, std::span<const uint8_t> row,
                            ControlRow rec) {
     uint16_t d = loop_distance(row);
@@ -133,7 +148,10 @@ void translate_loop_fields(Conversion &c, ControlImage &file, std::span<const ui
     }
     size_t back_to = file.position();
     uint8_t start[kControlRecordSize] = {};
-    find_main_row(file, s.main_rows - d, start);
+    if (c.reference_scans)
+        find_main_row(file, s.main_rows - d, start);
+    else
+        find_main_row_indexed(file, s.main_rows - d, start);
     ConstControlRow start_row(start);
     LoopIdList *list = c.control.loop_lists.find(start_row.loop_list_ref());
     uint32_t new_ref = 0;

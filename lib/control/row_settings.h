@@ -31,4 +31,8 @@ void translate_loop_fields(Conversion &c, ControlImage &file, std::span<const ui
 // read for n < 0.
 void find_main_row(ControlImage &file, int32_t n, uint8_t *record);
 
+// The same result and position as find_main_row, taken from the image's index of main rows
+// instead of reading from the first row on.
+void find_main_row_indexed(ControlImage &file, int32_t n, uint8_t *record);
+
 }  // namespace tarvo

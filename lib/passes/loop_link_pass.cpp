@@ -1,6 +1,9 @@
 #include "passes/loop_link_pass.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
 
 #include "control/control_record.h"
 #include "driver/file_io.h"
@@ -71,6 +74,91 @@ bool list_holds(LoopIdLists &lists, uint32_t ref, int32_t id) {
     return list && std::find(list->ids.begin(), list->ids.end(), id) != list->ids.end();
 }
 
+// No-board mode, bottom up, so that the list of a start row is still whole when the end rows
+// below it look for their loop id; a row that both starts and ends loops drops its own list
+// first and then looks above itself. The topmost row above that holds the id starts the loop.
+ControlRow row_of(Bytes &image, size_t i) {
+    return ControlRow(image.data() + kControlRecordSize * i);
+}
+
+void link_by_scan(LoopIdLists &lists, Bytes &image, size_t rows) {
+    auto row_at = [&](size_t i) { return row_of(image, i); };
+    for (size_t k = rows; k-- > 0;) {
+        const ControlRow r = row_at(k);
+        if (const uint32_t ref = r.loop_list_ref(); ref != 0) {
+            if (LoopIdList *list = lists.find(ref))
+                list->ids = {};
+            r.set_loop_list_ref(0);
+        }
+        const uint8_t id = r.byte(row::kLoopId);
+        for (size_t j = 0; id != 0 && j < k; ++j) {
+            if (list_holds(lists, row_at(j).loop_list_ref(), id)) {
+                write_link(r, j, k, r.byte(row::kLoopCountLow));
+                break;
+            }
+        }
+        r.byte(row::kLoopId) = 0;
+        r.byte(row::kLoopCountLow) = 0;
+    }
+}
+
+// The same links as link_by_scan, in one walk down the rows. The bottom-up walk empties a list
+// when it reaches a row that refers to it, so an end row at k sees a list whole only when every
+// row referring to it lies above k; then the topmost of those rows is the one its scan meets
+// first. Going down, each list becomes visible just below the last row that refers to it, and
+// for every loop id the topmost start row among the visible lists holding it is kept.
+constexpr size_t kNoRow = SIZE_MAX;
+
+// The topmost and the bottom row that refer to one list.
+struct ListSpan {
+    size_t first = kNoRow, last = 0;
+};
+
+void link_by_start_rows(LoopIdLists &lists, Bytes &image, size_t rows) {
+    auto row_at = [&](size_t i) { return row_of(image, i); };
+    constexpr size_t kNone = kNoRow;
+    std::vector<ListSpan> spans(lists.lists.size());
+    for (size_t j = 0; j < rows; ++j) {
+        const uint32_t ref = row_at(j).loop_list_ref();
+        if (!lists.find(ref))
+            continue;
+        ListSpan &s = spans[ref - 1];
+        if (s.first == kNone)
+            s.first = j;
+        s.last = j;
+    }
+    // The lists that become visible below each row, chained by the row of their last reference.
+    std::vector<uint32_t> visible_below(rows, 0), next_list(spans.size(), 0);
+    for (size_t l = 0; l < spans.size(); ++l) {
+        if (spans[l].first == kNone)
+            continue;
+        next_list[l] = visible_below[spans[l].last];
+        visible_below[spans[l].last] = static_cast<uint32_t>(l + 1);
+    }
+
+    std::array<size_t, 256> topmost;
+    topmost.fill(kNone);
+    for (size_t k = 0; k < rows; ++k) {
+        const ControlRow r = row_at(k);
+        const uint8_t id = r.byte(row::kLoopId);
+        if (id != 0 && topmost[id] != kNone)
+            write_link(r, topmost[id], k, r.byte(row::kLoopCountLow));
+        else if (r.loop_list_ref() != 0)
+            r.set_loop_list_ref(0);
+        r.byte(row::kLoopId) = 0;
+        r.byte(row::kLoopCountLow) = 0;
+        for (uint32_t l = visible_below[k]; l != 0; l = next_list[l - 1]) {
+            for (int32_t held : lists.lists[l - 1].ids)
+                if (held > 0 && held < 256 && spans[l - 1].first < topmost[held])
+                    topmost[held] = spans[l - 1].first;
+        }
+    }
+    // Every list a row referred to has been emptied, as the bottom-up walk leaves them.
+    for (size_t l = 0; l < spans.size(); ++l)
+        if (spans[l].first != kNone)
+            lists.lists[l].ids = {};
+}
+
 }  // namespace
 
 bool loop_link_image(Conversion &c, const Bytes &file, Bytes &out) {
@@ -95,28 +183,10 @@ bool loop_link_image(Conversion &c, const Bytes &file, Bytes &out) {
     }
 
     if (no_board) {
-        // Bottom up, so that the list of a start row is still whole when the end rows below it
-        // look for their loop id; a row that both starts and ends loops drops its own list
-        // first and then looks above itself.
-        LoopIdLists &lists = c.control.loop_lists;
-        for (size_t k = rows; k-- > 0;) {
-            const ControlRow r = row_at(k);
-            if (const uint32_t ref = r.loop_list_ref(); ref != 0) {
-                if (LoopIdList *list = lists.find(ref))
-                    list->ids = {};
-                r.set_loop_list_ref(0);
-            }
-            const uint8_t id = r.byte(row::kLoopId);
-            // The topmost row above that holds the id starts the loop.
-            for (size_t j = 0; id != 0 && j < k; ++j) {
-                if (list_holds(lists, row_at(j).loop_list_ref(), id)) {
-                    write_link(r, j, k, r.byte(row::kLoopCountLow));
-                    break;
-                }
-            }
-            r.byte(row::kLoopId) = 0;
-            r.byte(row::kLoopCountLow) = 0;
-        }
+        if (c.reference_scans)
+            link_by_scan(c.control.loop_lists, image, rows);
+        else
+            link_by_start_rows(c.control.loop_lists, image, rows);
     }
 
     out.assign(kControlHeaderSize, 0);

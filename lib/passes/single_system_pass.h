@@ -37,9 +37,10 @@ bool unpack_pattern(std::span<const uint8_t> image, PixelGrid &grid);
 enum class SingleStatus { kOk, kTooManyRecords, kPatternTooHigh };
 
 // Builds the records for the control rows of a two-system control file image (header
-// included), appending the slot rows' pixel rows to the grid, and carries the loops over.
+// included), appending the slot rows' pixel rows to the grid, and carries the loops over
+// (reference_scans: by walking all records once per loop, the form the tests compare with).
 SingleStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &grid,
-                                   std::vector<PassRecord> &records);
+                                   std::vector<PassRecord> &records, bool reference_scans = false);
 
 // The whole pass over file images: the single-system images of both files, or false (with a
 // diagnostic) when they cannot be made.

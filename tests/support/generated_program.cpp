@@ -67,19 +67,39 @@ SourceBuilder generated_program(const GeneratedProgramShape &shape) {
             rec.slot(1, 2, 1 + (i + 1) % 7).slot(1, 3, 1 + (i + 5) % 7).slot(2, 2, 1 + i % 7);
         records.push_back(rec);
     }
+    // Carrier 8 taken out by system 2: the row that uses this record is merged with the one
+    // before it.
+    if (shape.merge_at > 0) {
+        CarrierRecordBuilder rec(len > 44 ? 98 : 66);
+        rec.main_pair(1, 1).main_pair(2, 8, 3);
+        records.push_back(rec);
+    }
 
     std::vector<std::vector<RowBuilder>> modules(kModules);
-    for (auto &m : modules)
+    for (auto &m : modules) {
         for (int i = 0; i < kModuleRows; ++i)
             m.push_back(knit_row(rnd, len));
+        if (shape.module_loops)
+            m[1].loop(static_cast<uint8_t>(1 + rnd.below(4)),
+                      static_cast<uint16_t>(1 + rnd.below(4)));
+    }
 
     std::vector<RowBuilder> main;
     int rows = 0, main_count = 0;
     while (rows < shape.total_rows) {
+        if (shape.skip_every > 0 && (main_count + 1) % shape.skip_every == 0) {
+            // A skipped pair: this row and the next are not knitted.
+            main.push_back(knit_row(rnd, len).skip());
+            main.push_back(knit_row(rnd, len));
+        }
         RowBuilder r = knit_row(rnd, len);
+        const int rows_before = rows;
         ++main_count;
         ++rows;
-        if (main_count % 3 == 0) {
+        if (main_count == shape.merge_at) {
+            r.carrier_record(static_cast<uint8_t>(records.size()));
+            r.carrier_flags(src::kCarriersOut);
+        } else if (main_count % 3 == 0) {
             int rec = 1 + rnd.below(kCarrierRecords);
             r.carrier_record(static_cast<uint8_t>(rec));
             int kind = rnd.below(8);
@@ -96,7 +116,9 @@ SourceBuilder generated_program(const GeneratedProgramShape &shape) {
             r.module_call(static_cast<uint8_t>(1 + (main_count / kCallEvery) % kModules));
             rows += kModuleRows;
         }
-        if (shape.loop_every > 0 && main_count % shape.loop_every == 0)
+        // One loop end whenever the count of rows passes a multiple of loop_every; it reaches
+        // back up to as many main rows.
+        if (shape.loop_every > 0 && rows / shape.loop_every != rows_before / shape.loop_every)
             r.loop(static_cast<uint8_t>(1 + rnd.below(4)),
                    static_cast<uint16_t>(1 + rnd.below(shape.loop_every)));
         main.push_back(r);

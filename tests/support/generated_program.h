@@ -9,10 +9,13 @@
 namespace tarvo::testing {
 
 struct GeneratedProgramShape {
-    int total_rows = 1024;  // main rows plus the module rows their calls insert
+    int total_rows = 1024;  // knitted rows in all: main rows plus the module rows calls insert
     int row_length = 66;
-    int loop_every = 16;  // main rows between loop ends (0 = no loops)
+    int loop_every = 16;  // rows between loop ends, module rows included (0 = no loops)
     uint32_t seed = 1;
+    bool module_loops = false;  // the second row of every module ends a loop too
+    int merge_at = 0;    // main row (9 to 99) that takes out carrier 8 and so merges (0 = none)
+    int skip_every = 0;  // every n-th main row is a skipped pair of rows, not counted (0 = none)
 };
 
 SourceBuilder generated_program(const GeneratedProgramShape &shape);

@@ -113,32 +113,77 @@ TEST(LoopFields, DistanceAndRepeatCountInStandardMode) {
     }
 }
 
-TEST(FindMainRow, CountsMainRowsOnlyAndReadsPastTheEndAsZeroedRecords) {
-    ControlImage file;
-    uint8_t rec[kControlRecordSize] = {};
-    file.write(rec, sizeof rec);  // header
-    // Main row 0, a module row, main row 1.
-    for (uint8_t tag : {10, 11, 12}) {
-        std::memset(rec, 0, sizeof rec);
+// Both searches: reading from the first row on, and the image's index of main rows.
+using FindMainRowFn = void (*)(ControlImage &, int32_t, uint8_t *);
+class FindMainRow : public ::testing::TestWithParam<FindMainRowFn> {
+  protected:
+    // Appends a record whose byte 0 is the tag.
+    static void put(ControlImage &file, uint8_t tag, bool module_row) {
+        uint8_t rec[kControlRecordSize] = {};
         rec[0] = tag;
-        rec[row::kModuleRowFlag] = tag == 11 ? 1 : 0;
+        rec[row::kModuleRowFlag] = module_row ? 1 : 0;
         file.write(rec, sizeof rec);
     }
+};
+INSTANTIATE_TEST_SUITE_P(Forms, FindMainRow,
+                         ::testing::Values(&find_main_row, &find_main_row_indexed),
+                         [](const auto &info) { return info.index == 0 ? "scan" : "indexed"; });
+
+TEST_P(FindMainRow, CountsMainRowsOnlyAndReadsPastTheEndAsZeroedRecords) {
+    const FindMainRowFn find = GetParam();
+    ControlImage file;
+    uint8_t header[kControlHeaderSize] = {};
+    file.write(header, sizeof header);
+    put(file, 10, false);  // main row 0
+    put(file, 11, true);   // a module row
+    put(file, 12, false);  // main row 1
     uint8_t out[kControlRecordSize] = {};
-    find_main_row(file, 1, out);
+    find(file, 1, out);
     EXPECT_EQ(out[0], 12);
     EXPECT_EQ(file.position(), control_row_offset(3));
-    find_main_row(file, 0, out);
+    find(file, 0, out);
     EXPECT_EQ(out[0], 10);
     EXPECT_EQ(file.position(), control_row_offset(1));
-    find_main_row(file, 3, out);  // one zeroed record past the end
+    find(file, 3, out);  // one zeroed record past the end
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(file.position(), file.size());
     out[0] = 7;
     file.seek(64);
-    find_main_row(file, -1, out);
+    find(file, -1, out);
     EXPECT_EQ(out[0], 7);
     EXPECT_EQ(file.position(), 64u);
+}
+
+TEST_P(FindMainRow, SeesARecordWrittenAgain) {
+    // A merge writes the next row over the record written last: a module row that becomes a
+    // main row, and back, must be counted as what it is now.
+    const FindMainRowFn find = GetParam();
+    ControlImage file;
+    uint8_t header[kControlHeaderSize] = {};
+    file.write(header, sizeof header);
+    put(file, 10, false);
+    put(file, 11, true);
+    uint8_t out[kControlRecordSize] = {};
+    find(file, 1, out);
+    EXPECT_EQ(out[0], 0);  // only one main row so far
+    file.seek_back(kControlRecordSize);
+    put(file, 21, false);
+    find(file, 1, out);
+    EXPECT_EQ(out[0], 21);
+    EXPECT_EQ(file.position(), control_row_offset(2));
+    file.seek(control_row_offset(1));
+    put(file, 31, true);
+    put(file, 32, false);
+    find(file, 1, out);
+    EXPECT_EQ(out[0], 32);
+    EXPECT_EQ(file.position(), control_row_offset(3));
+    // Patching a start row's list reference leaves it a main row.
+    uint8_t ref[4] = {1, 0, 0, 0};
+    file.seek(control_row_offset(1) - sizeof ref);
+    file.write(ref, sizeof ref);
+    find(file, 0, out);
+    EXPECT_EQ(out[0], 10);
+    EXPECT_EQ(out[row::kLoopListRef], 1);
 }
 
 }  // namespace

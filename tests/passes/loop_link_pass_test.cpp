@@ -92,8 +92,15 @@ void end_loop(ControlImage &img, size_t i, uint8_t id, uint8_t count) {
     img.row(i).byte(row::kLoopCountLow) = count;
 }
 
-TEST(LoopLinkPass, NoBoardEndRowsFindTheirStartRow) {
+// The no-board links come from one walk down the rows; the straightforward scan of every row
+// above each end row (reference_scans) must give the same rows.
+class NoBoardLinks : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(LoopLinkPass, NoBoardLinks, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "scan" : "indexed"; });
+
+TEST_P(NoBoardLinks, EndRowsFindTheirStartRow) {
     Conversion c = no_board_with({{5}, {9, 200}, {7}, {7}, {11, 7}});
+    c.reference_scans = GetParam();
     ControlImage img(14);
     img.row(3).set_loop_list_ref(1);  // {5}
     end_loop(img, 8, 5, 2);
@@ -131,6 +138,29 @@ TEST(LoopLinkPass, NoBoardEndRowsFindTheirStartRow) {
         }
     }
     // Every list the walk reached is empty.
+    for (const LoopIdList &l : c.control.loop_lists.lists)
+        EXPECT_TRUE(l.ids.empty());
+}
+
+TEST_P(NoBoardLinks, AListIsWholeOnlyForEndRowsBelowEveryRowThatRefersToIt) {
+    // Rows 2 and 6 refer to the same list {5, 9}. Walking up, row 6 empties it, so the end
+    // row between them finds nothing; the end row below both takes the upper row 2.
+    Conversion c = no_board_with({{5, 9}, {9}});
+    c.reference_scans = GetParam();
+    ControlImage img(10);
+    img.row(2).set_loop_list_ref(1);
+    img.row(6).set_loop_list_ref(1);
+    end_loop(img, 4, 5, 3);
+    end_loop(img, 8, 5, 2);
+    end_loop(img, 7, 9, 1);  // id 9 is also in row 0's list, which lies above them all
+    img.row(0).set_loop_list_ref(2);
+    end_loop(img, 6, 9, 4);  // row 6 drops its own list first, then finds row 0
+    ControlImage out = run(c, img);
+    EXPECT_EQ(link_of(out, 4), (Link{}));
+    EXPECT_EQ(link_of(out, 8), (Link{3, 9, 2}));
+    EXPECT_EQ(link_of(out, 7), (Link{1, 8, 1}));
+    EXPECT_EQ(link_of(out, 6), (Link{1, 7, 4}));
+    EXPECT_EQ(link_of(out, 2), (Link{}));
     for (const LoopIdList &l : c.control.loop_lists.lists)
         EXPECT_TRUE(l.ids.empty());
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 
+#include "bench/families.h"
 #include "driver/driver.h"
 #include "driver/file_io.h"
 #include "support/generated_program.h"
@@ -19,17 +20,8 @@ namespace {
 using tarvo::testing::GeneratedProgramShape;
 using tarvo::testing::TempDir;
 
-struct Family {
-    const char *name;
-    tarvo::ConvertOptions options;
-};
-
-const Family kFamilies[] = {
-    {"default/2sys", {0, 2, 0, 0}},         {"default/1sys", {0, 1, 0, 0}},
-    {"elastic_keep/2sys", {1, 2, 0, 1}},    {"elastic_keep/1sys", {1, 1, 0, 1}},
-    {"elastic_replace/2sys", {1, 2, 0, 0}}, {"elastic_replace/1sys", {1, 1, 0, 0}},
-    {"no_board/2sys", {1, 2, 1, 1}},        {"no_board/1sys", {1, 1, 1, 1}},
-};
+using tarvo::bench::Family;
+using tarvo::bench::kFamilies;
 
 TempDir &scratch() {
     static TempDir dir;

@@ -174,8 +174,8 @@ void write_keep_rows(Bytes &out, const uint8_t *template_row, uint16_t line, int
 
 }  // namespace
 
-ElasticStatus elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &control,
-                           ElasticImages &out) {
+ElasticStatus elastic_pass_in_place(Conversion &c, const Bytes &pattern, Bytes &control,
+                                    ElasticImages &out) {
     if (pattern.size() < kPatternHeaderSize)
         return ElasticStatus::kDamaged;
     const int width = static_cast<int16_t>(pattern_width(pattern.data()));
@@ -200,14 +200,15 @@ ElasticStatus elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &con
     uint8_t *extra = lines.data() + h * row_bytes;
     const uint8_t *line1 = lines.data();
 
+    // The rows are filtered where they lie; the new start is made from row 0 as read.
     const size_t row_count = control_row_count(control.size());
-    Bytes rows;
+    uint8_t *const rows = control.data() + kControlHeaderSize;
+    RowImage first_row{};
     if (row_count > 0)
-        rows.assign(control.begin() + static_cast<long>(kControlHeaderSize),
-                    control.begin() + static_cast<long>(control_row_offset(row_count)));
-    const uint8_t *row0 = row_count > 0 ? control.data() + kControlHeaderSize : nullptr;
+        std::copy_n(rows, kControlRecordSize, first_row.begin());
+    const uint8_t *row0 = row_count > 0 ? first_row.data() : nullptr;
 
-    build_elastic_line(lines.data(), h + 1, width, rows.data(), row_count);
+    build_elastic_line(lines.data(), h + 1, width, rows, row_count);
     const Bytes elastic(extra, extra + row_bytes);
     StitchEdges edges;
     if (replace) {
@@ -234,13 +235,18 @@ ElasticStatus elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &con
 
     PassState s{lines.data(), h + 1, row_bytes};
     LoopLinkTable links;
-    filter_rows(s, rows.data(), row_count, links);
+    filter_rows(s, rows, row_count, links);
     out.first_knit_row = s.first_knit_row;
     out.cast_on_end = s.cast_on_end;
     const int from = replace ? s.cast_on_end : s.first_knit_row;
     out.keep_from = from >= 0 ? static_cast<size_t>(from) : kDefaultKeepFrom;
 
     // The new control file: the new start, then the filtered rows from keep_from on.
+    // Room for the rows of the new start (a few per carrier brought in); more only grows it.
+    constexpr size_t kNewStartRows = 32;
+    out.control.clear();
+    out.control.reserve(
+        control_row_offset(row_count - std::min(out.keep_from, row_count) + kNewStartRows));
     out.control.assign(kControlHeaderSize, 0);
     if (replace) {
         const uint8_t used = c.control.carriers_used;
@@ -250,7 +256,7 @@ ElasticStatus elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &con
     } else {
         bool carrier8_stays = false;
         for (size_t i = out.keep_from; i < row_count; ++i) {
-            ConstControlRow r(rows.data() + kControlRecordSize * i);
+            ConstControlRow r(rows + kControlRecordSize * i);
             if ((r.carriers(1) | r.carriers(2)) & kCarrier8)
                 carrier8_stays = true;
         }
@@ -258,12 +264,18 @@ ElasticStatus elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &con
         write_keep_rows(out.control, row0, working_height, parity, fifth_row, carrier8_stays);
     }
     for (size_t i = out.keep_from; i < row_count; ++i)
-        append_row(out.control, rows.data() + kControlRecordSize * i);
+        append_row(out.control, rows + kControlRecordSize * i);
 
     c.caston.used_lines.present = true;
     c.caston.used_lines.used.assign(static_cast<size_t>(working_height) + 1, 0);
     c.caston.loop_links = std::move(links);
     return ElasticStatus::kOk;
+}
+
+ElasticStatus elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &control,
+                           ElasticImages &out) {
+    Bytes rows = control;
+    return elastic_pass_in_place(c, pattern, rows, out);
 }
 
 int cast_on_elastic(Conversion &c) {
@@ -279,7 +291,7 @@ int cast_on_elastic(Conversion &c) {
     if (!control)
         return 0;
     ElasticImages out;
-    switch (elastic_pass(c, *pattern, *control, out)) {
+    switch (elastic_pass_in_place(c, *pattern, *control, out)) {
         case ElasticStatus::kOk:
             break;
         case ElasticStatus::kEmpty:

@@ -35,6 +35,11 @@ enum class ElasticStatus {
 ElasticStatus elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &control,
                            ElasticImages &out);
 
+// The same without a copy of the control image: on success its rows are left filtered (the
+// image itself is then of no further use); on failure it is unchanged.
+ElasticStatus elastic_pass_in_place(Conversion &c, const Bytes &pattern, Bytes &control,
+                                    ElasticImages &out);
+
 // Returns nonzero on success, 0 on failure; prints its own diagnostics.
 int cast_on_elastic(Conversion &c);
 

@@ -1,6 +1,7 @@
 #include "passes/carrier_entry_pass.h"
 
 #include <array>
+#include <cstring>
 
 #include "control/control_record.h"
 #include "driver/file_io.h"
@@ -55,18 +56,12 @@ void mark_used_lines(UsedLineTable &used, const ConstControlRow &r) {
 
 }  // namespace
 
-bool carrier_entry_image(Conversion &c, const Bytes &file, Bytes &out) {
+bool carrier_entry_in_place(Conversion &c, Bytes &file) {
     const size_t rows = control_row_count(file.size());
     if (rows < 2)
         return false;
-
-    // The rows as read, trailing partial record left out: it is not written back.
-    Bytes image(file.begin() + kControlHeaderSize,
-                file.begin() + static_cast<std::ptrdiff_t>(control_row_offset(rows)));
-    auto row_at = [&](size_t i) { return ControlRow(image.data() + kControlRecordSize * i); };
-
+    auto row_at = [&](size_t i) { return ControlRow(file.data() + control_row_offset(i)); };
     row_at(rows - 1).byte(row::kStamp116) = stamp::kLastRow116;  // end mark of the last row
-
     if (!c.no_board()) {
         CarriersInWork carriers;
         // Every row counts here, also the empty ones that are dropped below.
@@ -76,9 +71,10 @@ bool carrier_entry_image(Conversion &c, const Bytes &file, Bytes &out) {
         }
     }
 
-    out.assign(kControlHeaderSize, 0);
-    out.reserve(kControlHeaderSize + image.size());
+    // Kept rows move up over the dropped ones; a row is moved only after the rows below it
+    // that decide its fate have been looked at, and never onto a row not yet looked at.
     UsedLineTable *used = c.caston.used_lines.present ? &c.caston.used_lines : nullptr;
+    size_t kept = 0;
     for (size_t i = 0; i < rows;) {
         const ControlRow r = row_at(i);
         // Empty rows go in pairs only, so a run of odd length keeps its last row.
@@ -91,10 +87,20 @@ bool carrier_entry_image(Conversion &c, const Bytes &file, Bytes &out) {
             mark_used_lines(*used, ConstControlRow(r.data()));
         r.byte(row::kStamp98) = stamp::kKeptRow98;
         r.byte(row::kStamp116) |= stamp::kKeptRow116;
-        out.insert(out.end(), r.data(), r.data() + kControlRecordSize);
+        if (kept != i)
+            std::memmove(file.data() + control_row_offset(kept), r.data(), kControlRecordSize);
+        ++kept;
         ++i;
     }
+    // The header goes back zeroed; a trailing partial record is not written back.
+    std::memset(file.data(), 0, kControlHeaderSize);
+    file.resize(control_row_offset(kept));
     return true;
+}
+
+bool carrier_entry_image(Conversion &c, const Bytes &file, Bytes &out) {
+    out = file;
+    return carrier_entry_in_place(c, out);
 }
 
 int carrier_entry_pass(Conversion &c) {
@@ -102,13 +108,12 @@ int carrier_entry_pass(Conversion &c) {
     auto file = read_file(path);
     if (!file)
         return 0;
-    Bytes out;
-    if (!carrier_entry_image(c, *file, out)) {
+    if (!carrier_entry_in_place(c, *file)) {
         // Without this line a conversion whose rows were all dropped would fail unexplained.
         say(c, "control file %s holds fewer than two rows\n", path.c_str());
         return 0;
     }
-    return create_file(path, out) ? 1 : 0;
+    return create_file(path, *file) ? 1 : 0;
 }
 
 }  // namespace tarvo

@@ -13,6 +13,9 @@ namespace tarvo {
 // when the image holds fewer than a header and two rows.
 bool carrier_entry_image(Conversion &c, const Bytes &file, Bytes &out);
 
+// The same, over the image as read, which becomes the image to write.
+bool carrier_entry_in_place(Conversion &c, Bytes &file);
+
 // Reads the control file, runs the pass over it and recreates the file.
 // Returns nonzero on success, 0 on failure (the file is then left as it was). Prints nothing.
 int carrier_entry_pass(Conversion &c);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "control/control_record.h"
@@ -77,12 +78,12 @@ bool list_holds(LoopIdLists &lists, uint32_t ref, int32_t id) {
 // No-board mode, bottom up, so that the list of a start row is still whole when the end rows
 // below it look for their loop id; a row that both starts and ends loops drops its own list
 // first and then looks above itself. The topmost row above that holds the id starts the loop.
-ControlRow row_of(Bytes &image, size_t i) {
-    return ControlRow(image.data() + kControlRecordSize * i);
+ControlRow row_of(Bytes &file, size_t i) {
+    return ControlRow(file.data() + control_row_offset(i));
 }
 
-void link_by_scan(LoopIdLists &lists, Bytes &image, size_t rows) {
-    auto row_at = [&](size_t i) { return row_of(image, i); };
+void link_by_scan(LoopIdLists &lists, Bytes &file, size_t rows) {
+    auto row_at = [&](size_t i) { return row_of(file, i); };
     for (size_t k = rows; k-- > 0;) {
         const ControlRow r = row_at(k);
         if (const uint32_t ref = r.loop_list_ref(); ref != 0) {
@@ -114,8 +115,8 @@ struct ListSpan {
     size_t first = kNoRow, last = 0;
 };
 
-void link_by_start_rows(LoopIdLists &lists, Bytes &image, size_t rows) {
-    auto row_at = [&](size_t i) { return row_of(image, i); };
+void link_by_start_rows(LoopIdLists &lists, Bytes &file, size_t rows) {
+    auto row_at = [&](size_t i) { return row_of(file, i); };
     constexpr size_t kNone = kNoRow;
     std::vector<ListSpan> spans(lists.lists.size());
     for (size_t j = 0; j < rows; ++j) {
@@ -161,14 +162,15 @@ void link_by_start_rows(LoopIdLists &lists, Bytes &image, size_t rows) {
 
 }  // namespace
 
-bool loop_link_image(Conversion &c, const Bytes &file, Bytes &out) {
+bool loop_link_in_place(Conversion &c, Bytes &file) {
     const size_t rows = control_row_count(file.size());
     if (rows < 2)
         return false;
 
-    // Every byte after the header goes back, a trailing partial record included.
-    Bytes image(file.begin() + kControlHeaderSize, file.end());
-    auto row_at = [&](size_t i) { return ControlRow(image.data() + kControlRecordSize * i); };
+    // Every byte after the header goes back, a trailing partial record included; the header
+    // goes back zeroed.
+    std::memset(file.data(), 0, kControlHeaderSize);
+    auto row_at = [&](size_t i) { return ControlRow(file.data() + control_row_offset(i)); };
     const bool no_board = c.no_board();
 
     for (size_t i = 0; i < rows; ++i) {
@@ -184,14 +186,16 @@ bool loop_link_image(Conversion &c, const Bytes &file, Bytes &out) {
 
     if (no_board) {
         if (c.reference_scans)
-            link_by_scan(c.control.loop_lists, image, rows);
+            link_by_scan(c.control.loop_lists, file, rows);
         else
-            link_by_start_rows(c.control.loop_lists, image, rows);
+            link_by_start_rows(c.control.loop_lists, file, rows);
     }
-
-    out.assign(kControlHeaderSize, 0);
-    out.insert(out.end(), image.begin(), image.end());
     return true;
+}
+
+bool loop_link_image(Conversion &c, const Bytes &file, Bytes &out) {
+    out = file;
+    return loop_link_in_place(c, out);
 }
 
 int loop_link_pass(Conversion &c) {
@@ -199,13 +203,12 @@ int loop_link_pass(Conversion &c) {
     auto file = read_file(path);
     if (!file)
         return 0;
-    Bytes out;
-    if (!loop_link_image(c, *file, out)) {
+    if (!loop_link_in_place(c, *file)) {
         // Without this line a conversion whose rows were all dropped would fail unexplained.
         say(c, "control file %s holds fewer than two rows\n", path.c_str());
         return 0;
     }
-    if (!create_file(path, out))
+    if (!create_file(path, *file))
         return 0;
     // The loop bookkeeping ends here, lists of rows dropped before this pass included.
     c.caston.loop_links.release();

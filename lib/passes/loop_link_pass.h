@@ -14,6 +14,9 @@ namespace tarvo {
 // alone, when the image holds fewer than a header and two rows.
 bool loop_link_image(Conversion &c, const Bytes &file, Bytes &out);
 
+// The same, over the image as read, which becomes the image to write.
+bool loop_link_in_place(Conversion &c, Bytes &file);
+
 // Reads the control file, runs the pass over it, recreates the file and then releases the
 // loop link table and every loop id list of the conversion.
 // Returns nonzero on success, 0 on failure (the file is then left as it was). Prints nothing.

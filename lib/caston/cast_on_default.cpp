@@ -93,7 +93,9 @@ int cast_on_default(Conversion &c) {
     if (!control)
         return 0;
     point_cast_on_rows(*control, added.line);
-    return write_in_place(control_name, *control) ? 1 : 0;
+    // Only the first two rows change: the rest of the file is left as it is.
+    const size_t changed = std::min(control->size(), control_row_offset(2));
+    return write_in_place(control_name, std::span<const uint8_t>(*control).first(changed)) ? 1 : 0;
 }
 
 }  // namespace tarvo

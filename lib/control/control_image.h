@@ -27,6 +27,9 @@ class ControlImage {
     size_t size() const { return image_.size(); }
     size_t position() const { return pos_; }
 
+    // Makes room for an image of n bytes, so that it grows without moving.
+    void reserve(size_t n) { image_.reserve(n); }
+
     // Moves the position; like a file, it may lie beyond the end until the next write.
     void seek(size_t pos) { pos_ = pos; }
     // Moves the position back by n bytes; refused (position unchanged) before the start.
@@ -39,9 +42,13 @@ class ControlImage {
 
     void write(const uint8_t *p, size_t n) {
         forget_flags_in(pos_, n);
-        if (image_.size() < pos_ + n)
-            image_.resize(pos_ + n, 0);
-        std::memcpy(image_.data() + pos_, p, n);
+        if (pos_ == image_.size()) {
+            image_.insert(image_.end(), p, p + n);
+        } else {
+            if (image_.size() < pos_ + n)
+                image_.resize(pos_ + n, 0);
+            std::memcpy(image_.data() + pos_, p, n);
+        }
         pos_ += n;
     }
 

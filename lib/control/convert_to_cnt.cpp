@@ -1,5 +1,7 @@
 #include "control/convert_to_cnt.h"
 
+#include <algorithm>
+
 #include "control/control_record.h"
 #include "control/control_stage.h"
 #include "control/row_translator.h"
@@ -32,6 +34,22 @@ void reset_for_conversion(Conversion &c) {
     c.source.has_main_run = false;
     c.source.release_modules();
     c.source.release_carriers();
+}
+
+// How many records the row walk writes at most: every row of the main run with the rows of
+// the module it calls (skipped and merged rows counted too).
+size_t expected_records(const Conversion &c, ByteSlice src, size_t p, size_t len) {
+    size_t n = 0;
+    for (; src.has(p, len); p += len) {
+        ++n;
+        const int m = src.at_or_zero(p + src::kModuleCall) & src::kModuleMask;
+        if (m >= 1 && m <= kMaxModules && c.source.modules[static_cast<size_t>(m)].has_rows)
+            n += static_cast<size_t>(
+                std::max(c.source.modules[static_cast<size_t>(m)].row_count, 0));
+        if (src.at_or_zero(p + len) != kRowMarker)
+            break;
+    }
+    return n;
 }
 
 void write_record(Conversion &c, ControlImage &file, const uint8_t *record) {
@@ -78,6 +96,7 @@ bool write_main_rows(Conversion &c, ControlImage &file, Bytes &source, uint8_t *
     s.main_rows = 0;
     s.g_dat_valid_line = 0;
     const size_t len = static_cast<size_t>(c.source.row_length);
+    file.reserve(file.size() + kControlRecordSize * expected_records(c, src, p, len));
 
     // A row that runs past the end of the source ends the walk before it.
     while (src.has(p, len)) {

@@ -1,5 +1,7 @@
 #include "passes/colour_split.h"
 
+#include <algorithm>
+
 #include "caston/stitch_line.h"
 
 namespace tarvo {
@@ -73,17 +75,32 @@ std::array<uint16_t, kCombinations> combination_masks(const SlotSelections &s) {
             s.sb0};
 }
 
-ColourSplit split_colours(std::span<const uint8_t> source_row, const SlotSelections &s,
-                          bool odd_record) {
-    const size_t width = source_row.size();
+ColourSplit split_colours_into(std::span<const uint8_t> source_row, const SlotSelections &s,
+                               bool odd_record, std::span<uint8_t> pixels) {
+    const size_t width = std::min(source_row.size(), pixels.size());
     ColourSplit out;
-    out.pixels.assign(width, 0);
-    std::vector<bool> claimed(width, false);
+    std::fill(pixels.begin(), pixels.end(), 0);
     const auto masks = combination_masks(s);
+
+    // Each stitch pixel goes to the first combination, in their order, that selects its
+    // colour; a combination that takes no pixel of a part gets no group number there.
+    std::array<uint8_t, 16> first_combination;
+    first_combination.fill(kCombinations);
+    for (uint8_t p = 0; p < 16; ++p) {
+        if (!is_stitch_pixel(p))
+            continue;
+        for (int k = 0; k < kCombinations; ++k) {
+            if (masks[k] & (1u << p)) {
+                first_combination[p] = static_cast<uint8_t>(k);
+                break;
+            }
+        }
+    }
+    auto combination_of = [&](uint8_t p) { return p < 16 ? first_combination[p] : kCombinations; };
 
     // The right part runs from the split position to the end of the row, the left part from
     // the start up to it; an even record numbers the right part first.
-    const size_t m = split_position(source_row);
+    const size_t m = std::min(split_position(source_row), width);
     struct Part {
         size_t begin, end;
     };
@@ -94,24 +111,20 @@ ColourSplit split_colours(std::span<const uint8_t> source_row, const SlotSelecti
     int given[2] = {0, 0};
     for (int part = 0; part < 2; ++part) {
         auto &numbers = part == 0 ? out.first : out.second;
+        std::array<bool, kCombinations> took{};
+        for (size_t i = parts[part].begin; i < parts[part].end; ++i)
+            if (const int k = combination_of(source_row[i]); k < kCombinations)
+                took[k] = true;
         for (int k = 0; k < kCombinations; ++k) {
-            if (masks[k] == 0)
-                continue;
-            bool took = false;
-            for (size_t i = parts[part].begin; i < parts[part].end; ++i) {
-                const uint8_t p = source_row[i];
-                if (claimed[i] || !is_stitch_pixel(p) || !(masks[k] & (1u << p)))
-                    continue;
-                out.pixels[i] = static_cast<uint8_t>(next);
-                claimed[i] = true;
-                took = true;
-            }
-            if (took) {
+            if (took[k]) {
                 numbers[k] = static_cast<uint8_t>(next);
                 ++next;
                 ++given[part];
             }
         }
+        for (size_t i = parts[part].begin; i < parts[part].end; ++i)
+            if (const int k = combination_of(source_row[i]); k < kCombinations)
+                pixels[i] = numbers[k];
     }
 
     if (given[0] != 0)
@@ -127,6 +140,14 @@ ColourSplit split_colours(std::span<const uint8_t> source_row, const SlotSelecti
     out.list_a_bed0 = remap(s.sa0, out, [&](uint32_t bit) {
         return (s.sa1 & bit) ? 0 : (s.sb1 & bit) ? 3 : 6;
     });
+    return out;
+}
+
+ColourSplit split_colours(std::span<const uint8_t> source_row, const SlotSelections &s,
+                          bool odd_record) {
+    std::vector<uint8_t> pixels(source_row.size(), 0);
+    ColourSplit out = split_colours_into(source_row, s, odd_record, pixels);
+    out.pixels = std::move(pixels);
     return out;
 }
 

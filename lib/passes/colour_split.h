@@ -45,4 +45,9 @@ struct ColourSplit {
 ColourSplit split_colours(std::span<const uint8_t> source_row, const SlotSelections &s,
                           bool odd_record);
 
+// The same, writing the new pixel row into `pixels` (as wide as the source row) instead of
+// the result's own row, which stays empty.
+ColourSplit split_colours_into(std::span<const uint8_t> source_row, const SlotSelections &s,
+                               bool odd_record, std::span<uint8_t> pixels);
+
 }  // namespace tarvo

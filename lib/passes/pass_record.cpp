@@ -1,6 +1,7 @@
 #include "passes/pass_record.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace tarvo {
 
@@ -19,9 +20,9 @@ void make_blank_record(PassRecord &rec) {
 void put_colour_list(std::span<uint8_t> list, uint32_t mask) {
     std::fill(list.begin(), list.end(), 0);
     size_t i = 0;
-    for (uint32_t c = 1; c <= 15 && i < list.size(); ++c)
-        if (mask & (1u << c))
-            list[i++] = static_cast<uint8_t>(c);
+    // Colours 1 to 15 in ascending order, one set bit at a time.
+    for (uint32_t m = mask & 0xFFFEu; m != 0 && i < list.size(); m &= m - 1)
+        list[i++] = static_cast<uint8_t>(std::countr_zero(m));
 }
 
 void put_carrier_list(std::span<uint8_t> list, uint8_t mask) {
@@ -75,23 +76,26 @@ void make_record_copies(PassRecord &rec) {
 }
 
 Bytes single_control_image(std::span<const uint8_t> head, const std::vector<PassRecord> &records) {
-    Bytes image(single_control_size(records.size()), 0);
+    Bytes image;
+    image.reserve(single_control_size(records.size()));
+    uint8_t start[4] = {};
     for (size_t i = 0; i < 2 && i < head.size(); ++i)
-        image[i] = head[i];
-    put_u16le(image.data() + 2, static_cast<uint16_t>(records.size()));
-    uint8_t *out = image.data() + 4;
-    for (const PassRecord &rec : records) {
-        std::copy(rec.bytes.begin(), rec.bytes.end(), out);
-        out += kPassRecordSize;
-    }
+        start[i] = head[i];
+    put_u16le(start + 2, static_cast<uint16_t>(records.size()));
+    image.insert(image.end(), start, start + sizeof start);
+    for (const PassRecord &rec : records)
+        image.insert(image.end(), rec.bytes.begin(), rec.bytes.end());
     return image;
 }
 
 Bytes single_pattern_image(uint16_t width, uint16_t height, std::span<const uint8_t> pixels) {
-    Bytes image(4 + pixels.size(), 0);
-    put_u16le(image.data(), width);
-    put_u16le(image.data() + 2, height);
-    std::copy(pixels.begin(), pixels.end(), image.begin() + 4);
+    Bytes image;
+    image.reserve(4 + pixels.size());
+    uint8_t start[4];
+    put_u16le(start, width);
+    put_u16le(start + 2, height);
+    image.insert(image.end(), start, start + sizeof start);
+    image.insert(image.end(), pixels.begin(), pixels.end());
     return image;
 }
 

@@ -31,12 +31,12 @@ struct SlotValues {
     std::array<uint8_t, 4> carriers{};
 };
 
-PassRecord make_record(const ConstControlRow &row, int system, bool other_system_acts,
-                       const SlotValues *slot) {
+// Fills a record that is all zero.
+void make_record(PassRecord &rec, const ConstControlRow &row, int system, bool other_system_acts,
+                 const SlotValues *slot) {
     namespace pr = pass_record;
     const int bed0 = block_of(system, 0);
     const int bed1 = block_of(system, 1);
-    PassRecord rec;
 
     rec.set_pixel_row_bed1(slot ? slot->pixel_row : row.pattern_line(bed1));
     rec.set_pixel_row_bed0(slot ? slot->pixel_row : row.pattern_line(bed0));
@@ -80,7 +80,6 @@ PassRecord make_record(const ConstControlRow &row, int system, bool other_system
     rec[pr::kSetting171] = row.byte(row::kSetting107);
     rec[pr::kSetting174] = row.byte(row::kSetting119);
     make_record_copies(rec);
-    return rec;
 }
 
 // Carries every resolved loop (start row S, end row E, repeat count C, all 1-based) over to
@@ -162,6 +161,17 @@ uint32_t PixelGrid::append(std::span<const uint8_t> row) {
     return ++height;
 }
 
+uint32_t PixelGrid::append_zero_row() {
+    pixels.resize(pixels.size() + width, 0);
+    return ++height;
+}
+
+std::span<uint8_t> PixelGrid::line(uint32_t n) {
+    if (n < 1 || n > height)
+        return {};
+    return {pixels.data() + static_cast<size_t>(width) * (n - 1), width};
+}
+
 bool unpack_pattern(std::span<const uint8_t> image, PixelGrid &grid) {
     ByteSlice file(image);
     const uint8_t *header = file.get(0, 4);
@@ -200,11 +210,14 @@ SingleStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &
         return SingleStatus::kPatternTooHigh;
 
     auto append_blank = [&] {
-        PassRecord blank;
-        make_blank_record(blank);
-        records.push_back(blank);
+        make_blank_record(records.emplace_back());
         source_rows.push_back(0);
     };
+    // Every slot row adds one pixel row.
+    size_t slot_rows = 0;
+    for (size_t r = 0; r < rows; ++r)
+        slot_rows += ConstControlRow(control.data() + control_row_offset(r)).slot_summary() != 0;
+    grid.pixels.reserve(grid.pixels.size() + slot_rows * grid.width);
     auto off_parity = [&](size_t r) { return (records.size() % 2) != (r % 2); };
 
     for (size_t r = 0; r < rows; ++r) {
@@ -222,23 +235,26 @@ SingleStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &
             SlotValues slot;
             if (slot_row) {
                 const bool odd = records.size() % 2 != 0;
+                // The new pixel row is made in place at the end of the grid; the source line
+                // is looked up once the grid has grown.
+                const uint32_t new_line = grid.append_zero_row();
                 std::span<const uint8_t> source = grid.own_line(row.pattern_line(1));
                 if (source.empty())
                     source = zero_row;
                 const SlotSelections sel{row.select_a(0), row.select_b(0), row.select_a(1),
                                          row.select_b(1)};
-                slot.split = split_colours(source, sel, odd);
-                slot.pixel_row = static_cast<uint16_t>(grid.append(slot.split.pixels));
+                slot.split = split_colours_into(source, sel, odd, grid.line(new_line));
+                slot.pixel_row = static_cast<uint16_t>(new_line);
                 slot.slot_code = slot_code(row.slot_sys1(1), row.slot_sys2(1));
                 slot.carriers = slot_carriers(row.slot_sys1(1), row.slot_sys2(1), odd);
             }
-            records.push_back(make_record(row, 1, sys2, slot_row ? &slot : nullptr));
+            make_record(records.emplace_back(), row, 1, sys2, slot_row ? &slot : nullptr);
             source_rows.push_back(row_number);
         }
         if (!slot_row && row.carriers(2) != 0 && off_parity(r))
             append_blank();
         if (sys2) {
-            records.push_back(make_record(row, 2, sys1, nullptr));
+            make_record(records.emplace_back(), row, 2, sys1, nullptr);
             source_rows.push_back(row_number);
         }
         if (records.size() > kMaxPassRecords)

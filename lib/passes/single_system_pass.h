@@ -28,6 +28,10 @@ struct PixelGrid {
     std::span<const uint8_t> own_line(uint32_t line) const;
     // Appends a pixel row and returns its 1-based line number.
     uint32_t append(std::span<const uint8_t> row);
+    // Appends a pixel row of colour 0 and returns its 1-based line number.
+    uint32_t append_zero_row();
+    // Pixel row of line n (1-based) among all rows; empty when there is none.
+    std::span<uint8_t> line(uint32_t n);
 };
 
 // Unpacks a two-system pattern file image; false when the image is shorter than its header

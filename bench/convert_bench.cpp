@@ -1,14 +1,19 @@
 // Whole conversions of generated programs of 1k to 16k rows in every option family, beside a
 // copy baseline: reading the source and writing files of the outputs' sizes through the same
 // file layer. Each conversion benchmark also times the copy baseline of the same program in the
-// same run and reports the ratio as `x_copy`.
+// same run and reports the ratio as `x_copy`. After the run a table sums up every family:
+// time and rows per second at the smallest and the largest size, their time ratio, and
+// x_copy at the largest size.
 //
 //   ./build/bench/kolvar_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <utility>
 
 #include "bench/families.h"
 #include "driver/driver.h"
@@ -61,6 +66,17 @@ void copy_baseline(const std::string &src, size_t con_size, size_t dat_size) {
     tarvo::create_file(tarvo::pattern_path(src), dat);
 }
 
+constexpr int kSmallest = 1024, kLargest = 16384;
+
+// Mean conversion and copy-baseline seconds of the last run of each family and size.
+struct Measured {
+    double convert_s = 0, copy_s = 0;
+};
+std::map<std::pair<std::string, int>, Measured> &measured() {
+    static std::map<std::pair<std::string, int>, Measured> m;
+    return m;
+}
+
 void BM_Convert(benchmark::State &state, Family family) {
     const int rows = static_cast<int>(state.range(0));
     const std::string &src = source_for(rows);
@@ -88,6 +104,27 @@ void BM_Convert(benchmark::State &state, Family family) {
     state.counters["rows_per_second"] = benchmark::Counter(
         static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["x_copy"] = copy_s > 0 ? convert_s / copy_s : 0;
+    const double n = static_cast<double>(state.iterations());
+    if (n > 0)
+        measured()[{family.name, rows}] = {convert_s / n, copy_s / n};
+}
+
+void print_summary() {
+    std::printf("\n| family | ms %dk | rows/s %dk | ms %dk | rows/s %dk | %dk/%dk | x_copy %dk |\n",
+                kSmallest / 1024, kSmallest / 1024, kLargest / 1024, kLargest / 1024,
+                kLargest / 1024, kSmallest / 1024, kLargest / 1024);
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const Family &f : kFamilies) {
+        auto small = measured().find({f.name, kSmallest});
+        auto large = measured().find({f.name, kLargest});
+        if (small == measured().end() || large == measured().end())
+            continue;
+        const Measured &a = small->second, &b = large->second;
+        std::printf("| %s | %.2f | %.0fk | %.2f | %.0fk | %.1f | %.2f |\n", f.name,
+                    1e3 * a.convert_s, kSmallest / a.convert_s / 1e3, 1e3 * b.convert_s,
+                    kLargest / b.convert_s / 1e3, b.convert_s / a.convert_s,
+                    b.copy_s > 0 ? b.convert_s / b.copy_s : 0.0);
+    }
 }
 
 void BM_CopyBaseline(benchmark::State &state) {
@@ -106,12 +143,12 @@ int register_all() {
     for (const auto &f : kFamilies)
         benchmark::RegisterBenchmark((std::string("convert/") + f.name).c_str(), BM_Convert, f)
             ->RangeMultiplier(2)
-            ->Range(1024, 16384)
+            ->Range(kSmallest, kLargest)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("copy_baseline", BM_CopyBaseline)
         ->RangeMultiplier(2)
-        ->Range(1024, 16384)
+        ->Range(kSmallest, kLargest)
         ->Unit(benchmark::kMillisecond);
     return 0;
 }
@@ -119,4 +156,12 @@ const int registered = register_all();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    print_summary();
+    return 0;
+}

@@ -1,6 +1,7 @@
 #include "caston/cast_on_elastic.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "caston/bring_in_rows.h"
 #include "caston/elastic_lines.h"
@@ -55,6 +56,8 @@ struct PassState {
     size_t row_bytes;
     int first_knit_row = -1;
     int cast_on_end = -1;
+    // The colours of every line, taken once: rows knit the same lines over and over.
+    std::vector<uint16_t> line_colours;
 };
 
 // Limits the selections of one block to the colours its line holds; a system with carriers
@@ -62,8 +65,7 @@ struct PassState {
 bool filter_block(const PassState &s, ControlRow r, int k, uint8_t carriers) {
     const uint16_t line = r.pattern_line(k);
     if ((r.action(k) != 0 || r.action_copy(k) != 0) && line != 0) {
-        const uint16_t u =
-            line <= s.line_count ? colour_set(s.lines + s.row_bytes * (line - 1u), s.row_bytes) : 0;
+        const uint16_t u = line <= s.line_count ? s.line_colours[line - 1u] : 0;
         uint16_t b = r.select_b(k);
         if (carriers != 0)
             b |= kColour15;
@@ -76,6 +78,9 @@ bool filter_block(const PassState &s, ControlRow r, int k, uint8_t carriers) {
 
 // Filters the rows from the fifth on and turns their loops into loop link entries.
 void filter_rows(PassState &s, uint8_t *rows, size_t row_count, LoopLinkTable &links) {
+    s.line_colours.resize(s.line_count);
+    for (size_t l = 0; l < s.line_count; ++l)
+        s.line_colours[l] = colour_set(s.lines + s.row_bytes * l, s.row_bytes);
     links.present = true;
     links.entries.assign(row_count, LoopLinkEntry{});
     links.count = 0;
@@ -233,7 +238,7 @@ ElasticStatus elastic_pass_in_place(Conversion &c, const Bytes &pattern, Bytes &
     }
     out.pattern.insert(out.pattern.end(), elastic.begin(), elastic.end());
 
-    PassState s{lines.data(), h + 1, row_bytes};
+    PassState s{lines.data(), h + 1, row_bytes, -1, -1, {}};
     LoopLinkTable links;
     filter_rows(s, rows, row_count, links);
     out.first_knit_row = s.first_knit_row;

@@ -1,6 +1,7 @@
 #include "pattern/pattern_writer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pattern/pattern_file.h"
 
@@ -16,12 +17,25 @@ constexpr uint8_t kEndMarker[] = {0x03, 0x03, 0x01};
 // with the offset of its first data byte and the number of data bytes up to the next marker
 // (or the end of the source). The range pass and the writer share this walk, so they always
 // agree on which bytes make up which line.
+// The offset of the first pattern block signature, or the source size when there is none.
+// Only the places of its first byte are tried.
+size_t find_signature(ByteSlice src) {
+    const size_t size = src.size();
+    for (size_t pos = 0; pos < size; ++pos) {
+        const void *hit = std::memchr(src.data() + pos, kPatternSignature[0], size - pos);
+        if (!hit)
+            break;
+        pos = static_cast<size_t>(static_cast<const uint8_t *>(hit) - src.data());
+        if (src.matches(pos, kPatternSignature))
+            return pos;
+    }
+    return size;
+}
+
 template <class OnLine>
 void walk_block_lines(ByteSlice src, OnLine on_line) {
     const size_t size = src.size();
-    size_t pos = 0;
-    while (pos < size && !src.matches(pos, kPatternSignature))
-        ++pos;
+    size_t pos = find_signature(src);
     if (pos >= size)
         return;
     pos += sizeof kPatternSignature;

@@ -34,15 +34,22 @@ void say(Conversion &c, const char *fmt, ...) {
     va_start(ap, fmt);
     va_list again;
     va_copy(again, ap);
-    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    // Most lines fit the local buffer and are formatted once; a longer one (a long path) is
+    // formatted again at its full length.
+    char local[256];
+    int n = std::vsnprintf(local, sizeof local, fmt, ap);
     va_end(ap);
     if (n > 0) {
-        std::string line(static_cast<size_t>(n) + 1, '\0');
-        std::vsnprintf(line.data(), line.size(), fmt, again);
-        line.pop_back();
-        c.log += line;
+        const size_t start = c.log.size();
+        if (static_cast<size_t>(n) < sizeof local) {
+            c.log.append(local, static_cast<size_t>(n));
+        } else {
+            c.log.resize(start + static_cast<size_t>(n) + 1);
+            std::vsnprintf(c.log.data() + start, static_cast<size_t>(n) + 1, fmt, again);
+            c.log.pop_back();
+        }
         if (c.echo) {
-            std::fputs(line.c_str(), stdout);
+            std::fputs(c.log.c_str() + start, stdout);
             std::fflush(stdout);
         }
     }

@@ -124,5 +124,18 @@ TEST(Driver, ExportedEntryMatchesTheInternalOne) {
     EXPECT_EQ(VcExecConvert(nullptr, 1, 2, 0, 0), 0);
 }
 
+TEST(Diagnostics, LinesOfAnyLengthReachTheLogWhole) {
+    // Around the length that is formatted without a second pass, and well beyond it.
+    Conversion c;
+    c.echo = false;
+    std::string expected;
+    for (size_t n : {0u, 1u, 254u, 255u, 256u, 257u, 1000u}) {
+        const std::string text(n, 'x');
+        say(c, "%s|%d\n", text.c_str(), static_cast<int>(n));
+        expected += text + "|" + std::to_string(n) + "\n";
+    }
+    EXPECT_EQ(c.log, expected);
+}
+
 }  // namespace
 }  // namespace tarvo

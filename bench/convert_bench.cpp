@@ -1,19 +1,21 @@
 // Whole conversions of generated programs of 1k to 16k rows in every option family, beside a
 // copy baseline: reading the source and writing files of the outputs' sizes through the same
 // file layer. Each conversion benchmark also times the copy baseline of the same program in the
-// same run and reports the ratio as `x_copy`. After the run a table sums up every family:
-// time and rows per second at the smallest and the largest size, their time ratio, and
-// x_copy at the largest size.
+// same run and reports the ratio of the median times as `x_copy`. After the run a table sums
+// up every family from the median times: time and rows per second at the smallest and the
+// largest size, their time ratio, and x_copy at the largest size.
 //
 //   ./build/bench/kolvar_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bench/families.h"
 #include "driver/driver.h"
@@ -68,13 +70,21 @@ void copy_baseline(const std::string &src, size_t con_size, size_t dat_size) {
 
 constexpr int kSmallest = 1024, kLargest = 16384;
 
-// Mean conversion and copy-baseline seconds of the last run of each family and size.
+// Median conversion and copy-baseline seconds of the last run of each family and size.
 struct Measured {
     double convert_s = 0, copy_s = 0;
 };
 std::map<std::pair<std::string, int>, Measured> &measured() {
     static std::map<std::pair<std::string, int>, Measured> m;
     return m;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void BM_Convert(benchmark::State &state, Family family) {
@@ -87,26 +97,27 @@ void BM_Convert(benchmark::State &state, Family family) {
     }
     size_t con_size = size_of(tarvo::control_path(src));
     size_t dat_size = size_of(tarvo::pattern_path(src));
-    double convert_s = 0, copy_s = 0;
+    std::vector<double> convert_s, copy_s;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         int ok = tarvo::convert(src.c_str(), family.options, nullptr, false);
         double t = seconds_since(t0);
         benchmark::DoNotOptimize(ok);
         state.SetIterationTime(t);
-        convert_s += t;
+        convert_s.push_back(t);
         state.PauseTiming();
         auto t1 = std::chrono::steady_clock::now();
         copy_baseline(src, con_size, dat_size);
-        copy_s += seconds_since(t1);
+        copy_s.push_back(seconds_since(t1));
         state.ResumeTiming();
     }
     state.counters["rows_per_second"] = benchmark::Counter(
         static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["x_copy"] = copy_s > 0 ? convert_s / copy_s : 0;
-    const double n = static_cast<double>(state.iterations());
-    if (n > 0)
-        measured()[{family.name, rows}] = {convert_s / n, copy_s / n};
+    // Medians: a single slow write-back of the page cache would otherwise move the ratio.
+    const Measured m{median(convert_s), median(copy_s)};
+    state.counters["x_copy"] = m.copy_s > 0 ? m.convert_s / m.copy_s : 0;
+    if (!convert_s.empty())
+        measured()[{family.name, rows}] = m;
 }
 
 void print_summary() {

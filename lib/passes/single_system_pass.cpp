@@ -274,7 +274,7 @@ bool single_system_images(Conversion &c, std::span<const uint8_t> control,
                           Bytes &pattern_out) {
     PixelGrid grid;
     if (!unpack_pattern(pattern, grid)) {
-        say(c, "pattern file too short for its rows\n");
+        say(c, "pattern file %s is damaged\n", pattern_path(c.working_path).c_str());
         return false;
     }
     std::vector<PassRecord> records;

@@ -391,7 +391,7 @@ TEST(SingleSystemPass, ShortPatternFileFails) {
     for (const Bytes &pattern : {missing_rows, Bytes{4, 0}}) {
         Outcome out = run(ControlImage(1).image, pattern);
         EXPECT_FALSE(out.ok);
-        EXPECT_THAT(out.log, HasSubstr("pattern file too short"));
+        EXPECT_THAT(out.log, HasSubstr("is damaged\n"));
     }
 }
 

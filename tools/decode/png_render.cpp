@@ -1,4 +1,4 @@
-#include "inspect/png_render.h"
+#include "decode/png_render.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "inspect/pattern_decode.h"
+#include "decode/pattern_decode.h"
 
 #include "passes/pass_record.h"
 #include "pattern/pattern_file.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "driver/file_io.h"
-#include "inspect/inspect.h"
-#include "inspect/png_render.h"
+#include "decode/decode_file.h"
+#include "decode/png_render.h"
 
 namespace {
 

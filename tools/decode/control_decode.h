@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "control/control_record.h"
-#include "inspect/node.h"
+#include "decode/node.h"
 
 namespace kolvar::inspect {
 

@@ -1,9 +1,9 @@
-#include "inspect/single_decode.h"
+#include "decode/single_decode.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "inspect/control_decode.h"
+#include "decode/control_decode.h"
 
 namespace kolvar::inspect {
 

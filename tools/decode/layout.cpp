@@ -1,4 +1,4 @@
-#include "inspect/layout.h"
+#include "decode/layout.h"
 
 #include <cstdio>
 

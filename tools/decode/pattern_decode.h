@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "driver/bytes.h"
-#include "inspect/layout.h"
-#include "inspect/node.h"
+#include "decode/layout.h"
+#include "decode/node.h"
 
 namespace kolvar::inspect {
 

@@ -1,4 +1,4 @@
-#include "inspect/control_decode.h"
+#include "decode/control_decode.h"
 
 #include <cstdio>
 

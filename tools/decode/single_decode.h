@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/bytes.h"
-#include "inspect/node.h"
+#include "decode/node.h"
 #include "passes/pass_record.h"
 
 namespace kolvar::inspect {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "driver/bytes.h"
-#include "inspect/layout.h"
-#include "inspect/pattern_decode.h"
+#include "decode/layout.h"
+#include "decode/pattern_decode.h"
 
 namespace kolvar::inspect {
 

@@ -1,4 +1,4 @@
-#include "inspect/node.h"
+#include "decode/node.h"
 
 #include <cstdio>
 

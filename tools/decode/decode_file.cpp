@@ -1,12 +1,12 @@
-#include "inspect/inspect.h"
+#include "decode/decode_file.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "control/control_record.h"
-#include "inspect/control_decode.h"
-#include "inspect/node.h"
-#include "inspect/single_decode.h"
+#include "decode/control_decode.h"
+#include "decode/node.h"
+#include "decode/single_decode.h"
 
 namespace kolvar::inspect {
 

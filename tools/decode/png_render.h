@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/pattern_decode.h"
+#include "decode/pattern_decode.h"
 
 namespace kolvar::inspect {
 

@@ -2,8 +2,8 @@
 #include <QApplication>
 
 #include "kolvar_dialog.h"
+#include "library_loader.h"
 #include "program_icon.h"
-#include "tarvo.h"
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -11,7 +11,20 @@ int main(int argc, char **argv) {
     QApplication::setApplicationVersion(QStringLiteral("1.70"));
     QApplication::setWindowIcon(kolvar::program_icon());
 
-    kolvar::KolvarDialog dialog(&VcExecConvert, &kolvar::choose_source_file,
+    const kolvar::LoadedLibrary library =
+        kolvar::load_conversion_library(kolvar::kConversionLibrary);
+    if (!library.convert) {
+        kolvar::Message m;
+        m.kind = kolvar::Message::Kind::Error;
+        m.caption = QStringLiteral("Kolvar");
+        m.text = QStringLiteral("无法加载转换库 %1，不能转换。")
+                     .arg(QLatin1String(kolvar::kConversionLibrary));
+        m.details = library.error;
+        kolvar::show_message_box(nullptr, m);
+        return 1;
+    }
+
+    kolvar::KolvarDialog dialog(library.convert, &kolvar::choose_source_file,
                                 &kolvar::show_message_box);
     // Closing the dialog ends the program.
     dialog.exec();

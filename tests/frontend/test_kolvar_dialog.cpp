@@ -29,6 +29,7 @@
 
 #include "about_dialog.h"
 #include "kolvar_dialog.h"
+#include "library_loader.h"
 #include "output_capture.h"
 #include "support/source_builder.h"
 #include "tarvo.h"
@@ -184,6 +185,7 @@ class KolvarDialogTest : public QObject {
     void about_from_window_menu();
     void about_from_f1();
     void library_failure_shows_its_diagnostics();
+    void library_is_bound_by_name_or_its_absence_told();
 };
 
 void KolvarDialogTest::start_up_state() {
@@ -541,6 +543,17 @@ void KolvarDialogTest::library_failure_shows_its_diagnostics() {
     QCOMPARE(m.kind, Message::Kind::Error);
     QCOMPARE(m.text, QStringLiteral("转换失败"));
     QVERIFY2(m.details.contains(missing), qPrintable(m.details));
+}
+
+void KolvarDialogTest::library_is_bound_by_name_or_its_absence_told() {
+    const kolvar::LoadedLibrary missing = kolvar::load_conversion_library("libtarvo-missing.so.1");
+    QVERIFY(!missing.convert);
+    QVERIFY2(missing.error.contains(QStringLiteral("libtarvo-missing.so.1")),
+             qPrintable(missing.error));
+
+    const kolvar::LoadedLibrary real = kolvar::load_conversion_library(KOLVAR_TARVO_LIBRARY);
+    QVERIFY2(real.convert, qPrintable(real.error));
+    QCOMPARE(real.convert(nullptr, 1, 2, 0, 0), 0);  // the library's own "no input file" case
 }
 
 QTEST_MAIN(KolvarDialogTest)

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "run_program.h"
 #include "support/source_builder.h"
 
 namespace {
@@ -19,17 +20,9 @@ struct ToolRun {
 
 ToolRun inspect(const std::string &args, const TempDir &dir) {
     std::string err_path = dir.file("stderr.txt");
-    std::string cmd = std::string(KOLVAR_INSPECT) + " " + args + " 2>" + err_path;
-    FILE *p = popen(cmd.c_str(), "r");
-    ToolRun r{-1, {}, {}};
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    auto run =
+        tarvo::testing::run_program(std::string(KOLVAR_INSPECT) + " " + args + " 2>" + err_path);
+    ToolRun r{run.status, run.out, {}};
     tarvo::Bytes e = tarvo::testing::read_bytes(err_path);
     r.err.assign(e.begin(), e.end());
     return r;

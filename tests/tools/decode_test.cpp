@@ -8,10 +8,10 @@
 #include <algorithm>
 
 #include "control/control_record.h"
-#include "driver/driver.h"
-#include "driver/file_io.h"
 #include "decode/decode_file.h"
 #include "decode/png_render.h"
+#include "driver/driver.h"
+#include "driver/file_io.h"
 #include "pattern/pattern_file.h"
 #include "support/sample_program.h"
 #include "support/source_builder.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/file_io.h"
+#include "run_program.h"
 #include "support/generated_program.h"
 #include "support/sample_program.h"
 #include "support/source_builder.h"
@@ -23,18 +24,8 @@ struct ToolRun {
 
 // Runs kolvar-convert with the given arguments, standard error joined to standard output.
 ToolRun run(const std::string &args) {
-    std::string cmd = std::string(KOLVAR_CONVERT) + " " + args + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    ToolRun r{-1, {}};
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    auto r = tarvo::testing::run_program(std::string(KOLVAR_CONVERT) + " " + args + " 2>&1");
+    return ToolRun{r.status, r.out};
 }
 
 std::vector<std::string> lines_of(const std::string &s) {

@@ -8,10 +8,6 @@ namespace tarvo {
 
 namespace {
 
-inline constexpr uint16_t kColour4 = 0x0010;
-inline constexpr uint16_t kColour5 = 0x0020;
-inline constexpr uint16_t kColour3 = 0x0008;
-inline constexpr uint16_t kColour15 = 0x8000;
 inline constexpr uint16_t kColours1And8 = 0x0102;
 inline constexpr uint16_t kColours4And12 = 0x1010;
 
@@ -56,13 +52,13 @@ void sweep(RowWriter &w, const std::vector<uint8_t> &group, uint16_t pair_line, 
     while (k < group.size()) {
         row = RowImage{};
         ControlRow r(row.data());
-        knit_block(r, 0, pair_line, kColour15, action::kSelectBOnly);
+        knit_block(r, 0, pair_line, colour_bit(15), action::kSelectBOnly);
         r.set_pattern_line(1, pair_line);
         r.set_carriers(1, group[k]);
         r.set_carrier_mode(1, mode);
         if (k + 1 == group.size())
             break;  // the last odd carrier knits in the sweep end row
-        knit_block(r, 2, pair_line, kColour15, action::kSelectBOnly);
+        knit_block(r, 2, pair_line, colour_bit(15), action::kSelectBOnly);
         r.set_pattern_line(3, pair_line);
         r.set_carriers(2, group[k + 1]);
         r.set_carrier_mode(2, mode);
@@ -120,12 +116,12 @@ size_t write_bring_in_rows(Bytes &out, uint16_t working_height, uint8_t carriers
         put_tail(r);
         return row;
     };
-    w.write(cast_on_row(kColour4, kColour5, carrier_mode::kBringIn));
+    w.write(cast_on_row(colour_bit(4), colour_bit(5), carrier_mode::kBringIn));
     {
         RowImage row{};
         ControlRow r(row.data());
-        knit_block(r, 2, stitch, kColour5, action::kSelectBOnly);
-        knit_block(r, 3, stitch, kColour4, action::kSelectBOnly);
+        knit_block(r, 2, stitch, colour_bit(5), action::kSelectBOnly);
+        knit_block(r, 3, stitch, colour_bit(4), action::kSelectBOnly);
         r.set_carriers(2, cast_on);
         r.set_carrier_mode(2, carrier_mode::kPlain);
         put_tail(r);
@@ -133,10 +129,10 @@ size_t write_bring_in_rows(Bytes &out, uint16_t working_height, uint8_t carriers
     }
 
     if (!right.empty()) {
-        w.write(cast_on_row(kColour4, kColour5, carrier_mode::kPlain));
+        w.write(cast_on_row(colour_bit(4), colour_bit(5), carrier_mode::kPlain));
         sweep(w, right, right_fill, right_colour, 0, cast_on);
         sweep(w, right, right_fill, right_colour, 1, cast_on);
-        w.write(cast_on_row(kColour5, kColour4, carrier_mode::kPlain));
+        w.write(cast_on_row(colour_bit(5), colour_bit(4), carrier_mode::kPlain));
     }
     if (!left.empty()) {
         sweep(w, left, left_fill, left_colour, 0, cast_on);
@@ -162,8 +158,8 @@ RowImage start_row_from(const uint8_t *template_row) {
 std::array<RowImage, 4> build_closing_rows(const uint8_t *template_row, uint16_t working_height,
                                            int start_parity, uint8_t carriers_used) {
     const uint16_t stitch = static_cast<uint16_t>(working_height - 1);
-    const uint16_t pa = start_parity == 1 ? kColour5 : kColour4;
-    const uint16_t pb = start_parity == 1 ? kColour4 : kColour5;
+    const uint16_t pa = start_parity == 1 ? colour_bit(5) : colour_bit(4);
+    const uint16_t pb = start_parity == 1 ? colour_bit(4) : colour_bit(5);
     const uint8_t cast_on = cast_on_carrier(carriers_used);
 
     std::array<RowImage, 4> rows;
@@ -182,10 +178,10 @@ std::array<RowImage, 4> build_closing_rows(const uint8_t *template_row, uint16_t
 
     // Colour 3 of the elastic line: its border and gap needles.
     ControlRow r3(rows[2].data());
-    knit_block(r3, 0, working_height, kColour3, action::kSelectBOnly);
+    knit_block(r3, 0, working_height, colour_bit(3), action::kSelectBOnly);
     r3.set_pattern_line(1, working_height);
     r3.set_pattern_line(2, working_height);
-    knit_block(r3, 3, working_height, kColour3, action::kSelectBOnly);
+    knit_block(r3, 3, working_height, colour_bit(3), action::kSelectBOnly);
     return rows;
 }
 

@@ -28,10 +28,6 @@ inline constexpr uint8_t kKnitCarriersSys2 = 0xFE;
 inline constexpr uint8_t kCarrier8 = 0x01;
 
 inline constexpr uint8_t kFilteredStamp = 0xAA;
-inline constexpr uint16_t kColour15 = 0x8000;
-inline constexpr uint16_t kColour3 = 0x0008;
-inline constexpr uint16_t kColour4 = 0x0010;
-inline constexpr uint16_t kColour5 = 0x0020;
 
 // True when the row takes carrier 8 out of system 1 or 2. Both tests look at carrier 8 of
 // system 1, which is where a take-out of carrier 8 leaves it in the translated rows.
@@ -68,7 +64,7 @@ bool filter_block(const PassState &s, ControlRow r, int k, uint8_t carriers) {
         const uint16_t u = line <= s.line_count ? s.line_colours[line - 1u] : 0;
         uint16_t b = r.select_b(k);
         if (carriers != 0)
-            b |= kColour15;
+            b |= colour_bit(15);
         r.set_select_b(k, b & u);
         r.set_select_a(k, r.select_a(k) & u);
     }
@@ -140,8 +136,8 @@ void keep_block(ControlRow r, int k, uint16_t line, uint16_t select, uint8_t cop
 // The short cast-on rows of keep mode over the elastic line, carrier 8 knitting them.
 void write_keep_rows(Bytes &out, const uint8_t *template_row, uint16_t line, int parity,
                      bool fifth_row, bool carrier8_stays) {
-    const uint16_t pa = parity == 1 ? kColour5 : kColour4;
-    const uint16_t pb = parity == 1 ? kColour4 : kColour5;
+    const uint16_t pa = parity == 1 ? colour_bit(5) : colour_bit(4);
+    const uint16_t pb = parity == 1 ? colour_bit(4) : colour_bit(5);
 
     RowImage first = start_row_from(template_row);
     ControlRow r1(first.data());
@@ -162,10 +158,10 @@ void write_keep_rows(Bytes &out, const uint8_t *template_row, uint16_t line, int
 
     RowImage third = start_row_from(template_row);
     ControlRow r3(third.data());
-    keep_block(r3, 0, line, kColour3, action::kSelectBOnly);
+    keep_block(r3, 0, line, colour_bit(3), action::kSelectBOnly);
     r3.set_pattern_line(1, line);
     r3.set_pattern_line(2, line);
-    keep_block(r3, 3, line, kColour3, action::kSelectBOnly);
+    keep_block(r3, 3, line, colour_bit(3), action::kSelectBOnly);
     append_row(out, third.data());
 
     append_row(out, start_row_from(template_row).data());

@@ -10,10 +10,8 @@ namespace tarvo {
 
 namespace {
 
-constexpr uint16_t kColour15 = 0x8000;
-
 void select_colour_15(ControlRow row, int block) {
-    row.set_select_b(block, static_cast<uint16_t>(row.select_b(block) | kColour15));
+    row.set_select_b(block, static_cast<uint16_t>(row.select_b(block) | colour_bit(15)));
 }
 
 }  // namespace

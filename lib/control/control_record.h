@@ -127,6 +127,11 @@ inline constexpr uint8_t kLastRow116 = 0x01;  // byte 116 of the last row before
 inline constexpr size_t kTakeOutMarkByte = 60;
 inline constexpr uint8_t kTakeOutMark = 0x88;
 
+// The bit of pattern colour c (0 to 15) in a selection mask.
+inline constexpr uint16_t colour_bit(int c) {
+    return static_cast<uint16_t>(1u << c);
+}
+
 // Carrier n (1 to 8) in a carrier mask; 0 for numbers outside 1 to 8.
 inline constexpr uint8_t carrier_bit(int n) {
     return (n >= 1 && n <= 8) ? static_cast<uint8_t>(0x80u >> (n - 1)) : 0;

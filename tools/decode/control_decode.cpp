@@ -9,12 +9,6 @@ namespace row = tarvo::row;
 
 namespace {
 
-std::string hex(unsigned v, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*x", digits, v);
-    return buf;
-}
-
 // The row setting bytes, in file order, each by the byte that holds it.
 constexpr size_t kSettings[] = {
     row::kSetting92,  row::kSetting93,  row::kSetting94,  row::kSetting95,

@@ -144,4 +144,10 @@ std::string to_lines(const Node &n) {
     return out;
 }
 
+std::string hex(unsigned v, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*x", digits, v);
+    return buf;
+}
+
 }  // namespace kolvar::inspect

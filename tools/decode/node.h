@@ -35,4 +35,7 @@ std::string to_json(const Node &n);
 // One "path: value" line per leaf, paths joined with '.'.
 std::string to_lines(const Node &n);
 
+// v in hexadecimal with at least `digits` digits.
+std::string hex(unsigned v, int digits);
+
 }  // namespace kolvar::inspect

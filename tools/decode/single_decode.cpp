@@ -12,12 +12,6 @@ namespace pr = tarvo::pass_record;
 
 namespace {
 
-std::string hex(unsigned v, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*x", digits, v);
-    return buf;
-}
-
 // A colour or carrier list: its numbers up to the first zero byte.
 std::vector<int> numbers(std::span<const uint8_t> list) {
     std::vector<int> v;

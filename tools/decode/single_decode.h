@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <string>
 
-#include "driver/bytes.h"
 #include "decode/node.h"
+#include "driver/bytes.h"
 #include "passes/pass_record.h"
 
 namespace kolvar::inspect {

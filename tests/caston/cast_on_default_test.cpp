@@ -12,6 +12,7 @@
 #include "driver/file_io.h"
 #include "pattern/pattern_file.h"
 #include "support/output_readers.h"
+#include "support/scratch_conversion.h"
 #include "support/source_builder.h"
 
 namespace tarvo {
@@ -144,15 +145,8 @@ TEST(PointCastOnRows, RewritesOnlyTheRowsPresent) {
     }
 }
 
-struct CastOnDefaultFiles : ::testing::Test {
-    TempDir dir;
-    Conversion c;
-    CastOnDefaultFiles() {
-        c.echo = false;
-        c.source_path = c.working_path = dir.file("body.000");
-    }
-    std::string dat() const { return pattern_path(c.working_path); }
-    std::string con() const { return control_path(c.working_path); }
+struct CastOnDefaultFiles : ::testing::Test, testing::ScratchConversion {
+    CastOnDefaultFiles() : ScratchConversion("body.000") {}
 };
 
 TEST_F(CastOnDefaultFiles, GrowsThePatternByOneLineEachRunAndPointsRowsAtIt) {

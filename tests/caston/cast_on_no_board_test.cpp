@@ -9,6 +9,7 @@
 
 #include "control/control_record.h"
 #include "driver/file_io.h"
+#include "support/scratch_conversion.h"
 #include "support/source_builder.h"
 
 namespace tarvo {
@@ -113,15 +114,8 @@ TEST(WidenNoBoardSelections, HeaderIsWrittenAsZeros) {
     EXPECT_EQ(control, Bytes(kControlHeaderSize, 0));
 }
 
-struct CastOnNoBoardFiles : ::testing::Test {
-    TempDir dir;
-    Conversion c;
-    CastOnNoBoardFiles() {
-        c.echo = false;
-        c.source_path = c.working_path = dir.file("sleeve.000");
-    }
-    std::string dat() const { return pattern_path(c.working_path); }
-    std::string con() const { return control_path(c.working_path); }
+struct CastOnNoBoardFiles : ::testing::Test, testing::ScratchConversion {
+    CastOnNoBoardFiles() : ScratchConversion("sleeve.000") {}
 };
 
 TEST_F(CastOnNoBoardFiles, RewritesTheControlFileAndLeavesAnEmptyLoopLinkTable) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "support/output_readers.h"
+#include "support/scratch_conversion.h"
 #include "support/source_builder.h"
 
 namespace tarvo {
@@ -15,14 +16,8 @@ using testing::pattern_byte;
 using testing::SourceBuilder;
 using testing::TempDir;
 
-struct PatternStage : ::testing::Test {
-    TempDir dir;
-    Conversion c;
-    PatternStage() {
-        c.echo = false;
-        c.source_path = c.working_path = dir.file("shape.000");
-    }
-    std::string dat() const { return dir.file("shape.dat"); }
+struct PatternStage : ::testing::Test, testing::ScratchConversion {
+    PatternStage() : ScratchConversion("shape.000") {}
 };
 
 TEST_F(PatternStage, WritesThePatternFileBesideTheSource) {

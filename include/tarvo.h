@@ -3,8 +3,10 @@
 #ifndef TARVO_H
 #define TARVO_H
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(TARVO_BUILDING)
 #define TARVO_EXPORT __declspec(dllexport)
+#elif defined(_WIN32)
+#define TARVO_EXPORT __declspec(dllimport)
 #else
 #define TARVO_EXPORT __attribute__((visibility("default")))
 #endif

@@ -72,7 +72,12 @@ struct Conversion {
     }
 };
 
-// Prints one diagnostic (printf format, ending in "\n") for the conversion.
+// Prints one diagnostic (printf format, ending in "\n") for the conversion. MinGW's "printf"
+// is the system library's older form; the C99 one the build selects is "gnu_printf".
+#if defined(__MINGW32__)
+void say(Conversion &c, const char *fmt, ...) __attribute__((format(gnu_printf, 2, 3)));
+#else
 void say(Conversion &c, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+#endif
 
 }  // namespace tarvo

@@ -1,7 +1,6 @@
 #include "driver/driver.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -90,7 +89,9 @@ TEST(Driver, NeverOverwritesTheSource) {
     // The same file reached through a hard link under the output's name.
     std::string src = dir.file("other.000");
     small_source().write(src);
-    ASSERT_EQ(::link(src.c_str(), dir.file("other.con").c_str()), 0);
+    std::error_code linked;
+    std::filesystem::create_hard_link(src, dir.file("other.con"), linked);
+    ASSERT_FALSE(linked) << linked.message();
     tarvo::Bytes before = testing::read_bytes(src);
     std::string log;
     EXPECT_EQ(convert(src.c_str(), ConvertOptions{}, &log, false), 0);

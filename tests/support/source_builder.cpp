@@ -1,6 +1,10 @@
 #include "support/source_builder.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -202,10 +206,27 @@ uint8_t pattern_byte(int upper, int lower) {
 }
 
 TempDir::TempDir() {
+#ifdef _WIN32
+    // No mkdtemp on Windows: a counter and the process id name the folder; creating it fails
+    // when the name is taken, and the next one is tried.
+    static unsigned next = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::filesystem::path p = std::filesystem::temp_directory_path() /
+                                  ("kolvar-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                   std::to_string(next++));
+        std::error_code ec;
+        if (std::filesystem::create_directory(p, ec)) {
+            path_ = p.string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a scratch folder");
+#else
     std::string templ = (std::filesystem::temp_directory_path() / "kolvar-test-XXXXXX").string();
     if (!::mkdtemp(templ.data()))
         throw std::runtime_error("mkdtemp failed");
     path_ = templ;
+#endif
 }
 
 TempDir::~TempDir() {

@@ -94,7 +94,13 @@ class TempDir {
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
     const std::string &path() const { return path_; }
+    // A path in the folder, with the platform's separator: on Windows only a backslash ends
+    // the directory part of the working path.
+#ifdef _WIN32
+    std::string file(const std::string &name) const { return path_ + "\\" + name; }
+#else
     std::string file(const std::string &name) const { return path_ + "/" + name; }
+#endif
 
   private:
     std::string path_;

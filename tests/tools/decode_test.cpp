@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
+#ifdef KOLVAR_PNG_STB
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+#else
 #include <png.h>
+#endif
 
 #include <cstring>
 #include <optional>
@@ -350,6 +357,16 @@ struct ReadBack {
 };
 ReadBack read_png(const std::string &path) {
     ReadBack r;
+#ifdef KOLVAR_PNG_STB
+    int channels = 0;
+    stbi_uc *pixels = stbi_load(path.c_str(), &r.width, &r.height, &channels, 3);
+    if (!pixels)
+        return r;
+    r.rgb.assign(pixels, pixels + static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 3);
+    stbi_image_free(pixels);
+    r.ok = true;
+    return r;
+#else
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
@@ -361,6 +378,7 @@ ReadBack read_png(const std::string &path) {
     r.rgb.resize(PNG_IMAGE_SIZE(img));
     r.ok = png_image_finish_read(&img, nullptr, r.rgb.data(), 0, nullptr) != 0;
     return r;
+#endif
 }
 
 TEST(InspectPicture, PngHasOneCellPerPixelInThePalette) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -189,7 +188,11 @@ TEST(KolvarConvert, ParallelConversionGivesTheSameBytesAsOneAtATime) {
     if (!conversions_write_outputs())
         GTEST_SKIP() << "conversions write no control file yet";
     TempDir dir;
+#ifdef _WIN32
+    const int kSources = 60;  // the command line goes through cmd.exe, which takes 8191 characters
+#else
     const int kSources = 200;
+#endif
     std::string serial_args, parallel_args;
     for (const char *sub : {"serial", "parallel"})
         fs::create_directories(dir.file(sub));

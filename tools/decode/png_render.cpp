@@ -1,6 +1,8 @@
 #include "decode/png_render.h"
 
+#ifndef KOLVAR_PNG_STB
 #include <png.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -98,6 +100,7 @@ void Picture::digits(int x, int y, int number, int factor) {
     }
 }
 
+#ifndef KOLVAR_PNG_STB  // else png_write_stb.cpp
 bool write_png(const std::string &path, const Image &image, std::string *error) {
     if (image.width <= 0 || image.height <= 0) {
         if (error)
@@ -118,5 +121,6 @@ bool write_png(const std::string &path, const Image &image, std::string *error) 
     }
     return true;
 }
+#endif
 
 }  // namespace kolvar::inspect

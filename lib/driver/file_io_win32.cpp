@@ -1,0 +1,351 @@
+// The file layer on Windows: the same operations as the POSIX form, through the wide Win32
+// calls so that paths in any code page, Chinese ones included, reach the right file.
+#include "driver/file_io_win32.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "driver/file_io.h"
+
+namespace tarvo {
+namespace win32 {
+
+namespace {
+
+HANDLE native(FileHandle f) {
+    return f ? static_cast<HANDLE>(f) : INVALID_HANDLE_VALUE;
+}
+
+FileHandle wrap(HANDLE h) {
+    return h == INVALID_HANDLE_VALUE ? kNoFile : static_cast<FileHandle>(h);
+}
+
+void set_reason(std::string *reason, unsigned long code) {
+    if (reason)
+        *reason = error_text(code);
+}
+
+// CreateFileW with the path widened; the error of a path that is no text in the code page is
+// that of a name that cannot exist.
+HANDLE open_wide(const std::string &path, DWORD access, DWORD share, DWORD disposition,
+                 DWORD flags, std::string *reason) {
+    std::optional<std::wstring> wide = widen(path);
+    if (!wide) {
+        set_reason(reason, ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = CreateFileW(wide->c_str(), access, share, nullptr, disposition, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        set_reason(reason, GetLastError());
+    return h;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+std::optional<std::wstring> widen(const std::string &path) {
+    if (path.empty())
+        return std::wstring();
+    if (path.size() > static_cast<size_t>(INT_MAX))
+        return std::nullopt;
+    const int in_size = static_cast<int>(path.size());
+    int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), in_size, nullptr, 0);
+    if (n <= 0)
+        return std::nullopt;
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), in_size, wide.data(), n) !=
+        n)
+        return std::nullopt;
+    // A NUL inside the string would cut the name short where the narrow caller did not mean it.
+    if (wide.find(L'\0') != std::wstring::npos)
+        return std::nullopt;
+    return wide;
+}
+
+std::string error_text(unsigned long code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return "No such file or directory";
+        case ERROR_ACCESS_DENIED:
+            return "Permission denied";
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return "No space left on device";
+        default:
+            break;
+    }
+    char *text = nullptr;
+    const DWORD flags =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    DWORD n = FormatMessageA(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                             reinterpret_cast<char *>(&text), 0, nullptr);
+    if (n == 0)
+        n = FormatMessageA(flags, nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                           reinterpret_cast<char *>(&text), 0, nullptr);
+    std::string result;
+    if (n != 0 && text)
+        result.assign(text, n);
+    if (text)
+        LocalFree(text);
+    // System texts end in ".\r\n"; a reason is a part of a diagnostic line, so both go.
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||
+                               result.back() == ' ' || result.back() == '.'))
+        result.pop_back();
+    if (result.empty())
+        result = "Windows error " + std::to_string(code);
+    return result;
+}
+
+std::optional<FileIdentity> file_identity(FileHandle file, std::string *reason) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(native(file), &info)) {
+        set_reason(reason, GetLastError());
+        return std::nullopt;
+    }
+    FileIdentity id;
+    id.volume = info.dwVolumeSerialNumber;
+    id.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return id;
+}
+
+std::optional<FileIdentity> file_identity(const std::string &path, std::string *reason) {
+    // No access rights are asked for, so that files open elsewhere without sharing still
+    // answer; the backup flag lets directories be opened too.
+    HANDLE h = open_wide(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, reason);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::optional<FileIdentity> id = file_identity(wrap(h), reason);
+    CloseHandle(h);
+    return id;
+}
+
+FileHandle open_for_reading(const std::string &path, std::string *reason) {
+    return wrap(open_wide(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                          reason));
+}
+
+bool is_regular_file(FileHandle file, std::string *reason) {
+    HANDLE h = native(file);
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        if (reason)
+            *reason = "not a regular file";
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) {
+        set_reason(reason, GetLastError());
+        return false;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (reason)
+            *reason = "Is a directory";
+        return false;
+    }
+    return true;
+}
+
+bool is_regular_file(const std::string &path, std::string *reason) {
+    HANDLE h = open_wide(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, reason);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool regular = is_regular_file(wrap(h), reason);
+    CloseHandle(h);
+    return regular;
+}
+
+std::optional<Bytes> read_all(FileHandle file, std::string *reason) {
+    HANDLE h = native(file);
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h, &size)) {
+        set_reason(reason, GetLastError());
+        return std::nullopt;
+    }
+    if (size.QuadPart < 0 || size.QuadPart > INT32_MAX) {
+        if (reason)
+            *reason = "File too large";
+        return std::nullopt;
+    }
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) {
+        set_reason(reason, GetLastError());
+        return std::nullopt;
+    }
+    Bytes data(static_cast<size_t>(size.QuadPart), 0);
+    size_t done = 0;
+    while (done < data.size()) {
+        DWORD got = 0;
+        DWORD want = static_cast<DWORD>(data.size() - done);
+        if (!ReadFile(h, data.data() + done, want, &got, nullptr)) {
+            set_reason(reason, GetLastError());
+            return std::nullopt;
+        }
+        if (got == 0) {
+            // The file became shorter while it was read: what was read is not the file.
+            if (reason)
+                *reason = "the file changed while it was read";
+            return std::nullopt;
+        }
+        done += got;
+    }
+    return data;
+}
+
+FileHandle create_exclusive(const std::string &path, std::string *reason) {
+    // CREATE_NEW fails on any existing name; with the reparse-point flag a link at the name is
+    // the name itself, never the file it points at.
+    return wrap(open_wide(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, reason));
+}
+
+bool write_all(FileHandle file, std::span<const uint8_t> bytes, std::string *reason) {
+    HANDLE h = native(file);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD put = 0;
+        DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+        if (!WriteFile(h, bytes.data() + done, want, &put, nullptr)) {
+            set_reason(reason, GetLastError());
+            return false;
+        }
+        if (put == 0) {
+            set_reason(reason, ERROR_DISK_FULL);
+            return false;
+        }
+        done += put;
+    }
+    return true;
+}
+
+bool flush(FileHandle file, std::string *reason) {
+    if (!FlushFileBuffers(native(file))) {
+        set_reason(reason, GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool close(FileHandle file, std::string *reason) {
+    if (!CloseHandle(native(file))) {
+        set_reason(reason, GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool replace_file(const std::string &from, const std::string &to, std::string *reason) {
+    std::optional<std::wstring> wide_from = widen(from), wide_to = widen(to);
+    if (!wide_from || !wide_to) {
+        set_reason(reason, ERROR_INVALID_NAME);
+        return false;
+    }
+    if (!MoveFileExW(wide_from->c_str(), wide_to->c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        set_reason(reason, GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool remove_file(const std::string &path, std::string *reason) {
+    std::optional<std::wstring> wide = widen(path);
+    if (!wide) {
+        set_reason(reason, ERROR_INVALID_NAME);
+        return false;
+    }
+    if (!DeleteFileW(wide->c_str())) {
+        set_reason(reason, GetLastError());
+        return false;
+    }
+    return true;
+}
+
+FileHandle lock(const std::string &path, bool wait, std::string *reason) {
+    // Others may open the lock file too, so that they can wait for the lock on it.
+    HANDLE h = open_wide(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, reason);
+    if (h == INVALID_HANDLE_VALUE)
+        return kNoFile;
+    OVERLAPPED at{};
+    DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (!LockFileEx(h, flags, 0, MAXDWORD, MAXDWORD, &at)) {
+        set_reason(reason, GetLastError());
+        CloseHandle(h);
+        return kNoFile;
+    }
+    return wrap(h);
+}
+
+void unlock(FileHandle lock_file) {
+    if (lock_file == kNoFile)
+        return;
+    OVERLAPPED at{};
+    UnlockFileEx(native(lock_file), 0, MAXDWORD, MAXDWORD, &at);
+    CloseHandle(native(lock_file));
+}
+
+}  // namespace win32
+
+// The operations of the file layer's header, in their Windows form.
+
+std::optional<Bytes> read_file(const std::string &path) {
+    win32::FileHandle f = win32::open_for_reading(path, nullptr);
+    if (f == win32::kNoFile)
+        return std::nullopt;
+    std::optional<Bytes> data;
+    if (win32::is_regular_file(f, nullptr))
+        data = win32::read_all(f, nullptr);
+    win32::close(f, nullptr);
+    return data;
+}
+
+namespace {
+
+// Writes the image from the start of the file opened with `disposition`: CREATE_ALWAYS creates
+// or truncates it as mode "wb+" does, OPEN_EXISTING updates it without shortening it.
+bool write_image(const std::string &path, DWORD disposition, std::span<const uint8_t> image) {
+    HANDLE h = win32::open_wide(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, disposition,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = win32::write_all(h, image, nullptr);
+    ok = CloseHandle(h) && ok;
+    return ok;
+}
+
+}  // namespace
+
+bool create_file(const std::string &path, std::span<const uint8_t> image) {
+    return write_image(path, CREATE_ALWAYS, image);
+}
+
+bool write_in_place(const std::string &path, std::span<const uint8_t> image) {
+    return write_image(path, OPEN_EXISTING, image);
+}
+
+std::string output_path(const std::string &working_path, const char *extension) {
+    // Both separators end a directory name here, so a '.' in a folder is never the extension.
+    size_t slash = working_path.find_last_of("/\\");
+    size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = working_path.find_last_of('.');
+    std::string base = (dot != std::string::npos && dot >= name_start) ? working_path.substr(0, dot)
+                                                                       : working_path;
+    return base + "." + extension;
+}
+
+bool same_file(const std::string &a, const std::string &b) {
+    if (a == b)
+        return true;
+    std::optional<win32::FileIdentity> ia = win32::file_identity(a, nullptr);
+    if (!ia)
+        return false;
+    std::optional<win32::FileIdentity> ib = win32::file_identity(b, nullptr);
+    return ib && *ia == *ib;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,1 @@
+# Tests of the Windows build only, included by tests/CMakeLists.txt in cross builds.

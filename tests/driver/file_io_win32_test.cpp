@@ -1,0 +1,169 @@
+// The Windows form of the file layer: file identity, the wide calls behind 8-bit paths and the
+// operations that publish outputs whole.
+#ifdef _WIN32
+
+#include "driver/file_io_win32.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+
+#include "driver/file_io.h"
+#include "support/source_builder.h"
+
+namespace tarvo {
+namespace {
+
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+const Bytes kImage = {1, 2, 3, 4, 5};
+
+TEST(WindowsFiles, SameFileByVolumeAndIndexNotBySpelling) {
+    TempDir dir;
+    std::string a = dir.file("prog.000");
+    testing::write_bytes(a, kImage);
+    testing::write_bytes(dir.file("other.000"), kImage);
+    std::error_code linked;
+    fs::create_hard_link(a, dir.file("link.con"), linked);
+    ASSERT_FALSE(linked) << linked.message();
+
+    std::string forward = a;
+    std::replace(forward.begin(), forward.end(), '\\', '/');
+    struct Case {
+        std::string b;
+        bool same;
+    } cases[] = {
+        {forward, true},                     // the other separator
+        {dir.file("PROG.000"), true},        // names are not case-sensitive
+        {dir.file("link.con"), true},        // a second name of the same file
+        {dir.file("other.000"), false},      // same bytes, another file
+        {dir.file("missing.000"), false},    // no file at all
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(same_file(a, k.b), k.same) << k.b;
+}
+
+TEST(WindowsFiles, ConvertsASecondSourceInTheSameFolder) {
+    // Every file of a folder has its own index; a conversion beside another one is never
+    // taken for a conversion onto its own source.
+    TempDir dir;
+    for (const char *name : {"a.000", "b.000"}) {
+        testing::write_bytes(dir.file(name), kImage);
+        EXPECT_FALSE(same_file(control_path(dir.file(name)), dir.file(name)));
+        ASSERT_TRUE(create_file(control_path(dir.file(name)), kImage));
+        EXPECT_FALSE(same_file(control_path(dir.file(name)), dir.file(name)));
+    }
+}
+
+TEST(WindowsFiles, ReadsOnlyRegularFiles) {
+    TempDir dir;
+    std::string file = dir.file("p.000");
+    testing::write_bytes(file, kImage);
+    EXPECT_EQ(read_file(file), kImage);
+    EXPECT_TRUE(win32::is_regular_file(file, nullptr));
+
+    std::string reason;
+    for (const std::string &not_regular : {dir.path(), std::string("NUL")}) {
+        EXPECT_FALSE(read_file(not_regular)) << not_regular;
+        EXPECT_FALSE(win32::is_regular_file(not_regular, &reason)) << not_regular;
+    }
+    EXPECT_FALSE(read_file(dir.file("missing.000")));
+    EXPECT_FALSE(win32::is_regular_file(dir.file("missing.000"), &reason));
+    EXPECT_EQ(reason, "No such file or directory");
+}
+
+TEST(WindowsFiles, WritesInPlaceWithoutShortening) {
+    TempDir dir;
+    std::string file = dir.file("p.con");
+    ASSERT_TRUE(create_file(file, kImage));
+    ASSERT_TRUE(write_in_place(file, Bytes{9, 9}));
+    EXPECT_EQ(testing::read_bytes(file), (Bytes{9, 9, 3, 4, 5}));
+    ASSERT_TRUE(create_file(file, Bytes{7}));
+    EXPECT_EQ(testing::read_bytes(file), Bytes{7});
+    EXPECT_FALSE(write_in_place(dir.file("missing.con"), kImage));
+}
+
+TEST(WindowsFiles, OutputNamesTakeTheExtensionOfTheFileNameOnly) {
+    EXPECT_EQ(control_path("C:\\in.v2\\prog"), "C:\\in.v2\\prog.con");
+    EXPECT_EQ(pattern_path("C:\\in.v2\\prog.000"), "C:\\in.v2\\prog.dat");
+    EXPECT_EQ(control_path("prog.000"), "prog.con");
+}
+
+TEST(WindowsFiles, ErrorTextsInThePosixWords) {
+    struct Case {
+        DWORD code;
+        const char *text;
+    } cases[] = {
+        {ERROR_FILE_NOT_FOUND, "No such file or directory"},
+        {ERROR_PATH_NOT_FOUND, "No such file or directory"},
+        {ERROR_ACCESS_DENIED, "Permission denied"},
+        {ERROR_DISK_FULL, "No space left on device"},
+        {ERROR_HANDLE_DISK_FULL, "No space left on device"},
+        {ERROR_FILE_EXISTS, "File exists"},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(win32::error_text(k.code), k.text) << k.code;
+    // Any other code: the system's own text, as one line without its full stop.
+    std::string other = win32::error_text(ERROR_INVALID_NAME);
+    ASSERT_FALSE(other.empty());
+    EXPECT_EQ(other.find_first_of("\r\n"), std::string::npos) << other;
+    EXPECT_NE(other.back(), '.') << other;
+}
+
+TEST(WindowsFiles, ExclusiveCreationFlushAndReplacingRename) {
+    TempDir dir;
+    std::string temp = dir.file("p.con.tmp"), out = dir.file("p.con");
+    testing::write_bytes(out, Bytes{0});
+    std::string reason;
+
+    win32::FileHandle f = win32::create_exclusive(temp, &reason);
+    ASSERT_NE(f, win32::kNoFile) << reason;
+    EXPECT_EQ(win32::create_exclusive(temp, &reason), win32::kNoFile);
+    EXPECT_EQ(reason, "File exists");
+    ASSERT_TRUE(win32::write_all(f, kImage, &reason)) << reason;
+    ASSERT_TRUE(win32::flush(f, &reason)) << reason;
+    ASSERT_TRUE(win32::close(f, &reason)) << reason;
+
+    ASSERT_TRUE(win32::replace_file(temp, out, &reason)) << reason;
+    EXPECT_EQ(testing::read_bytes(out), kImage);
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_FALSE(win32::replace_file(temp, out, &reason));
+    EXPECT_EQ(reason, "No such file or directory");
+
+    ASSERT_TRUE(win32::remove_file(out, &reason)) << reason;
+    EXPECT_FALSE(win32::remove_file(out, &reason));
+}
+
+TEST(WindowsFiles, ALockIsHeldByOneHandleAtATime) {
+    TempDir dir;
+    std::string lock_path = dir.file("p.lock"), reason;
+    win32::FileHandle first = win32::lock(lock_path, true, &reason);
+    ASSERT_NE(first, win32::kNoFile) << reason;
+    EXPECT_EQ(win32::lock(lock_path, false, &reason), win32::kNoFile);
+    win32::unlock(first);
+    win32::FileHandle again = win32::lock(lock_path, false, &reason);
+    EXPECT_NE(again, win32::kNoFile) << reason;
+    win32::unlock(again);
+}
+
+TEST(WindowsFiles, PathsAreTextInTheProcessCodePage) {
+    EXPECT_EQ(win32::widen("C:\\in\\p.000"), std::wstring(L"C:\\in\\p.000"));
+    if (GetACP() != CP_UTF8)
+        GTEST_SKIP() << "the process code page is " << GetACP() << ", not UTF-8";
+    EXPECT_EQ(win32::widen("\xe8\x8a\xb1\xe6\xa0\xb7"), std::wstring(L"\u82b1\u6837"));
+    EXPECT_FALSE(win32::widen("\xe8\x8a"));  // a character cut short
+    TempDir dir;
+    std::string folder = dir.file("\xe8\x8a\xb1\xe6\xa0\xb7");  // "pattern" in Chinese
+    ASSERT_TRUE(CreateDirectoryW(win32::widen(folder)->c_str(), nullptr));
+    std::string file = folder + "\\p.000";
+    ASSERT_TRUE(create_file(file, kImage));
+    EXPECT_EQ(read_file(file), kImage);
+    EXPECT_TRUE(fs::exists(fs::path(L"" + *win32::widen(file))));
+}
+
+}  // namespace
+}  // namespace tarvo
+
+#endif

@@ -1,5 +1,23 @@
 # Tests of the Windows build only, included by tests/CMakeLists.txt in cross builds.
 
+# The DLL as a program of its own uses it: loaded by name, its entry bound with GetProcAddress,
+# conversions in a folder with a Chinese name through an 8-bit path in the process's code page,
+# compared with the Linux build's fingerprints. The host's manifest makes UTF-8 that code page.
+add_test(NAME windows_reference_programs
+  COMMAND kolvar-reference-outputs programs ${CMAKE_CURRENT_BINARY_DIR}/reference-programs)
+set_tests_properties(windows_reference_programs PROPERTIES
+  FIXTURES_SETUP reference_programs LABELS windows)
+
+add_executable(kolvar-dll-host ${CMAKE_CURRENT_LIST_DIR}/dll_host.c)
+kolvar_utf8_manifest(kolvar-dll-host)
+add_dependencies(kolvar-dll-host tarvo)
+add_test(NAME windows_dll_converts_under_a_chinese_path
+  COMMAND kolvar-dll-host ${CMAKE_CURRENT_LIST_DIR}/reference_outputs.txt
+          ${CMAKE_CURRENT_BINARY_DIR}/reference-programs)
+set_tests_properties(windows_dll_converts_under_a_chinese_path PROPERTIES
+  FIXTURES_REQUIRED reference_programs LABELS windows
+  PASS_REGULAR_EXPRESSION "process code page 65001.*, 0 differ from the reference")
+
 # tarvo.dll exports exactly its entry, and the programs import only system DLLs. Runs on the
 # build machine with the cross objdump.
 set(kolvar_pe_files $<TARGET_FILE:tarvo> $<TARGET_FILE:kolvar-convert> $<TARGET_FILE:kolvar-inspect>)

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 
 #include "about_dialog.h"
+#include "core/conversion_request.h"
 #include "dialog_layout.h"
 #include "output_capture.h"
 #include "program_icon.h"
@@ -178,16 +179,18 @@ void KolvarDialog::request_conversion() {
 void KolvarDialog::run_conversion() {
     // The path and the options are read now, not when the conversion was requested.
     const QByteArray path = QFile::encodeName(path_edit_->text());
-    const int elastic_to_machine = elastic_check_->isChecked() ? 1 : 0;
-    const int systems = single_system_check_->isChecked() ? 1 : 2;
-    const int no_board = no_board_radio_->isChecked() ? 1 : 0;
-    // Keeping the press-line pattern is what a machine without a cast-on board does too.
-    const int keep_press_line = replace_radio_->isChecked() ? 0 : 1;
+    core::Options options;
+    options.elastic_to_machine = elastic_check_->isChecked();
+    options.single_system = single_system_check_->isChecked();
+    options.press_line = no_board_radio_->isChecked() ? core::PressLine::NoBoard
+                         : keep_radio_->isChecked()   ? core::PressLine::Keep
+                                                      : core::PressLine::Replace;
+    const core::ConvertArguments a = core::convert_arguments(options);
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     OutputCapture capture;
     const int result =
-        convert_(path.constData(), elastic_to_machine, systems, no_board, keep_press_line);
+        convert_(path.constData(), a.elastic_to_machine, a.systems, a.no_board, a.keep_press_line);
     const std::string diagnostics = capture.finish();
     QApplication::restoreOverrideCursor();
 

@@ -3,26 +3,31 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 
 #include <QString>
+#include <QStringList>
 
+#include "core/result_report.h"
+
+class QCoreApplication;
 class QWidget;
 
 namespace kolvar {
 
 // Converts the source program at `path` (zero-terminated, in the file-system encoding) with
-// the four conversion options; nonzero on success, 0 on failure.
+// the four conversion options; nonzero on success, 0 on failure. A batch calls it from a
+// worker thread, one call after another.
 using ConvertFunction = std::function<int(const char *path, int elastic_to_machine, int systems,
                                           int no_board, int keep_press_line)>;
 
-// Asks the operator for a source program to open, offering the files that match `filter`
-// (toolkit filter syntax). Returns the chosen full path, or nothing when cancelled.
-using ChooseFileFunction =
-    std::function<std::optional<QString>(QWidget *parent, const QString &filter)>;
+// Asks the operator for one or more source programs, offering `filters` (one toolkit filter
+// each, the first selected) and starting in `folder` (empty: wherever the chooser likes).
+// Returns the chosen full paths, or nothing when cancelled.
+using ChooseFilesFunction =
+    std::function<QStringList(QWidget *parent, const QStringList &filters, const QString &folder)>;
 
 struct Message {
-    enum class Kind { Information, Error };
+    enum class Kind { Information, Warning, Error };
     Kind kind = Kind::Information;
     QString caption;
     QString text;
@@ -30,13 +35,22 @@ struct Message {
     QString details;
 };
 
+// A result box's contents in the toolkit's strings.
+Message to_message(const core::Report &report);
+
 // Shows `message` modally over `parent` with a single OK button.
 using ReportFunction = std::function<void(QWidget *parent, const Message &message)>;
 
-// The toolkit's open-file chooser.
-std::optional<QString> choose_source_file(QWidget *parent, const QString &filter);
+// The toolkit's own (not the desktop's) open-file chooser, so that it speaks the program's
+// language wherever it runs, for one or more existing files.
+QStringList choose_source_files(QWidget *parent, const QStringList &filters, const QString &folder);
 
-// The toolkit's message box, with the information or the error icon.
+// The toolkit's message box, with the information, warning or error icon.
 void show_message_box(QWidget *parent, const Message &message);
+
+// Installs the toolkit's own Chinese texts (standard buttons, the file chooser) into `app`,
+// from the toolkit's translations folder. False when they are not installed; the toolkit then
+// speaks English.
+bool install_toolkit_translations(QCoreApplication *app);
 
 }  // namespace kolvar

@@ -37,7 +37,7 @@ namespace kolvar {
 
 namespace {
 
-QString tr_text(const char *text) {
+QString ui_text(const char *text) {
     return QString::fromUtf8(text);
 }
 
@@ -60,9 +60,9 @@ void echo(const std::string &printed) {
 
 QStringList source_filters() {
     using namespace core::text;
-    return {QStringLiteral("%1 (%2)").arg(tr_text(kTarvoFilterName), tr_text(kTarvoFilterPattern)),
-            QStringLiteral("%1 (%2)").arg(tr_text(kAllFilesFilterName),
-                                          tr_text(kAllFilesFilterPattern))};
+    return {QStringLiteral("%1 (%2)").arg(ui_text(kTarvoFilterName), ui_text(kTarvoFilterPattern)),
+            QStringLiteral("%1 (%2)").arg(ui_text(kAllFilesFilterName),
+                                          ui_text(kAllFilesFilterPattern))};
 }
 
 KolvarDialog::KolvarDialog(ConvertFunction convert, ChooseFilesFunction choose_files,
@@ -73,7 +73,7 @@ KolvarDialog::KolvarDialog(ConvertFunction convert, ChooseFilesFunction choose_f
       report_(std::move(report)),
       icon_(program_icon()) {
     setObjectName(QStringLiteral("kolvarDialog"));
-    setWindowTitle(tr_text(core::text::kWindowCaption));
+    setWindowTitle(ui_text(core::text::kWindowCaption));
     // A normal top-level window rather than a dialog-type one, so that window managers give it
     // a task-bar entry and a minimise button.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -90,6 +90,7 @@ KolvarDialog::~KolvarDialog() {
     if (worker_) {
         stop_batch_ = true;
         worker_->wait();
+        delete worker_;
     }
 }
 
@@ -97,12 +98,12 @@ void KolvarDialog::build_controls() {
     using namespace core::text;
     const DialogUnits du(font());
 
-    convert_button_ = new QPushButton(tr_text(kConvertButton), this);
+    convert_button_ = new QPushButton(ui_text(kConvertButton), this);
     convert_button_->setObjectName(QStringLiteral("convertButton"));
     convert_button_->setGeometry(du.rect(159, 166, 50, 14));
     convert_button_->setDefault(true);
 
-    auto *prompt = new QLabel(tr_text(kSourcePrompt), this);
+    auto *prompt = new QLabel(ui_text(kSourcePrompt), this);
     prompt->setObjectName(QStringLiteral("sourcePromptLabel"));
     prompt->setGeometry(du.rect(27, 17, 174, 10));
 
@@ -110,13 +111,13 @@ void KolvarDialog::build_controls() {
     path_edit_->setObjectName(QStringLiteral("sourcePathEdit"));
     path_edit_->setGeometry(du.rect(27, 36, 206, 14));
 
-    browse_button_ = new QPushButton(tr_text(kBrowseButton), this);
+    browse_button_ = new QPushButton(ui_text(kBrowseButton), this);
     browse_button_->setObjectName(QStringLiteral("browseButton"));
     browse_button_->setGeometry(du.rect(245, 36, 50, 14));
     // Only the convert button answers Enter, wherever the focus is.
     browse_button_->setAutoDefault(false);
 
-    other_group_ = new QGroupBox(tr_text(kOtherGroup), this);
+    other_group_ = new QGroupBox(ui_text(kOtherGroup), this);
     other_group_->setObjectName(QStringLiteral("otherGroup"));
     other_group_->setGeometry(du.rect(27, 122, 307, 37));
     // Controls inside a group box are placed relative to it.
@@ -124,15 +125,15 @@ void KolvarDialog::build_controls() {
         return du.rect(x, y, w, h).translated(-other_group_->x(), -other_group_->y());
     };
 
-    elastic_check_ = new QCheckBox(tr_text(kElasticToMachine), other_group_);
+    elastic_check_ = new QCheckBox(ui_text(kElasticToMachine), other_group_);
     elastic_check_->setObjectName(QStringLiteral("elasticToMachineCheck"));
     elastic_check_->setGeometry(in_other(44, 140, 96, 10));
 
-    single_system_check_ = new QCheckBox(tr_text(kSingleSystem), other_group_);
+    single_system_check_ = new QCheckBox(ui_text(kSingleSystem), other_group_);
     single_system_check_->setObjectName(QStringLiteral("singleSystemCheck"));
     single_system_check_->setGeometry(in_other(158, 140, 40, 10));
 
-    press_line_group_ = new QGroupBox(tr_text(kPressLineGroup), this);
+    press_line_group_ = new QGroupBox(ui_text(kPressLineGroup), this);
     press_line_group_->setObjectName(QStringLiteral("pressLineGroup"));
     press_line_group_->setGeometry(du.rect(27, 65, 308, 40));
     const auto in_press_line = [&](int x, int y, int w, int h) {
@@ -140,15 +141,15 @@ void KolvarDialog::build_controls() {
     };
 
     // The three radio buttons share the group box, so selecting one clears the other two.
-    replace_radio_ = new QRadioButton(tr_text(kReplacePressLine), press_line_group_);
+    replace_radio_ = new QRadioButton(ui_text(kReplacePressLine), press_line_group_);
     replace_radio_->setObjectName(QStringLiteral("replacePressLineRadio"));
     replace_radio_->setGeometry(in_press_line(130, 83, 80, 10));
 
-    keep_radio_ = new QRadioButton(tr_text(kKeepPressLine), press_line_group_);
+    keep_radio_ = new QRadioButton(ui_text(kKeepPressLine), press_line_group_);
     keep_radio_->setObjectName(QStringLiteral("keepPressLineRadio"));
     keep_radio_->setGeometry(in_press_line(241, 83, 80, 10));
 
-    no_board_radio_ = new QRadioButton(tr_text(kNoBoard), press_line_group_);
+    no_board_radio_ = new QRadioButton(ui_text(kNoBoard), press_line_group_);
     no_board_radio_->setObjectName(QStringLiteral("noBoardRadio"));
     no_board_radio_->setGeometry(in_press_line(38, 83, 48, 10));
 
@@ -213,17 +214,17 @@ void KolvarDialog::build_window_menu() {
     window_menu_ = new QMenu(this);
     window_menu_->setObjectName(QStringLiteral("windowMenu"));
 
-    QAction *minimise = window_menu_->addAction(tr_text(kMinimiseEntry));
+    QAction *minimise = window_menu_->addAction(ui_text(kMinimiseEntry));
     minimise->setObjectName(QStringLiteral("minimiseAction"));
     connect(minimise, &QAction::triggered, this, &QWidget::showMinimized);
 
-    QAction *close = window_menu_->addAction(tr_text(kCloseEntry));
+    QAction *close = window_menu_->addAction(ui_text(kCloseEntry));
     close->setObjectName(QStringLiteral("closeAction"));
     connect(close, &QAction::triggered, this, &QDialog::reject);
 
     window_menu_->addSeparator();
 
-    QAction *about = window_menu_->addAction(tr_text(kAboutEntry));
+    QAction *about = window_menu_->addAction(ui_text(kAboutEntry));
     about->setObjectName(QStringLiteral("aboutAction"));
     about->setShortcut(QKeySequence(Qt::Key_F1));
     about->setShortcutContext(Qt::WindowShortcut);
@@ -332,7 +333,7 @@ void KolvarDialog::request_conversion() {
     }
     if (cleaned.isEmpty()) {
         path_edit_->setFocus();
-        status_label_->setText(tr_text(core::text::kSourcePrompt));
+        status_label_->setText(ui_text(core::text::kSourcePrompt));
         return;
     }
     status_label_->clear();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <semaphore>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QAbstractButton>
@@ -203,6 +205,7 @@ class KolvarDialogTest : public QObject {
     void file_chooser_speaks_chinese();
     void dropped_files_convert_as_a_batch();
     void window_stays_live_during_a_batch();
+    void closing_during_a_batch_stops_after_the_current_file();
     void about_from_window_menu();
     void about_from_f1();
     void library_failure_shows_its_diagnostics();
@@ -818,6 +821,33 @@ void KolvarDialogTest::window_stays_live_during_a_batch() {
     QTest::keyClicks(child<QLineEdit>(d.get(), "sourcePathEdit"), "x");
     QVERIFY(!child<QListWidget>(d.get(), "fileList")->isVisibleTo(d.get()));
     QVERIFY(qAbs(d->width() * 201.0 / (d->height() * 360.0) - 1.0) < 0.02);
+}
+
+void KolvarDialogTest::closing_during_a_batch_stops_after_the_current_file() {
+    std::binary_semaphore go(0);
+    std::atomic<int> calls{0};
+    std::atomic<bool> converting{false};
+    Fakes f;
+    auto d = f.make_dialog([&](const char *, int, int, int, int) {
+        converting = true;
+        go.acquire();
+        ++calls;
+        return 1;
+    });
+    d->set_files({"1.000", "2.000", "3.000"});
+    kolvar::OutputCapture terminal;
+    QTest::mouseClick(child<QPushButton>(d.get(), "convertButton"), Qt::LeftButton);
+    // The window goes while the first conversion is still running.
+    QTRY_VERIFY(converting.load());
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        go.release();
+    });
+    d.reset();
+    releaser.join();
+    terminal.finish();
+    QCOMPARE(calls.load(), 1);
+    QVERIFY(f.messages.empty());
 }
 
 void KolvarDialogTest::about_from_window_menu() {

@@ -10,7 +10,66 @@
 # (the Chinese face) and the Qt 6 X11 platform plugin (qt6-qpa-plugins); the screen is grabbed
 # by kolvar-grab-screen, built with the dialog. There is no window manager on the virtual
 # server, so the picture shows the dialog without a title bar.
+#
+#   scripts/screenshot-dialog.sh --windows [BUILD_DIR] [OUT.png]
+#
+# The Windows form: the native dialog of a Windows cross build (BUILD_DIR defaults to
+# build-win64, OUT.png to BUILD_DIR/kolvar-dialog-windows.png) under Wine, in a Wine desktop
+# window of its own, so that Wine draws the title bar, on the virtual X server. The Wine prefix
+# is BUILD_DIR/wineprefix, with "宋体" mapped to Noto Sans CJK SC (scripts/wine-prefix.sh); the
+# window is grabbed by kolvar-grab-window, built with the dialog.
 set -eu
+xvfb=
+fifo_dir=
+
+start_xvfb() {
+    # Xvfb picks a free display number and writes it to the descriptor given by -displayfd.
+    fifo_dir=$(mktemp -d)
+    mkfifo "$fifo_dir/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo_dir/display" 2>/dev/null &
+    xvfb=$!
+    read -r display <"$fifo_dir/display"
+    export DISPLAY=":$display"
+}
+
+if [ "${1:-}" = "--windows" ]; then
+    shift
+    build=${1:-build-win64}
+    out=${2:-$build/kolvar-dialog-windows.png}
+    for program in "$build/bin/kolvar.exe" "$build/bin/kolvar-grab-window.exe"; do
+        if [ ! -f "$program" ]; then
+            echo "screenshot-dialog: $program not found; run scripts/windows.sh first" >&2
+            exit 1
+        fi
+    done
+    command -v Xvfb >/dev/null || { echo "screenshot-dialog: Xvfb not found (apt package xvfb)" >&2; exit 1; }
+    prefix=$(cd "$build" && pwd)/wineprefix
+    bash -c '. "$1/wine-prefix.sh" && kolvar_wine_prefix "$2"' _ "$(dirname "$0")" "$prefix"
+    export WINEPREFIX="$prefix" WINEDEBUG=-all
+    mkdir -p "$(dirname "$out")"
+    out_abs=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
+    rm -f "$out_abs"
+    start_xvfb
+    cleanup() {
+        wineserver -k 2>/dev/null || true
+        kill "$xvfb" 2>/dev/null || true
+        rm -rf "$fifo_dir"
+    }
+    trap cleanup EXIT INT TERM
+    # Both programs run in the same Wine desktop; explorer returns once each has started.
+    wine explorer /desktop=kolvar,760x540 "$build/bin/kolvar.exe" >/dev/null 2>&1 &
+    sleep 2
+    wine explorer /desktop=kolvar,760x540 "$build/bin/kolvar-grab-window.exe" Kolvar \
+        "Z:$(printf '%s' "$out_abs" | tr / '\\')" 30 >/dev/null 2>&1
+    waited=0
+    while [ ! -s "$out_abs" ] && [ $waited -lt 60 ]; do
+        sleep 1
+        waited=$((waited + 1))
+    done
+    [ -s "$out_abs" ] || { echo "screenshot-dialog: no picture was taken" >&2; exit 1; }
+    echo "$out"
+    exit 0
+fi
 
 build=${1:-build}
 out=${2:-$build/kolvar-dialog.png}
@@ -29,11 +88,6 @@ for program in "$kolvar" "$grab"; do
 done
 command -v Xvfb >/dev/null || { echo "screenshot-dialog: Xvfb not found (apt package xvfb)" >&2; exit 1; }
 
-# Xvfb picks a free display number and writes it to the descriptor given by -displayfd.
-fifo_dir=$(mktemp -d)
-mkfifo "$fifo_dir/display"
-Xvfb -displayfd 3 -screen 0 800x500x24 -nolisten tcp 3>"$fifo_dir/display" 2>/dev/null &
-xvfb=$!
 kolvar_pid=
 cleanup() {
     [ -n "$kolvar_pid" ] && kill "$kolvar_pid" 2>/dev/null || true
@@ -41,9 +95,9 @@ cleanup() {
     rm -rf "$fifo_dir"
 }
 trap cleanup EXIT INT TERM
-read -r display <"$fifo_dir/display"
+start_xvfb
 
-export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+export QT_QPA_PLATFORM=xcb
 "$kolvar" "$@" &
 kolvar_pid=$!
 "$grab" "$out" 15

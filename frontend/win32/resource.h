@@ -1,0 +1,23 @@
+// Identifiers of the dialog program's resources and controls.
+#pragma once
+
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_KOLVAR_DIALOG 102
+#define IDR_MAINFRAME 128
+
+#define IDC_SOURCE_PATH 1000
+#define IDC_BROWSE 1001
+#define IDC_CONVERT 1002
+#define IDC_ELASTIC_TO_MACHINE 1011
+#define IDC_SINGLE_SYSTEM 1012
+#define IDC_REPLACE_PRESS_LINE 1013
+#define IDC_KEEP_PRESS_LINE 1014
+#define IDC_NO_BOARD 1015
+
+// The About entry of the system menu; system commands keep their low four bits for themselves.
+#define IDM_ABOUTBOX 0x0010
+
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif

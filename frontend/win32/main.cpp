@@ -2,6 +2,7 @@
 // controller, as a dialog from the program's resource template. The conversion library,
 // tarvo.dll, is loaded from the program's own folder at start and its entry bound by name.
 #include <windows.h>
+// After windows.h, which they build on.
 #include <commctrl.h>
 #include <commdlg.h>
 
@@ -59,8 +60,8 @@ bool to_code_page(UINT code_page, const std::wstring &w, std::string *out) {
     if (n <= 0 || lossy)
         return false;
     out->resize(static_cast<size_t>(n));
-    WideCharToMultiByte(code_page, 0, w.data(), static_cast<int>(w.size()), out->data(), n,
-                        nullptr, nullptr);
+    WideCharToMultiByte(code_page, 0, w.data(), static_cast<int>(w.size()), out->data(), n, nullptr,
+                        nullptr);
     return true;
 }
 
@@ -76,9 +77,9 @@ std::string utf8(const std::wstring &w) {
 
 std::wstring system_error_text(DWORD code) {
     wchar_t *text = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
     std::wstring s = (n && text) ? std::wstring(text, n) : L"";
     if (text)
         LocalFree(text);
@@ -104,9 +105,10 @@ kolvar::core::ConvertArguments arguments_from_controls(HWND dialog) {
     kolvar::core::Options options;
     options.elastic_to_machine = checked(dialog, IDC_ELASTIC_TO_MACHINE);
     options.single_system = checked(dialog, IDC_SINGLE_SYSTEM);
-    options.press_line = checked(dialog, IDC_NO_BOARD)          ? kolvar::core::PressLine::NoBoard
-                         : checked(dialog, IDC_REPLACE_PRESS_LINE) ? kolvar::core::PressLine::Replace
-                                                                   : kolvar::core::PressLine::Keep;
+    options.press_line = checked(dialog, IDC_NO_BOARD) ? kolvar::core::PressLine::NoBoard
+                         : checked(dialog, IDC_REPLACE_PRESS_LINE)
+                             ? kolvar::core::PressLine::Replace
+                             : kolvar::core::PressLine::Keep;
     return kolvar::core::convert_arguments(options);
 }
 
@@ -220,8 +222,8 @@ INT_PTR CALLBACK main_proc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
             return TRUE;  // the dialog manager sets the first focus
         case WM_SYSCOMMAND:
             if ((w & 0xFFF0) == IDM_ABOUTBOX) {
-                DialogBoxParamW(state->instance, MAKEINTRESOURCEW(IDD_ABOUTBOX), dialog,
-                                about_proc, 0);
+                DialogBoxParamW(state->instance, MAKEINTRESOURCEW(IDD_ABOUTBOX), dialog, about_proc,
+                                0);
                 return TRUE;
             }
             return FALSE;
@@ -261,7 +263,8 @@ ConvertFn load_library() {
     DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring path = (n > 0 && n < MAX_PATH) ? std::wstring(self, n) : std::wstring();
     size_t slash = path.find_last_of(L"\\/");
-    path = (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + kLibraryName;
+    path =
+        (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + kLibraryName;
 
     std::wstring reason;
     HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -275,8 +278,8 @@ ConvertFn load_library() {
             reason = path + L": " + wide(kEntryName) + L": " + system_error_text(GetLastError());
     }
     if (!convert) {
-        std::wstring text = wide(kolvar::core::text::fill(kolvar::core::text::kLibraryMissing,
-                                                          {utf8(kLibraryName)}));
+        std::wstring text = wide(
+            kolvar::core::text::fill(kolvar::core::text::kLibraryMissing, {utf8(kLibraryName)}));
         MessageBoxW(nullptr, (text + L"\n\n" + reason).c_str(),
                     wide(kolvar::core::text::kWindowCaption).c_str(), MB_OK | MB_ICONERROR);
     }
@@ -294,9 +297,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     state.convert = load_library();
     if (!state.convert)
         return 1;
-    state.large_icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME),
-                                                     IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                                                     GetSystemMetrics(SM_CYICON), 0));
+    state.large_icon =
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
     state.small_icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME),
                                                      IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                      GetSystemMetrics(SM_CYSMICON), 0));

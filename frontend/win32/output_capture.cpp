@@ -4,8 +4,8 @@
 #include <io.h>
 #include <windows.h>
 
-#include <cstdio>
 #include <sys/stat.h>
+#include <cstdio>
 
 namespace kolvar::win32 {
 

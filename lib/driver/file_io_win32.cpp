@@ -29,8 +29,8 @@ void set_reason(std::string *reason, unsigned long code) {
 
 // CreateFileW with the path widened; the error of a path that is no text in the code page is
 // that of a name that cannot exist.
-HANDLE open_wide(const std::string &path, DWORD access, DWORD share, DWORD disposition,
-                 DWORD flags, std::string *reason) {
+HANDLE open_wide(const std::string &path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                 std::string *reason) {
     std::optional<std::wstring> wide = widen(path);
     if (!wide) {
         set_reason(reason, ERROR_INVALID_NAME);
@@ -128,8 +128,8 @@ std::optional<FileIdentity> file_identity(const std::string &path, std::string *
 }
 
 FileHandle open_for_reading(const std::string &path, std::string *reason) {
-    return wrap(open_wide(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                          reason));
+    return wrap(
+        open_wide(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, reason));
 }
 
 bool is_regular_file(FileHandle file, std::string *reason) {

@@ -35,11 +35,11 @@ TEST(WindowsFiles, SameFileByVolumeAndIndexNotBySpelling) {
         std::string b;
         bool same;
     } cases[] = {
-        {forward, true},                     // the other separator
-        {dir.file("PROG.000"), true},        // names are not case-sensitive
-        {dir.file("link.con"), true},        // a second name of the same file
-        {dir.file("other.000"), false},      // same bytes, another file
-        {dir.file("missing.000"), false},    // no file at all
+        {forward, true},                   // the other separator
+        {dir.file("PROG.000"), true},      // names are not case-sensitive
+        {dir.file("link.con"), true},      // a second name of the same file
+        {dir.file("other.000"), false},    // same bytes, another file
+        {dir.file("missing.000"), false},  // no file at all
     };
     for (const Case &k : cases)
         EXPECT_EQ(same_file(a, k.b), k.same) << k.b;

@@ -65,8 +65,7 @@ int main(int argc, char **argv) {
         for (int bits = 0; bits < 16; ++bits) {
             std::remove(tarvo::control_path(path).c_str());
             std::remove(tarvo::pattern_path(path).c_str());
-            tarvo::ConvertOptions o{bits & 1, (bits & 2) ? 1 : 2, (bits >> 2) & 1,
-                                    (bits >> 3) & 1};
+            tarvo::ConvertOptions o{bits & 1, (bits & 2) ? 1 : 2, (bits >> 2) & 1, (bits >> 3) & 1};
             std::string log;
             int result = tarvo::convert(path.c_str(), o, &log, false);
             std::printf("%s %d %d %s %s\n", name, bits, result != 0,

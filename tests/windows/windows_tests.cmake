@@ -18,6 +18,33 @@ set_tests_properties(windows_dll_converts_under_a_chinese_path PROPERTIES
   FIXTURES_REQUIRED reference_programs LABELS windows
   PASS_REGULAR_EXPRESSION "process code page 65001.*, 0 differ from the reference")
 
+# The dialog under Wine on a virtual X server, driven by window messages from another program.
+# It has a Wine prefix of its own (with the Chinese font mapped), made by the first test.
+if(TARGET kolvar)
+  add_executable(kolvar-dialog-driver ${CMAKE_CURRENT_LIST_DIR}/dialog_driver.cpp)
+  target_link_libraries(kolvar-dialog-driver PRIVATE kolvar_dialog_core)
+  target_compile_options(kolvar-dialog-driver PRIVATE -finput-charset=utf-8 -municode)
+  target_link_options(kolvar-dialog-driver PRIVATE -municode)
+  kolvar_utf8_manifest(kolvar-dialog-driver)
+  add_dependencies(kolvar-dialog-driver kolvar)
+
+  set(kolvar_dialog_prefix ${CMAKE_BINARY_DIR}/wineprefix-dialog)
+  add_test(NAME windows_dialog_prefix
+    COMMAND bash -c ". \"$0\" && kolvar_wine_prefix \"$1\""
+            ${PROJECT_SOURCE_DIR}/scripts/wine-prefix.sh ${kolvar_dialog_prefix})
+  set_tests_properties(windows_dialog_prefix PROPERTIES FIXTURES_SETUP dialog_prefix
+    LABELS windows)
+  find_program(KOLVAR_XVFB_RUN xvfb-run REQUIRED)
+  add_test(NAME windows_dialog_driven_under_wine
+    COMMAND ${KOLVAR_XVFB_RUN} -a -s "-screen 0 1024x768x24"
+            env WINEPREFIX=${kolvar_dialog_prefix} WINEDEBUG=-all ${KOLVAR_WINE}
+            $<TARGET_FILE:kolvar-dialog-driver> $<TARGET_FILE:kolvar>
+            ${CMAKE_CURRENT_LIST_DIR}/reference_outputs.txt
+            ${CMAKE_CURRENT_BINARY_DIR}/reference-programs)
+  set_tests_properties(windows_dialog_driven_under_wine PROPERTIES
+    FIXTURES_REQUIRED "dialog_prefix;reference_programs" LABELS windows TIMEOUT 300)
+endif()
+
 # tarvo.dll exports exactly its entry, and the programs import only system DLLs. Runs on the
 # build machine with the cross objdump.
 set(kolvar_pe_files $<TARGET_FILE:tarvo> $<TARGET_FILE:kolvar-convert> $<TARGET_FILE:kolvar-inspect>)

@@ -23,3 +23,32 @@ kolvar_install_packages() {
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
+
+# What the Windows builds add (scripts/windows.sh): the MinGW-w64 cross compilers with the
+# posix thread model, GoogleTest's sources, the header-only PNG encoder, Wine for both
+# architectures (wine32 needs the i386 architecture), and for the dialog's tests and
+# screenshot a virtual X server with the Chinese font.
+KOLVAR_WINDOWS_PACKAGES=(
+  cmake ninja-build g++ googletest
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
+  libstb-dev wine wine64 wine32:i386
+  xvfb xauth fonts-noto-cjk zip
+)
+
+kolvar_install_windows_packages() {
+  local missing=()
+  for p in "${KOLVAR_WINDOWS_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages: ${missing[*]}" >&2
+    echo "run: sudo dpkg --add-architecture i386 && sudo apt-get update &&" \
+      "sudo apt-get install -y ${missing[*]}" >&2
+    return 1
+  fi
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}

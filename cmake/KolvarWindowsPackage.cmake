@@ -1,0 +1,27 @@
+# The Windows package of a cross build: one folder, unzipped anywhere, that converts.
+#
+#   kolvar.exe, tarvo.dll, kolvar-convert.exe, kolvar-inspect.exe, sample.000, README.txt
+#   include/tarvo.h, lib/tarvo.lib (the import library, for programs that link tarvo.dll)
+#
+# `cpack` in the build folder writes kolvar-<version>-win64.zip or -win32.zip.
+install(TARGETS tarvo RUNTIME DESTINATION . ARCHIVE DESTINATION lib)
+install(FILES ${PROJECT_SOURCE_DIR}/include/tarvo.h DESTINATION include)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/sample.000 DESTINATION .)
+# Windows editors expect CRLF line ends; the text starts with a UTF-8 byte-order mark.
+configure_file(${PROJECT_SOURCE_DIR}/docs/README-windows.txt ${PROJECT_BINARY_DIR}/README.txt
+  @ONLY NEWLINE_STYLE WIN32)
+install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(KOLVAR_WINDOWS_ARCH win64)
+else()
+  set(KOLVAR_WINDOWS_ARCH win32)
+endif()
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME kolvar)
+set(CPACK_PACKAGE_VENDOR "Kolvar")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME kolvar-${PROJECT_VERSION}-${KOLVAR_WINDOWS_ARCH})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds Kolvar for 64-bit and 32-bit Windows with Debian's MinGW-w64 cross compilers, runs
+# every test of both builds under Wine, and writes the packages:
+#   build-win64/kolvar-<version>-win64.zip and build-win32/kolvar-<version>-win32.zip
+# Installs what it needs first (as root). The Wine prefixes are made inside the build folders.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+kolvar_install_windows_packages
+. scripts/wine-prefix.sh
+
+jobs=${KOLVAR_JOBS:-$(nproc)}  # KOLVAR_JOBS limits the parallel jobs
+for arch in 64 32; do
+  build=build-win$arch
+  echo "== Windows, $arch-bit: $build =="
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw$arch.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$build" -j "$jobs"
+  kolvar_wine_prefix "$PWD/$build/wineprefix"
+  ctest --test-dir "$build" -j "$jobs" --output-on-failure
+  (cd "$build" && rm -f kolvar-*.zip && cpack -G ZIP >/dev/null)
+  WINEPREFIX="$PWD/$build/wineprefix" wineserver -k 2>/dev/null || true
+  ls "$build"/kolvar-*.zip
+done

@@ -211,9 +211,9 @@ TempDir::TempDir() {
     // when the name is taken, and the next one is tried.
     static unsigned next = 0;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        std::filesystem::path p = std::filesystem::temp_directory_path() /
-                                  ("kolvar-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                   std::to_string(next++));
+        std::filesystem::path p =
+            std::filesystem::temp_directory_path() /
+            ("kolvar-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(next++));
         std::error_code ec;
         if (std::filesystem::create_directory(p, ec)) {
             path_ = p.string();

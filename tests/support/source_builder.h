@@ -97,9 +97,13 @@ class TempDir {
     // A path in the folder, with the platform's separator: on Windows only a backslash ends
     // the directory part of the working path.
 #ifdef _WIN32
-    std::string file(const std::string &name) const { return path_ + "\\" + name; }
+    std::string file(const std::string &name) const {
+        return path_ + "\\" + name;
+    }
 #else
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
+    std::string file(const std::string &name) const {
+        return path_ + "/" + name;
+    }
 #endif
 
   private:

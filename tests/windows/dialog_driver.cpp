@@ -237,6 +237,19 @@ void drive_dialog(const std::wstring &exe, const std::map<std::string, std::stri
                                     kBrowse},
           "tab order: convert, path, browse, the two check boxes, the selected radio button");
 
+    // The system menu ends with a separator and the About entry.
+    if (HMENU menu = GetSystemMenu(dialog, FALSE)) {
+        const int n = GetMenuItemCount(menu);
+        wchar_t entry[128] = L"";
+        GetMenuStringW(menu, n - 1, entry, 128, MF_BYPOSITION);
+        check(n >= 2 && GetMenuItemID(menu, n - 1) == kAboutCommand &&
+                  utf8(entry) == text::kAboutEntry &&
+                  (GetMenuState(menu, n - 2, MF_BYPOSITION) & MF_SEPARATOR),
+              "the system menu ends with a separator and " + utf8(entry));
+    } else {
+        std::printf("skip the system menu of another process cannot be read here\n");
+    }
+
     // An empty path: pressing the button does nothing at all.
     click(dialog, kConvert);
     Sleep(1500);

@@ -3,7 +3,8 @@
 #   kolvar.exe, tarvo.dll, kolvar-convert.exe, kolvar-inspect.exe, sample.000, README.txt
 #   include/tarvo.h, lib/tarvo.lib (the import library, for programs that link tarvo.dll)
 #
-# `cpack` in the build folder writes kolvar-<version>-win64.zip or -win32.zip.
+# `cpack -G "ZIP;NSIS"` in the build folder writes kolvar-<version>-win64.zip (or -win32.zip) and
+# an installer kolvar-<version>-win64.exe with a Start-menu entry.
 install(TARGETS tarvo RUNTIME DESTINATION . ARCHIVE DESTINATION lib)
 install(FILES ${PROJECT_SOURCE_DIR}/include/tarvo.h DESTINATION include)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/sample.000 DESTINATION .)
@@ -24,4 +25,16 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME kolvar-${PROJECT_VERSION}-${KOLVAR_WINDOWS_ARCH})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/windows/cpack_options.cmake)
+# `cpack -G NSIS`: an installer with a Start-menu entry for the dialog.
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Kolvar)
+set(CPACK_PACKAGE_EXECUTABLES kolvar Kolvar)
+set(CPACK_NSIS_DISPLAY_NAME "Kolvar ${PROJECT_VERSION}")
+set(CPACK_NSIS_PACKAGE_NAME "Kolvar ${PROJECT_VERSION}")
+set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/frontend/win32/kolvar.ico)
+set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/frontend/win32/kolvar.ico)
+set(CPACK_NSIS_INSTALLED_ICON_NAME kolvar.exe)
+if(KOLVAR_WINDOWS_ARCH STREQUAL win64)
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+endif()
 include(CPack)

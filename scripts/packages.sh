@@ -26,13 +26,13 @@ kolvar_install_packages() {
 
 # What the Windows builds add (scripts/windows.sh): the MinGW-w64 cross compilers with the
 # posix thread model, GoogleTest's sources, the header-only PNG encoder, Wine for both
-# architectures (wine32 needs the i386 architecture), and for the dialog's tests and
-# screenshot a virtual X server with the Chinese font.
+# architectures (wine32 needs the i386 architecture), for the dialog's tests and screenshot a
+# virtual X server with the Chinese font, and NSIS for the installers.
 KOLVAR_WINDOWS_PACKAGES=(
   cmake ninja-build g++ googletest
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   libstb-dev wine wine64 wine32:i386
-  xvfb xauth fonts-noto-cjk zip
+  xvfb xauth fonts-noto-cjk zip nsis
 )
 
 kolvar_install_windows_packages() {

@@ -30,13 +30,21 @@ constexpr int kCarrierRecords = 12;
 RowBuilder knit_row(Random &rnd, int len) {
     RowBuilder r(len);
     static const uint8_t kModes[] = {0, 0, 1, 1, 4, 2};
+    // Values are drawn one statement at a time: the order in which a call's arguments are
+    // evaluated is the compiler's choice, and a program must not depend on which compiler made
+    // it.
     for (int s = 1; s <= (len > 44 ? 3 : 2); ++s)
-        for (int bed = 0; bed < 2; ++bed)
-            r.needles(s, bed, kModes[rnd.below(6)], static_cast<uint8_t>(rnd.next()),
-                      static_cast<uint8_t>(rnd.next()));
-    if (rnd.below(4) == 0)
-        r.lines(static_cast<uint16_t>(1 + rnd.below(2 * kPatternBlockLines)),
-                static_cast<uint16_t>(1 + rnd.below(2 * kPatternBlockLines)));
+        for (int bed = 0; bed < 2; ++bed) {
+            const auto second = static_cast<uint8_t>(rnd.next());
+            const auto first = static_cast<uint8_t>(rnd.next());
+            const uint8_t mode = kModes[rnd.below(6)];
+            r.needles(s, bed, mode, first, second);
+        }
+    if (rnd.below(4) == 0) {
+        const auto second = static_cast<uint16_t>(1 + rnd.below(2 * kPatternBlockLines));
+        const auto first = static_cast<uint16_t>(1 + rnd.below(2 * kPatternBlockLines));
+        r.lines(first, second);
+    }
     r.steps(0, static_cast<uint8_t>(rnd.next() & 0x03))
         .steps(1, static_cast<uint8_t>(rnd.next() & 0x03));
     r.set(src::kSetting94, static_cast<uint8_t>(rnd.below(32)));
@@ -79,9 +87,10 @@ SourceBuilder generated_program(const GeneratedProgramShape &shape) {
     for (auto &m : modules) {
         for (int i = 0; i < kModuleRows; ++i)
             m.push_back(knit_row(rnd, len));
-        if (shape.module_loops)
-            m[1].loop(static_cast<uint8_t>(1 + rnd.below(4)),
-                      static_cast<uint16_t>(1 + rnd.below(4)));
+        if (shape.module_loops) {
+            const auto reach = static_cast<uint16_t>(1 + rnd.below(4));  // drawn first, as above
+            m[1].loop(static_cast<uint8_t>(1 + rnd.below(4)), reach);
+        }
     }
 
     std::vector<RowBuilder> main;
@@ -118,9 +127,10 @@ SourceBuilder generated_program(const GeneratedProgramShape &shape) {
         }
         // One loop end whenever the count of rows passes a multiple of loop_every; it reaches
         // back up to as many main rows.
-        if (shape.loop_every > 0 && rows / shape.loop_every != rows_before / shape.loop_every)
-            r.loop(static_cast<uint8_t>(1 + rnd.below(4)),
-                   static_cast<uint16_t>(1 + rnd.below(shape.loop_every)));
+        if (shape.loop_every > 0 && rows / shape.loop_every != rows_before / shape.loop_every) {
+            const auto reach = static_cast<uint16_t>(1 + rnd.below(shape.loop_every));
+            r.loop(static_cast<uint8_t>(1 + rnd.below(4)), reach);
+        }
         main.push_back(r);
     }
 

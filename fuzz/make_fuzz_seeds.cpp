@@ -49,9 +49,9 @@ int main(int argc, char **argv) {
             write_bytes(src, s);
             tarvo::Conversion c;
             c.echo = false;
-            c.systems = (opts & 2) ? 1 : 2;
-            c.option_word =
-                tarvo::build_option_word(0, opts & 1, c.systems, (opts >> 2) & 1, (opts >> 3) & 1);
+            c.options.systems = (opts & 2) ? 1 : 2;
+            c.options.option_word = tarvo::build_option_word(0, opts & 1, c.options.systems,
+                                                             (opts >> 2) & 1, (opts >> 3) & 1);
             c.source_path = c.working_path = src;
             if (!tarvo::stage_one(c))
                 continue;

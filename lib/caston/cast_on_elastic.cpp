@@ -40,7 +40,7 @@ bool ends_cast_on(ConstControlRow r) {
 // Replace mode (press-line mode 0) appends seven lines; every other mode keeps the press line
 // and appends one.
 bool replaces_press_line(const Conversion &c) {
-    return c.press_line_mode() == 0;
+    return c.options.press_line_mode() == 0;
 }
 int added_lines(const Conversion &c) {
     return replaces_press_line(c) ? 7 : 1;

@@ -29,6 +29,7 @@ void reset_for_conversion(Conversion &c) {
     s.carriers_init_dir = 0;
     s.line_pointer_a = 0;
     s.line_pointer_b = 0;
+    s.loop_counter = 0;
     c.source.variant = RowRunVariant::F0;
     c.source.module_count = 0;
     c.source.has_main_run = false;
@@ -76,7 +77,7 @@ bool expand_module(Conversion &c, ControlImage &file, int m, uint8_t *record) {
             break;
         if (!translate_row(c, file, std::span<uint8_t>(module.rows.data() + at, len), record))
             return false;
-        if (c.no_board())
+        if (c.options.no_board())
             record[row::kModuleRowFlag] = 1;
         write_record(c, file, record);
     }
@@ -120,7 +121,7 @@ bool write_main_rows(Conversion &c, ControlImage &file, Bytes &source, uint8_t *
             } else {
                 ControlRow rec(record);
                 ++s.main_rows;
-                if (!c.no_board())
+                if (!c.options.no_board())
                     rec.set_row_number(static_cast<uint16_t>(s.main_rows));
                 if (s.pending_bits) {
                     rec.byte(row::kSetting106) |= static_cast<uint8_t>(s.pending_bits & 0xFF);

@@ -128,7 +128,7 @@ void translate_loop_fields(Conversion &c, ControlImage &file, std::span<const ui
                            ControlRow rec) {
     uint16_t d = loop_distance(row);
     uint16_t count = loop_repeat_count(c, row);
-    if (!c.no_board()) {
+    if (!c.options.no_board()) {
         rec.set_loop_back(d);
         rec.set_repeat_count(count);
         return;
@@ -159,7 +159,7 @@ void translate_loop_fields(Conversion &c, ControlImage &file, std::span<const ui
         new_ref = c.control.loop_lists.add();
         list = c.control.loop_lists.find(new_ref);
     }
-    uint32_t id = c.next_loop_id();
+    uint32_t id = s.next_loop_id();
     list->ids.push_back(static_cast<int32_t>(id));
     if (new_ref) {
         // The position is just behind the start row: its list reference is its last 4 bytes.

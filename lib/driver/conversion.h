@@ -13,7 +13,8 @@
 namespace tarvo {
 
 // The 32-bit option word: bit 0 elastic method left to the machine, bits 1-3 systems minus one,
-// bits 12-15 press-line mode, bit 16 no cast-on board, bits 17-24 the no-board loop counter.
+// bits 12-15 press-line mode, bit 16 no cast-on board. Bits 17-24 are where the no-board loop
+// counter was kept; the word keeps them clear, and the counter lives in ControlState.
 namespace option {
 inline constexpr uint32_t kElasticToMachine = 1u << 0;
 inline constexpr int kSystemsShift = 1;
@@ -21,20 +22,33 @@ inline constexpr uint32_t kSystemsMask = 7u << kSystemsShift;
 inline constexpr int kPressLineShift = 12;
 inline constexpr uint32_t kPressLineMask = 15u << kPressLineShift;
 inline constexpr uint32_t kNoBoard = 1u << 16;
-inline constexpr int kLoopCounterShift = 17;
-inline constexpr uint32_t kLoopCounterMask = 0xFFu << kLoopCounterShift;
+inline constexpr uint32_t kLoopCounterMask = 0xFFu << 17;
 }  // namespace option
 
-// Builds the option word from the four option arguments, leaving the bits that no field names
-// as they were in `previous`.
+// Builds the option word from the four option arguments, clearing bits 17-24 and leaving the
+// bits that no field names as they were in `previous`.
 uint32_t build_option_word(uint32_t previous, int elastic_to_machine, int systems, int no_board,
                            int keep_press_line);
 
-struct Conversion {
+// What the caller asked for: set once at the start of a call from the four option arguments;
+// no stage changes it.
+struct ConversionOptions {
     uint32_t option_word = 0;
-    int systems = 2;
+    int systems = 2;  // the single-system pass runs only when this is exactly 1
+
+    bool no_board() const { return (option_word & option::kNoBoard) != 0; }
+    bool elastic_to_machine() const { return (option_word & option::kElasticToMachine) != 0; }
+    uint32_t press_line_mode() const {
+        return (option_word & option::kPressLineMask) >> option::kPressLineShift;
+    }
+};
+
+struct Conversion {
+    ConversionOptions options;
     std::string source_path;   // the caller's path: the source is read through it only
     std::string working_path;  // every output is named from it
+
+    // The running state, filled and consumed by the stages.
     SourceTables source;
     ControlState control;
     CastOnTables caston;
@@ -48,20 +62,6 @@ struct Conversion {
     bool echo = true;
     std::string log;
 
-    bool no_board() const { return (option_word & option::kNoBoard) != 0; }
-    bool elastic_to_machine() const { return (option_word & option::kElasticToMachine) != 0; }
-    uint32_t press_line_mode() const {
-        return (option_word & option::kPressLineMask) >> option::kPressLineShift;
-    }
-    uint32_t loop_counter() const {
-        return (option_word & option::kLoopCounterMask) >> option::kLoopCounterShift;
-    }
-    // Adds 1 to the loop counter within its 8 bits and returns the new value.
-    uint32_t next_loop_id() {
-        uint32_t v = (loop_counter() + 1) & 0xFF;
-        option_word = (option_word & ~option::kLoopCounterMask) | (v << option::kLoopCounterShift);
-        return v;
-    }
     // Releases every table of the conversion: what the end of every call does.
     void release_tables() {
         caston.used_lines.release();

@@ -89,9 +89,9 @@ int stage_one(Conversion &c) {
         return 0;
     }
     int ok;
-    if (c.no_board())
+    if (c.options.no_board())
         ok = cast_on_no_board(c);
-    else if (c.elastic_to_machine())
+    else if (c.options.elastic_to_machine())
         ok = cast_on_elastic(c);
     else
         ok = cast_on_default(c);
@@ -103,9 +103,9 @@ int convert(Conversion &c, const char *path, const ConvertOptions &o) {
     if (!path) {
         say(c, "no input file\n");
     } else {
-        c.option_word = build_option_word(c.option_word, o.elastic_to_machine, o.systems,
-                                          o.no_board, o.keep_press_line);
-        c.systems = o.systems;
+        c.options.option_word = build_option_word(c.options.option_word, o.elastic_to_machine,
+                                                  o.systems, o.no_board, o.keep_press_line);
+        c.options.systems = o.systems;
         c.source_path = path;
         c.working_path = path;
         say(c, "%s\n", c.working_path.c_str());

@@ -62,7 +62,7 @@ bool carrier_entry_in_place(Conversion &c, Bytes &file) {
         return false;
     auto row_at = [&](size_t i) { return ControlRow(file.data() + control_row_offset(i)); };
     row_at(rows - 1).byte(row::kStamp116) = stamp::kLastRow116;  // end mark of the last row
-    if (!c.no_board()) {
+    if (!c.options.no_board()) {
         CarriersInWork carriers;
         // Every row counts here, also the empty ones that are dropped below.
         for (size_t i = 0; i < rows; ++i) {

@@ -171,7 +171,7 @@ bool loop_link_in_place(Conversion &c, Bytes &file) {
     // goes back zeroed.
     std::memset(file.data(), 0, kControlHeaderSize);
     auto row_at = [&](size_t i) { return ControlRow(file.data() + control_row_offset(i)); };
-    const bool no_board = c.no_board();
+    const bool no_board = c.options.no_board();
 
     for (size_t i = 0; i < rows; ++i) {
         const ControlRow r = row_at(i);

@@ -295,7 +295,7 @@ TEST(ControlStage, NoBoardLoopsShareTheListOfTheirStartRow) {
         EXPECT_EQ(out.row(e.record).byte(row::kLoopId), e.id) << e.record;
         EXPECT_EQ(out.row(e.record).byte(row::kLoopCountLow), 5) << e.record;
     }
-    EXPECT_EQ(s.c.loop_counter(), 3u);
+    EXPECT_EQ(s.c.control.loop_counter, 3u);
     for (size_t i = 0; i < out.rows(); ++i) {
         bool module_row = i == 5 || i == 32;
         EXPECT_EQ(out.row(i).byte(row::kModuleRowFlag), module_row ? 1 : 0) << i;
@@ -310,6 +310,21 @@ TEST(ControlStage, NoBoardLoopsShareTheListOfTheirStartRow) {
             EXPECT_EQ(out.row(i).loop_list_ref(), 0u) << i;
         }
     }
+}
+
+// A conversion numbers its loops from 1, whatever an earlier one left in the counter.
+TEST(ControlStage, NoBoardLoopIdsStartAtOneInEveryConversion) {
+    std::vector<RowBuilder> main = numbered_rows(3);
+    main[2].loop(1, 2);
+    SourceBuilder b;
+    b.parameters({4}).main_run(main);
+    auto s = run_stage(b, true);
+    ASSERT_EQ(s.c.control.loop_counter, 1);
+    s.c.control.loop_counter = 200;
+    ControlImage again;
+    ASSERT_EQ(build_control_file(s.c, s.source, again), ControlStageResult::kOk);
+    EXPECT_EQ(ControlFile{again.bytes()}.row(2).byte(row::kLoopId), 1);
+    EXPECT_EQ(s.c.control.loop_counter, 1);
 }
 
 TEST(ControlStage, NoBoardLoopWithoutStartRowIsNotLinked) {
@@ -327,7 +342,7 @@ TEST(ControlStage, NoBoardLoopWithoutStartRowIsNotLinked) {
             EXPECT_EQ(out.row(i).loop_list_ref(), 0u);
             EXPECT_EQ(out.row(i).row_number(), 0);
         }
-        EXPECT_EQ(s.c.loop_counter(), 0u);
+        EXPECT_EQ(s.c.control.loop_counter, 0u);
         EXPECT_TRUE(s.c.control.loop_lists.lists.empty());
         std::string line = "loop end at control row 3: loop-back distance " +
                            std::to_string(distance) +

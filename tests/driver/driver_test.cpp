@@ -37,14 +37,11 @@ TEST(OptionWord, FieldsFromTheFourArguments) {
     EXPECT_EQ(build_option_word(old, 1, 2, 0, 0), 0xFE000FF3u);
 }
 
-TEST(OptionWord, LoopCounterWrapsWithinItsEightBits) {
-    Conversion c;
-    c.option_word = build_option_word(0, 1, 2, 1, 0);
-    uint32_t others = c.option_word;
+TEST(LoopCounter, WrapsWithinItsEightBits) {
+    ControlState s;
     for (int i = 1; i <= 255; ++i)
-        EXPECT_EQ(c.next_loop_id(), static_cast<uint32_t>(i));
-    EXPECT_EQ(c.next_loop_id(), 0u);
-    EXPECT_EQ(c.option_word, others);
+        EXPECT_EQ(s.next_loop_id(), i);
+    EXPECT_EQ(s.next_loop_id(), 0);
 }
 
 TEST(OutputNames, ReplaceTheExtensionOfTheFileNameOnly) {

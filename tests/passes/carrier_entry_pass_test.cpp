@@ -104,7 +104,7 @@ struct CarrierRow {
 void expect_modes(const char *name, const std::vector<CarrierRow> &rows, bool no_board = false) {
     Conversion c;
     if (no_board)
-        c.option_word |= option::kNoBoard;
+        c.options.option_word |= option::kNoBoard;
     ControlImage img(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         ControlRow r = img.row(i);

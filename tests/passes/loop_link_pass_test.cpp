@@ -79,7 +79,7 @@ TEST(LoopLinkPass, WithoutATableLoopDistancesStay) {
 // A no-board conversion with one loop id list per entry of `lists`, named by refs 1, 2, ...
 Conversion no_board_with(const std::vector<std::vector<int32_t>> &lists) {
     Conversion c;
-    c.option_word = option::kNoBoard;
+    c.options.option_word = option::kNoBoard;
     for (const auto &ids : lists) {
         uint32_t ref = c.control.loop_lists.add();
         c.control.loop_lists.find(ref)->ids = ids;

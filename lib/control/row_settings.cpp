@@ -100,19 +100,6 @@ uint16_t loop_repeat_count(const Conversion &c, std::span<const uint8_t> row) {
 void find_main_row(ControlImage &file, int32_t n, uint8_t *record) {
     if (n < 0)
         return;
-    file.seek(kControlHeaderSize);
-    for (int32_t found = 0; found <= n;) {
-        record[row::kModuleRowFlag] = 0;
-        if (file.read(record, kControlRecordSize) < kControlRecordSize)
-            std::memset(record, 0, kControlRecordSize);
-        if (record[row::kModuleRowFlag] == 0)
-            ++found;
-    }
-}
-
-void find_main_row_indexed(ControlImage &file, int32_t n, uint8_t *record) {
-    if (n < 0)
-        return;
     if (auto k = file.main_row_record(static_cast<size_t>(n))) {
         std::memcpy(record, file.bytes().data() + control_row_offset(*k), kControlRecordSize);
         file.seek(control_row_offset(*k + 1));
@@ -148,10 +135,7 @@ void translate_loop_fields(Conversion &c, ControlImage &file, std::span<const ui
     }
     size_t back_to = file.position();
     uint8_t start[kControlRecordSize] = {};
-    if (c.reference_scans)
-        find_main_row(file, s.main_rows - d, start);
-    else
-        find_main_row_indexed(file, s.main_rows - d, start);
+    find_main_row(file, s.main_rows - d, start);
     ConstControlRow start_row(start);
     LoopIdList *list = c.control.loop_lists.find(start_row.loop_list_ref());
     uint32_t new_ref = 0;

@@ -53,11 +53,6 @@ struct Conversion {
     ControlState control;
     CastOnTables caston;
 
-    // Takes the straightforward searches (re-reading the control file for every no-board loop,
-    // scanning every row above a loop end, walking all records once per loop) instead of the
-    // indexed ones. Both give the same bytes; tests compare them.
-    bool reference_scans = false;
-
     // Diagnostics: every line is appended to `log`; when echo is set it also goes to stdout.
     bool echo = true;
     std::string log;

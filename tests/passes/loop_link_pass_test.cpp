@@ -92,15 +92,8 @@ void end_loop(ControlImage &img, size_t i, uint8_t id, uint8_t count) {
     img.row(i).byte(row::kLoopCountLow) = count;
 }
 
-// The no-board links come from one walk down the rows; the straightforward scan of every row
-// above each end row (reference_scans) must give the same rows.
-class NoBoardLinks : public ::testing::TestWithParam<bool> {};
-INSTANTIATE_TEST_SUITE_P(LoopLinkPass, NoBoardLinks, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "scan" : "indexed"; });
-
-TEST_P(NoBoardLinks, EndRowsFindTheirStartRow) {
+TEST(LoopLinkPass, NoBoardEndRowsFindTheirStartRow) {
     Conversion c = no_board_with({{5}, {9, 200}, {7}, {7}, {11, 7}});
-    c.reference_scans = GetParam();
     ControlImage img(14);
     img.row(3).set_loop_list_ref(1);  // {5}
     end_loop(img, 8, 5, 2);
@@ -142,11 +135,10 @@ TEST_P(NoBoardLinks, EndRowsFindTheirStartRow) {
         EXPECT_TRUE(l.ids.empty());
 }
 
-TEST_P(NoBoardLinks, AListIsWholeOnlyForEndRowsBelowEveryRowThatRefersToIt) {
+TEST(LoopLinkPass, NoBoardListIsWholeOnlyForEndRowsBelowEveryRowThatRefersToIt) {
     // Rows 2 and 6 refer to the same list {5, 9}. Walking up, row 6 empties it, so the end
     // row between them finds nothing; the end row below both takes the upper row 2.
     Conversion c = no_board_with({{5, 9}, {9}});
-    c.reference_scans = GetParam();
     ControlImage img(10);
     img.row(2).set_loop_list_ref(1);
     img.row(6).set_loop_list_ref(1);

@@ -57,12 +57,16 @@ inline constexpr size_t kCarriersSys2 = 84;
 inline constexpr size_t kCarrierModeSys2 = 85;
 inline constexpr size_t kCarriersSys3 = 87;
 inline constexpr size_t kCarrierModeSys3 = 88;
+// Bytes 92 to 120 carry the row settings for the machine. The settings have no names beyond
+// their byte numbers, so their constants (kSettingNN) are named by byte; the comments say where
+// each comes from.
 inline constexpr size_t kSetting92 = 92;  // from source byte 6, 1 to 31
 inline constexpr size_t kSetting93 = 93;  // from source bytes 14 and 1
 inline constexpr size_t kSetting94 = 94;  // from source byte 5
 inline constexpr size_t kSetting95 = 95;  // copy of 94
 inline constexpr size_t kSetting96 = 96;  // copy of 94
 inline constexpr size_t kSetting97 = 97;
+// Bytes 98 and 116 are stamps of the passes, named by byte as they have no other names.
 inline constexpr size_t kStamp98 = 98;   // 0xAA stamped by the elastic and carrier entry passes
 inline constexpr size_t kRowWord = 100;  // 16-bit BIG-endian coded row word, high byte in 100
 inline constexpr size_t kRowWordHigh = 100;
@@ -80,12 +84,12 @@ inline constexpr size_t kRowNumber = 113;      // 16-bit LE main row number (sta
 inline constexpr size_t kLoopId = 113;         // no-board mode: loop id on a loop end row
 inline constexpr size_t kLoopCountLow = 114;   // no-board mode: low 8 bits of the repeat count
 inline constexpr size_t kStamp116 =
-    116;  // 0x80 on every row, 0x81 on the last (carrier entry pass)
+    116;  // 0x80 on every kept row, 0x81 on the last (carrier entry pass)
 inline constexpr size_t kSetting119 = 119;  // 1
 inline constexpr size_t kSetting120 = 120;  // 1
 inline constexpr size_t kSlotSummary =
     121;  // bit 7 slot lists present; bits 0-4 slots holding carrier 1
-inline constexpr size_t kLoopBack = 122;       // 16-bit LE loop-back distance / start row
+inline constexpr size_t kLoopBack = 122;       // 16-bit LE loop-back distance; resolved: start row
 inline constexpr size_t kModuleRowFlag = 122;  // no-board mode: 1 on module rows
 inline constexpr size_t kLoopEndRow = 124;     // 16-bit LE: resolved loop end row
 inline constexpr size_t kLoopListRef = 124;    // no-board mode: 32-bit LE loop_list_ref

@@ -36,7 +36,7 @@ void translate_row_settings(Conversion &c, std::span<const uint8_t> row, Control
     uint8_t b102 = b92;
     rec.byte(row::kSetting103) = b92;
 
-    uint8_t b93 = (row[src::kSettings14] >> 4) & 0x07;
+    uint8_t b93 = (row[src::kSettings93And110] >> 4) & 0x07;
     if (b93 == 0) {
         uint8_t x = row[src::kSetting93Fallback] & 0x06;
         b93 = x == 0 ? 8 : x == 2 ? 19 : 20;
@@ -69,8 +69,8 @@ void translate_row_settings(Conversion &c, std::span<const uint8_t> row, Control
         s.held_setting_107 = row[src::kSetting107] & 0x0F;
     rec.byte(row::kSetting107) = s.held_setting_107;
     rec.byte(row::kSetting108) = 1;
-    uint8_t b110 = (row[src::kSettings14] >> 1) & 0x03;
-    if (row[src::kSettings14] & 0x01)
+    uint8_t b110 = (row[src::kSettings93And110] >> 1) & 0x03;
+    if (row[src::kSettings93And110] & 0x01)
         b105 = b110 = 1;
     rec.byte(row::kSetting105) = b105;
     rec.byte(row::kSetting110) = b110;
@@ -91,7 +91,7 @@ uint16_t loop_distance(std::span<const uint8_t> row) {
 }
 
 uint16_t loop_repeat_count(const Conversion &c, std::span<const uint8_t> row) {
-    int k = row[src::kLoopParameter] & 0x1F;
+    int k = row[src::kRepeatCountEntry] & 0x1F;
     if (k == 0)
         return 0;
     return static_cast<uint16_t>(c.source.parameters[static_cast<size_t>(k)] + 1);

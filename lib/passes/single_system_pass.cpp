@@ -62,23 +62,23 @@ void make_record(PassRecord &rec, const ConstControlRow &row, int system, bool o
     // The row's own settings go with system 2 when it knits, else with system 1.
     if (system == 2 || !other_system_acts) {
         rec[pr::kFirstTakeOut8] = row.byte(row::kFirstTakeOut8);
-        rec[pr::kSetting110] = row.byte(row::kSetting110);
-        rec[pr::kSetting105] = row.byte(row::kSetting105);
-        rec[pr::kSetting106] = row.byte(row::kSetting106);
+        rec[pr::kRowSetting110] = row.byte(row::kSetting110);
+        rec[pr::kRowSetting105] = row.byte(row::kSetting105);
+        rec[pr::kRowSetting106] = row.byte(row::kSetting106);
     }
-    rec[pr::kSetting156] = row.byte(system == 1 ? row::kSetting92 : row::kSetting102);
-    rec[pr::kSetting157 + 0] = row.byte(row::kSetting93);
-    rec[pr::kSetting157 + 1] = row.byte(row::kSetting94);
-    rec[pr::kSetting157 + 2] = row.byte(row::kSetting95);
-    rec[pr::kSetting157 + 3] = row.byte(row::kSetting96);
-    rec[pr::kSetting161] = row.byte(row::kSetting108);
+    rec[pr::kRowSetting92] = row.byte(system == 1 ? row::kSetting92 : row::kSetting102);
+    rec[pr::kRowSettings93To96 + 0] = row.byte(row::kSetting93);
+    rec[pr::kRowSettings93To96 + 1] = row.byte(row::kSetting94);
+    rec[pr::kRowSettings93To96 + 2] = row.byte(row::kSetting95);
+    rec[pr::kRowSettings93To96 + 3] = row.byte(row::kSetting96);
+    rec[pr::kRowSetting108] = row.byte(row::kSetting108);
     put_row_word(row, rec);
     rec[pr::kCarrierMode] = row.carrier_mode(system) & 0x7F;
-    rec[pr::kSetting167] = row.byte(row::kSetting112);
-    rec[pr::kSetting168] = row.byte(row::kSetting97);
-    rec[pr::kSetting169] = row.byte(row::kSetting120);
-    rec[pr::kSetting171] = row.byte(row::kSetting107);
-    rec[pr::kSetting174] = row.byte(row::kSetting119);
+    rec[pr::kRowSetting112] = row.byte(row::kSetting112);
+    rec[pr::kRowSetting97] = row.byte(row::kSetting97);
+    rec[pr::kRowSetting120] = row.byte(row::kSetting120);
+    rec[pr::kRowSetting107] = row.byte(row::kSetting107);
+    rec[pr::kRowSetting119] = row.byte(row::kSetting119);
     make_record_copies(rec);
 }
 

@@ -43,7 +43,7 @@ RowBuilder knit_row(Random &rnd, int len) {
     r.set(src::kSetting92, static_cast<uint8_t>(rnd.below(40)));
     r.set(src::kRowWord, rnd.below(3) == 0 ? static_cast<uint8_t>(rnd.next() & 0x3F) : 0);
     r.set(src::kSetting107, static_cast<uint8_t>(rnd.below(16)));
-    r.set(src::kSettings14, static_cast<uint8_t>(rnd.next() & 0x77));
+    r.set(src::kSettings93And110, static_cast<uint8_t>(rnd.next() & 0x77));
     r.set(src::kSetting105, static_cast<uint8_t>(rnd.below(16)));
     r.set(src::kSkipAndSetting106, static_cast<uint8_t>(rnd.below(16)));
     return r;

@@ -25,9 +25,11 @@ std::vector<int> numbers(std::span<const uint8_t> list) {
 
 // The row setting bytes of a record that copy a control row's, in record order.
 constexpr size_t kSettings[] = {
-    pr::kSetting110,     pr::kSetting105,     pr::kSetting106,     pr::kSetting156, pr::kSetting157,
-    pr::kSetting157 + 1, pr::kSetting157 + 2, pr::kSetting157 + 3, pr::kSetting161, pr::kSetting167,
-    pr::kSetting168,     pr::kSetting169,     pr::kSetting171,     pr::kSetting174,
+    pr::kRowSetting110,         pr::kRowSetting105,         pr::kRowSetting106,
+    pr::kRowSetting92,          pr::kRowSettings93To96,     pr::kRowSettings93To96 + 1,
+    pr::kRowSettings93To96 + 2, pr::kRowSettings93To96 + 3, pr::kRowSetting108,
+    pr::kRowSetting112,         pr::kRowSetting97,          pr::kRowSetting120,
+    pr::kRowSetting107,         pr::kRowSetting119,
 };
 
 // Whether every field held twice has its second copy equal to its first.

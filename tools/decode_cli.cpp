@@ -8,6 +8,7 @@
 #include "driver/file_io.h"
 #include "decode/decode_file.h"
 #include "decode/png_render.h"
+#include "kolvar_version.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ int main(int argc, char **argv) {
                 std::fputs(kUsage, stdout);
                 return 0;
             } else if (a == "--version") {
-                std::puts("kolvar-inspect 1.70");
+                std::puts("kolvar-inspect " KOLVAR_VERSION);
                 return 0;
             } else if (a == "--json") {
                 o.json = true;

@@ -17,6 +17,7 @@
 
 #include "driver/driver.h"
 #include "driver/file_io.h"
+#include "kolvar_version.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ int main(int argc, char **argv) {
                 std::fputs(kUsage, stdout);
                 return 0;
             } else if (a == "--version") {
-                std::puts("kolvar-convert 1.70");
+                std::puts("kolvar-convert " KOLVAR_VERSION);
                 return 0;
             } else if (a == "--elastic-to-machine") {
                 o.convert.elastic_to_machine = 1;

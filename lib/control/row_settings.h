@@ -21,7 +21,9 @@ uint16_t loop_repeat_count(const Conversion &c, std::span<const uint8_t> row);
 
 // The loop fields. Standard mode writes the distance and the repeat count. No-board mode
 // gives the loop the next loop id, adds it to the id list of the loop's start row (already in
-// the control file, patched there) and marks this row with the id and the repeat count.
+// the control file, patched there) and marks this row with the id and the repeat count; a
+// distance of 0 or one beyond the first main row names no start row, and the loop is left
+// unlinked with a line that says so.
 void translate_loop_fields(Conversion &c, ControlImage &file, std::span<const uint8_t> row,
                            ControlRow rec);
 

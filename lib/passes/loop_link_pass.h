@@ -32,7 +32,8 @@ void link_no_board_loops(LoopIdLists &lists, std::span<uint8_t> file);
 
 // Reads the control file, runs the pass over it, recreates the file and then releases the
 // loop link table and every loop id list of the conversion.
-// Returns nonzero on success, 0 on failure (the file is then left as it was). Prints nothing.
+// Returns nonzero on success, 0 on failure (the file is then left as it was). Prints a line only
+// for a file with fewer than two rows.
 int loop_link_pass(Conversion &c);
 
 }  // namespace tarvo

@@ -24,8 +24,10 @@ std::optional<Bytes> load_source(Conversion &c, const std::string &path);
 // Decodes one 2-byte parameter entry i (1 to 31).
 uint16_t decode_parameter(int i, uint8_t first, uint8_t second);
 
-// The block scanner. Fills c.source; returns false only for a source it refuses (carrier
-// blocks of different record sizes), with a diagnostic.
+// The block scanner. Fills c.source, printing a line for a module header, module row or
+// carrier record cut off by the end of the source and for each module beyond the 31st (passed
+// over). Returns false only for a source it refuses (carrier blocks of different record sizes),
+// with a line that says so.
 bool scan_blocks(Conversion &c, ByteSlice source);
 
 }  // namespace tarvo

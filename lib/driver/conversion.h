@@ -13,8 +13,9 @@
 namespace tarvo {
 
 // The 32-bit option word: bit 0 elastic method left to the machine, bits 1-3 systems minus one,
-// bits 12-15 press-line mode, bit 16 no cast-on board. Bits 17-24 are where the no-board loop
-// counter was kept; the word keeps them clear, and the counter lives in ControlState.
+// bits 12-15 press-line mode, bit 16 no cast-on board. Bits 17-24, the loop counter's field of
+// the word, are cleared by every call and read by nothing: the no-board loop counter is a
+// field of the running state (ControlState::loop_counter).
 namespace option {
 inline constexpr uint32_t kElasticToMachine = 1u << 0;
 inline constexpr int kSystemsShift = 1;

@@ -4,7 +4,7 @@ KOLVAR_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev libpng-dev
   clang libclang-rt-14-dev
-  qt6-qpa-plugins xvfb fonts-noto-cjk
+  qt6-qpa-plugins qt6-translations-l10n xvfb fonts-noto-cjk
 )
 
 # Installs whatever of KOLVAR_PACKAGES is missing (as root), or says what to run (otherwise).

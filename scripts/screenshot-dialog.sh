@@ -1,10 +1,12 @@
 #!/bin/sh
 # Starts the Kolvar dialog on a virtual X server and saves a screenshot of it as a PNG.
 #
-#   scripts/screenshot-dialog.sh [BUILD_DIR] [OUT.png]
+#   scripts/screenshot-dialog.sh [BUILD_DIR] [OUT.png] [SCENE]
 #
 # BUILD_DIR defaults to build (configured with -DKOLVAR_BUILD_FRONTEND=ON and built), OUT.png
-# to BUILD_DIR/kolvar-dialog.png. Needs the apt packages xvfb (the X server), fonts-noto-cjk
+# to BUILD_DIR/kolvar-dialog.png. SCENE is dialog (the default: the window as it starts) or one
+# of the result boxes over it: success, failure or batch (kolvar-result-scenes, with a stand-in
+# converter that prints what the library prints in each case). Needs the apt packages xvfb (the X server), fonts-noto-cjk
 # (the Chinese face) and the Qt 6 X11 platform plugin (qt6-qpa-plugins); the screen is grabbed
 # by kolvar-grab-screen, built with the dialog. There is no window manager on the virtual
 # server, so the picture shows the dialog without a title bar.
@@ -12,8 +14,13 @@ set -eu
 
 build=${1:-build}
 out=${2:-$build/kolvar-dialog.png}
-kolvar=$build/frontend/kolvar
+scene=${3:-dialog}
 grab=$build/frontend/kolvar-grab-screen
+case $scene in
+    dialog) kolvar=$build/frontend/kolvar; set -- ;;
+    success|failure|batch) kolvar=$build/frontend/kolvar-result-scenes; set -- "$scene" ;;
+    *) echo "screenshot-dialog: unknown scene $scene (dialog, success, failure, batch)" >&2; exit 2 ;;
+esac
 for program in "$kolvar" "$grab"; do
     if [ ! -x "$program" ]; then
         echo "screenshot-dialog: $program not found; build with -DKOLVAR_BUILD_FRONTEND=ON" >&2
@@ -37,6 +44,6 @@ trap cleanup EXIT INT TERM
 read -r display <"$fifo_dir/display"
 
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
-"$kolvar" &
+"$kolvar" "$@" &
 kolvar_pid=$!
 "$grab" "$out" 15

@@ -1,13 +1,20 @@
 // The Kolvar dialog with a fake converter, file chooser and message boxes: controls and
-// defaults, the arguments each option setting gives, browsing, the conversion request and the
-// result, and the About box. Runs on the offscreen platform.
+// defaults, the arguments each option setting gives, browsing, path cleaning, the conversion
+// request and the result boxes, batches of dropped files, the toolkit's Chinese texts and the
+// About box. Runs on the offscreen platform.
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QAbstractButton>
@@ -15,13 +22,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -31,6 +44,7 @@
 #include "kolvar_dialog.h"
 #include "library_loader.h"
 #include "output_capture.h"
+#include "support/sample_program.h"
 #include "support/source_builder.h"
 #include "tarvo.h"
 
@@ -53,8 +67,9 @@ struct Fakes {
     std::string printed;  // what the converter writes to standard output
     std::vector<ConvertCall> calls;
 
-    std::optional<QString> chosen;
-    std::vector<QString> chooser_filters;
+    QStringList chosen;  // empty: the operator cancels
+    std::vector<QStringList> chooser_filters;
+    std::vector<QString> chooser_folders;
 
     std::vector<Message> messages;
 
@@ -69,8 +84,9 @@ struct Fakes {
     std::unique_ptr<KolvarDialog> make_dialog(kolvar::ConvertFunction convert) {
         auto dialog = std::make_unique<KolvarDialog>(
             std::move(convert),
-            [this](QWidget *, const QString &filter) {
-                chooser_filters.push_back(filter);
+            [this](QWidget *, const QStringList &filters, const QString &folder) {
+                chooser_filters.push_back(filters);
+                chooser_folders.push_back(folder);
                 return chosen;
             },
             [this](QWidget *, const Message &m) { messages.push_back(m); });
@@ -142,7 +158,7 @@ void verify_about(const AboutSeen &s) {
 void verify_layout(QWidget *dialog) {
     QList<QWidget *> controls;
     for (QWidget *w : dialog->findChildren<QWidget *>()) {
-        if (!w->objectName().isEmpty() && !qobject_cast<QMenu *>(w)) {
+        if (!w->objectName().isEmpty() && !qobject_cast<QMenu *>(w) && w->isVisibleTo(dialog)) {
             controls << w;
         }
     }
@@ -170,23 +186,36 @@ class KolvarDialogTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase();
     void start_up_state();
     void controls_fit_their_text();
     void options_give_arguments_data();
     void options_give_arguments();
     void empty_path_makes_no_call();
+    void pasted_path_is_cleaned_data();
+    void pasted_path_is_cleaned();
     void typed_path_converts_on_enter_and_again();
     void browse_sets_or_keeps_path();
+    void chooser_opens_in_folder_of_last_conversion();
     void result_message_data();
     void result_message();
     void diagnostics_captured_however_long();
     void message_box_shows_message_data();
     void message_box_shows_message();
+    void file_chooser_speaks_chinese();
+    void dropped_files_convert_as_a_batch();
+    void window_stays_live_during_a_batch();
+    void closing_during_a_batch_stops_after_the_current_file();
     void about_from_window_menu();
     void about_from_f1();
     void library_failure_shows_its_diagnostics();
     void library_is_bound_by_name_or_its_absence_told();
 };
+
+void KolvarDialogTest::initTestCase() {
+    // As the program does when it starts.
+    QVERIFY(kolvar::install_toolkit_translations(qApp));
+}
 
 void KolvarDialogTest::start_up_state() {
     Fakes f;
@@ -318,11 +347,55 @@ void KolvarDialogTest::options_give_arguments() {
 void KolvarDialogTest::empty_path_makes_no_call() {
     Fakes f;
     auto d = f.make_dialog();
+    auto *edit = child<QLineEdit>(d.get(), "sourcePathEdit");
+    auto *status = child<QLabel>(d.get(), "statusLabel");
+    QVERIFY(status->text().isEmpty());
+    // Empty, or nothing but white space and quotes: no call and no box, but the operator is
+    // asked for a program where the path goes.
+    for (const char *typed : {"", "  \t", "\"\""}) {
+        edit->setText(QString::fromUtf8(typed));
+        QTest::mouseClick(child<QPushButton>(d.get(), "convertButton"), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(f.calls.empty());
+        QVERIFY(f.messages.empty());
+        QCOMPARE(status->text(), QStringLiteral("请选择Tarvo花样"));
+        QCOMPARE(d->focusWidget(), edit);
+        QVERIFY(edit->text().isEmpty());
+    }
+    // The next conversion clears the request.
+    edit->setText("x.000");
     QTest::mouseClick(child<QPushButton>(d.get(), "convertButton"), Qt::LeftButton);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    QVERIFY(f.calls.empty());
-    QVERIFY(f.messages.empty());
+    QTRY_COMPARE(f.calls.size(), size_t{1});
+    QVERIFY(status->text().isEmpty());
+}
+
+void KolvarDialogTest::pasted_path_is_cleaned_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("cleaned");
+    QTest::newRow("as typed") << "/花样/毛衣.000"
+                              << "/花样/毛衣.000";
+    QTest::newRow("spaces and line end") << "  /花样/毛衣.000 \n"
+                                         << "/花样/毛衣.000";
+    QTest::newRow("quoted") << "\"/花样/毛 衣.000\""
+                            << "/花样/毛 衣.000";
+    QTest::newRow("file address") << "file:///%E8%8A%B1%E6%A0%B7/a%20b.000"
+                                  << "/花样/a b.000";
+    QTest::newRow("quoted address, trailing space") << "'file:///a/x.000' "
+                                                    << "/a/x.000";
+}
+
+void KolvarDialogTest::pasted_path_is_cleaned() {
+    QFETCH(QString, typed);
+    QFETCH(QString, cleaned);
+    Fakes f;
+    auto d = f.make_dialog();
+    auto *edit = child<QLineEdit>(d.get(), "sourcePathEdit");
+    edit->setText(typed);
+    QTest::mouseClick(child<QPushButton>(d.get(), "convertButton"), Qt::LeftButton);
+    QCOMPARE(edit->text(), cleaned);  // shown before the conversion runs
+    QTRY_COMPARE(f.calls.size(), size_t{1});
+    QCOMPARE(QString::fromStdString(f.calls[0].path), cleaned);
 }
 
 void KolvarDialogTest::typed_path_converts_on_enter_and_again() {
@@ -362,52 +435,117 @@ void KolvarDialogTest::browse_sets_or_keeps_path() {
     auto d = f.make_dialog();
     auto *edit = child<QLineEdit>(d.get(), "sourcePathEdit");
     auto *browse = child<QPushButton>(d.get(), "browseButton");
+    auto *list = child<QListWidget>(d.get(), "fileList");
     edit->setText("typed.000");
 
-    f.chosen = std::nullopt;  // the operator cancels
+    f.chosen = {};  // the operator cancels
     QTest::mouseClick(browse, Qt::LeftButton);
     QCOMPARE(edit->text(), QStringLiteral("typed.000"));
 
-    f.chosen = QStringLiteral("/花样/毛衣.000");
+    f.chosen = {QStringLiteral("/花样/毛衣.000")};
     QTest::mouseClick(browse, Qt::LeftButton);
     QCOMPARE(edit->text(), QStringLiteral("/花样/毛衣.000"));
+    QVERIFY(!list->isVisibleTo(d.get()));
 
-    QCOMPARE(f.chooser_filters, std::vector<QString>(2, QStringLiteral("*.000 (*.000)")));
-    QVERIFY(f.calls.empty());  // browsing never converts
+    // Several chosen: the field shows the first, the list all of them.
+    f.chosen = {QStringLiteral("/花样/a.000"), QStringLiteral("/花样/b.000")};
+    QTest::mouseClick(browse, Qt::LeftButton);
+    QCOMPARE(edit->text(), QStringLiteral("/花样/a.000"));
+    QVERIFY(list->isVisibleTo(d.get()));
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(1)->text(), QStringLiteral("b.000"));
+    verify_layout(d.get());
+
+    const QStringList filters{QStringLiteral("Tarvo 花样 (*.000)"), QStringLiteral("所有文件 (*)")};
+    QCOMPARE(f.chooser_filters, std::vector<QStringList>(3, filters));
+    QCOMPARE(f.chooser_folders, std::vector<QString>(3, QString()));  // nothing converted yet
+    QVERIFY(f.calls.empty());                                         // browsing never converts
+}
+
+void KolvarDialogTest::chooser_opens_in_folder_of_last_conversion() {
+    tarvo::testing::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path()) + QStringLiteral("/冬季");
+    QVERIFY(QDir().mkpath(folder));
+    Fakes f;
+    auto d = f.make_dialog();
+    child<QLineEdit>(d.get(), "sourcePathEdit")->setText(folder + QStringLiteral("/毛衣.000"));
+    QTest::mouseClick(child<QPushButton>(d.get(), "convertButton"), Qt::LeftButton);
+    QTRY_COMPARE(f.messages.size(), size_t{1});
+    QTest::mouseClick(child<QPushButton>(d.get(), "browseButton"), Qt::LeftButton);
+    QCOMPARE(f.chooser_folders, std::vector<QString>{folder});
 }
 
 void KolvarDialogTest::result_message_data() {
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("printed");
-    QTest::addColumn<bool>("error");
+    QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("details");
+    QTest::addColumn<bool>("with_details");
 
-    QTest::newRow("success") << 1 << "" << false << "成功"
-                             << "转换成功"
-                             << "";
-    QTest::newRow("any nonzero is success") << -7 << "module = 2\n"
-                                            << false << "成功"
-                                            << "转换成功"
-                                            << "";
-    QTest::newRow("failure with diagnostics")
-        << 0 << "open file x.000 failed\nconvert to cnt failed\n"
-        << true << "失败"
-        << "转换失败"
-        << "open file x.000 failed\nconvert to cnt failed";
-    QTest::newRow("failure, silent") << 0 << "" << true << "失败"
-                                     << "转换失败"
-                                     << "";
+    const int info = static_cast<int>(Message::Kind::Information);
+    const int warning = static_cast<int>(Message::Kind::Warning);
+    const int error = static_cast<int>(Message::Kind::Error);
+    const QString made = QStringLiteral("转换成功\n已生成 x.con 和 x.dat");
+
+    QTest::newRow("success") << 1 << "" << info << "成功" << made << false;
+    QTest::newRow("any nonzero is success, trace lines kept out")
+        << -7 << "x.000\nmodule = 2\nn = 3\n"
+        << info << "成功" << made << false;
+    QTest::newRow("success with warnings")
+        << 1
+        << "x.000\nwarning: module 32 passed over: at most 31 modules\nn = 3\n"
+           "warning: the pattern block has no end marker\n"
+        << warning << "成功"
+        << made + "\n\n有 2 条警告：\n· 跳过了模块 32：最多 31 个模块\n· 花样块没有结束标记"
+        << true;
+
+    // Each failure with the lines the converter prints for it.
+    const struct {
+        const char *name, *printed, *reason;
+    } failures[] = {
+        {"file not found",
+         "x.000\nerror: cannot open x.000: No such file or directory\nopen file x.000 failed\n",
+         "无法打开 x.000：文件或文件夹不存在"},
+        {"not a regular file", "x.000\nerror: x.000 is not a regular file\n",
+         "x.000 不是普通文件（是文件夹或设备）"},
+        {"permission denied", "x.000\nerror: cannot open x.000: Permission denied\n",
+         "无法打开 x.000：没有访问权限"},
+        {"read-only folder",
+         "x.000\nmodule = 1\nn = 2\nerror: cannot create x.dat: Permission denied\n"
+         "convert to pat failed\n",
+         "无法创建 x.dat：没有访问权限"},
+        {"disk full", "x.000\nerror: cannot write x.con: No space left on device\n",
+         "无法写入 x.con：磁盘已满"},
+        {"empty file", "x.000\nerror: x.000 is empty\nopen file x.000 failed\n", "x.000 是空文件"},
+        {"not a Tarvo program", "x.000\nerror: no knitting rows found in x.000\nvisit cnt failed\n",
+         "x.000 中没有编织行，不是Tarvo花样"},
+        {"too large",
+         "x.000\nerror: x.000 is too large: 300000000 bytes, at most 268435456 bytes\n",
+         "x.000 太大：300000000 字节，最多 268435456 字节"},
+        {"too many single-system records",
+         "x.000\nerror: too many single-system records: more than 65535\n",
+         "单系统记录太多：超过 65535 条"},
+        {"unknown reason, as written", "x.000\nerror: the loom is on fire\n",
+         "the loom is on fire"},
+        {"no reason: the last line", "x.000\nmodule = 1\nconvert to cnt failed\n",
+         "convert to cnt failed"},
+    };
+    for (const auto &c : failures) {
+        QTest::newRow(c.name) << 0 << QString::fromUtf8(c.printed) << error << "失败"
+                              << QStringLiteral("转换失败\n") + QString::fromUtf8(c.reason) << true;
+    }
+    QTest::newRow("failure, silent") << 0 << "" << error << "失败"
+                                     << "转换失败" << false;
 }
 
 void KolvarDialogTest::result_message() {
     QFETCH(int, result);
     QFETCH(QString, printed);
-    QFETCH(bool, error);
+    QFETCH(int, kind);
     QFETCH(QString, caption);
     QFETCH(QString, text);
-    QFETCH(QString, details);
+    QFETCH(bool, with_details);
 
     Fakes f;
     f.result = result;
@@ -419,10 +557,11 @@ void KolvarDialogTest::result_message() {
     QTRY_COMPARE(f.messages.size(), size_t{1});
     QCOMPARE(terminal.finish(), f.printed);
     const Message &m = f.messages[0];
-    QCOMPARE(m.kind == Message::Kind::Error, error);
+    QCOMPARE(static_cast<int>(m.kind), kind);
     QCOMPARE(m.caption, caption);
     QCOMPARE(m.text, text);
-    QCOMPARE(m.details, details);
+    // Whatever is explained, the details hold every line printed, trace lines included.
+    QCOMPARE(m.details, with_details ? printed.trimmed() : QString());
 }
 
 void KolvarDialogTest::diagnostics_captured_however_long() {
@@ -456,37 +595,259 @@ void KolvarDialogTest::diagnostics_captured_however_long() {
 }
 
 void KolvarDialogTest::message_box_shows_message_data() {
-    QTest::addColumn<bool>("error");
+    QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("details");
-    QTest::newRow("information") << false << "";
-    QTest::newRow("error with details") << true << "convert to cnt failed";
+    QTest::addColumn<int>("icon");
+    QTest::newRow("information") << static_cast<int>(Message::Kind::Information) << ""
+                                 << static_cast<int>(QMessageBox::Information);
+    QTest::newRow("warning with details")
+        << static_cast<int>(Message::Kind::Warning)
+        << "warning: the pattern block has no end marker" << static_cast<int>(QMessageBox::Warning);
+    QTest::newRow("error with details")
+        << static_cast<int>(Message::Kind::Error) << "convert to cnt failed"
+        << static_cast<int>(QMessageBox::Critical);
 }
 
 void KolvarDialogTest::message_box_shows_message() {
-    QFETCH(bool, error);
+    QFETCH(int, kind);
     QFETCH(QString, details);
-    const Message m{error ? Message::Kind::Error : Message::Kind::Information,
-                    error ? "失败" : "成功", error ? "转换失败" : "转换成功", details};
+    QFETCH(int, icon);
+    const bool error = kind == static_cast<int>(Message::Kind::Error);
+    const Message m{static_cast<Message::Kind>(kind), error ? "失败" : "成功",
+                    error ? "转换失败" : "转换成功", details};
 
     struct {
         QMessageBox::Icon icon;
         QString caption, text, details;
         QMessageBox::StandardButtons buttons;
+        QStringList button_texts;
     } seen{};
     ModalWatcher watcher([&](QDialog *dialog) {
         auto *box = qobject_cast<QMessageBox *>(dialog);
         QVERIFY(box);
-        seen = {box->icon(), box->windowTitle(), box->text(), box->detailedText(),
-                box->standardButtons()};
+        seen = {box->icon(),         box->windowTitle(),     box->text(),
+                box->detailedText(), box->standardButtons(), {}};
+        for (QAbstractButton *b : box->buttons()) {
+            seen.button_texts << b->text();
+        }
     });
     kolvar::show_message_box(nullptr, m);
 
     QVERIFY(watcher.seen());
-    QCOMPARE(seen.icon, error ? QMessageBox::Critical : QMessageBox::Information);
+    QCOMPARE(static_cast<int>(seen.icon), icon);
     QCOMPARE(seen.caption, m.caption);
     QCOMPARE(seen.text, m.text);
     QCOMPARE(seen.details, details);
     QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    // The toolkit's own buttons speak Chinese: OK, and "Show Details..." where there are any.
+    QVERIFY2(seen.button_texts.contains(QStringLiteral("确定")),
+             qPrintable(seen.button_texts.join('|')));
+    for (const QString &t : seen.button_texts) {
+        QVERIFY2(!t.contains(QStringLiteral("Details")), qPrintable(t));
+    }
+    QCOMPARE(seen.button_texts.size(), details.isEmpty() ? 1 : 2);
+}
+
+void KolvarDialogTest::file_chooser_speaks_chinese() {
+    tarvo::testing::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path());
+    struct {
+        bool is_widget_dialog = false;
+        QStringList filters;
+        QString directory, look_in, file_name, accept;
+        QFileDialog::FileMode mode{};
+    } seen;
+    ModalWatcher watcher([&](QDialog *dialog) {
+        auto *chooser = qobject_cast<QFileDialog *>(dialog);
+        QVERIFY(chooser);
+        seen.is_widget_dialog = chooser->testOption(QFileDialog::DontUseNativeDialog);
+        seen.filters = chooser->nameFilters();
+        seen.directory = chooser->directory().absolutePath();
+        seen.mode = chooser->fileMode();
+        seen.look_in = child<QLabel>(chooser, "lookInLabel")->text();
+        seen.file_name = child<QLabel>(chooser, "fileNameLabel")->text();
+        seen.accept = chooser->findChild<QDialogButtonBox *>()->buttons().first()->text();
+        chooser->reject();
+    });
+    const QStringList chosen =
+        kolvar::choose_source_files(nullptr, kolvar::source_filters(), folder);
+    QVERIFY(watcher.seen());
+    QVERIFY(chosen.isEmpty());
+    QVERIFY(seen.is_widget_dialog);
+    QCOMPARE(seen.filters, kolvar::source_filters());
+    QCOMPARE(seen.directory, QDir(folder).absolutePath());
+    QCOMPARE(seen.mode, QFileDialog::ExistingFiles);
+    for (const QString &t : {seen.look_in, seen.file_name, seen.accept}) {
+        QVERIFY2(!t.isEmpty() && t.toLatin1() != t.toUtf8(), qPrintable(t));  // not ASCII
+    }
+}
+
+namespace {
+
+// Drops `paths` on `target` the way a file manager does.
+void drop_files(QWidget *target, const QStringList &paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &p : paths) {
+        urls << QUrl::fromLocalFile(p);
+    }
+    data.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+}
+
+}  // namespace
+
+void KolvarDialogTest::dropped_files_convert_as_a_batch() {
+    // The real library: two Tarvo programs and one damaged file.
+    tarvo::testing::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path());
+    const QStringList paths{folder + QStringLiteral("/毛衣.000"),
+                            folder + QStringLiteral("/坏.000"),
+                            folder + QStringLiteral("/围巾.000")};
+    tarvo::testing::sample_program().write(paths[0].toStdString());
+    tarvo::testing::write_bytes(paths[1].toStdString(), tarvo::Bytes(300, 0x5a));
+    tarvo::testing::sample_program().write(paths[2].toStdString());
+
+    Fakes f;
+    auto d = f.make_dialog(&VcExecConvert);
+    drop_files(d.get(), paths);
+    QCOMPARE(child<QLineEdit>(d.get(), "sourcePathEdit")->text(), paths[0]);
+    auto *list = child<QListWidget>(d.get(), "fileList");
+    QVERIFY(list->isVisibleTo(d.get()));
+    QCOMPARE(list->count(), 3);
+
+    kolvar::OutputCapture terminal;  // keeps the test log clean
+    QTest::mouseClick(child<QPushButton>(d.get(), "convertButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.messages.size(), size_t{1}, 30000);
+    const std::string echoed = terminal.finish();
+
+    const Message &m = f.messages[0];
+    QCOMPARE(m.kind, Message::Kind::Warning);  // some converted, one did not
+    QCOMPARE(m.caption, QStringLiteral("批量转换"));
+    const QStringList lines = m.text.split('\n');
+    QVERIFY2(lines[0].startsWith(QStringLiteral("共 3 个文件：成功 2 个")), qPrintable(m.text));
+    QVERIFY2(lines[0].endsWith(QStringLiteral("失败 1 个")), qPrintable(m.text));
+    QVERIFY2(lines.contains(QStringLiteral("毛衣.000：转换成功")), qPrintable(m.text));
+    QVERIFY2(lines.contains(QStringLiteral("围巾.000：转换成功")), qPrintable(m.text));
+    const QString failed = QStringLiteral("坏.000：转换失败：");
+    const auto bad = std::find_if(lines.begin(), lines.end(),
+                                  [&](const QString &l) { return l.startsWith(failed); });
+    QVERIFY2(bad != lines.end() && bad->size() > failed.size(), qPrintable(m.text));
+    QVERIFY2(m.details.contains(QStringLiteral("== ") + paths[1] + QStringLiteral(" ==")),
+             qPrintable(m.details));
+    QVERIFY(!echoed.empty());  // every file's lines still reach the terminal
+
+    namespace fs = std::filesystem;
+    for (const char *name : {"毛衣.con", "毛衣.dat", "围巾.con", "围巾.dat"}) {
+        QVERIFY2(fs::file_size(fs::u8path(dir.file(name))) > 0, name);
+    }
+    QCOMPARE(child<QProgressBar>(d.get(), "batchProgress")->value(), 3);
+    QVERIFY(child<QPushButton>(d.get(), "convertButton")->isEnabled());
+}
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    std::atomic<int> count{0};
+
+  protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint) {
+            ++count;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void KolvarDialogTest::window_stays_live_during_a_batch() {
+    // Each conversion waits until the test lets it finish, standing for a long one.
+    std::counting_semaphore<8> go(0);
+    std::vector<ConvertCall> calls;  // written by the worker, read once the batch is over
+    Fakes f;
+    auto d = f.make_dialog([&](const char *path, int e, int s, int n, int k) {
+        go.acquire();
+        calls.push_back({path, e, s, n, k});
+        std::printf("%s\n",
+                    std::string(path).ends_with("2.000") ? "error: 2.000 is empty" : "n = 1");
+        return std::string(path).ends_with("2.000") ? 0 : 1;
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    QTest::mouseClick(child<QCheckBox>(d.get(), "singleSystemCheck"), Qt::LeftButton);
+    d->set_files({"1.000", "2.000", "3.000"});
+    auto *progress = child<QProgressBar>(d.get(), "batchProgress");
+    auto *convert = child<QPushButton>(d.get(), "convertButton");
+    auto *status = child<QLabel>(d.get(), "statusLabel");
+    PaintCounter painted(progress);
+
+    kolvar::OutputCapture terminal;
+    QTest::mouseClick(convert, Qt::LeftButton);
+    QVERIFY(!convert->isEnabled());  // no second start while the batch runs
+    QTRY_COMPARE(status->text(), QStringLiteral("正在转换 1.000（第 1 个，共 3 个）……"));
+    for (int done = 1; done <= 3; ++done) {
+        const int before = painted.count;
+        go.release();
+        QTRY_COMPARE(progress->value(), done);
+        QTRY_VERIFY(painted.count > before);  // the window repaints while the worker runs
+    }
+    QTRY_COMPARE(f.messages.size(), size_t{1});
+    QCOMPARE(terminal.finish(), std::string("n = 1\nerror: 2.000 is empty\nn = 1\n"));
+
+    QCOMPARE(calls.size(), size_t{3});
+    for (size_t i = 0; i < 3; ++i) {
+        QCOMPARE(calls[i].path, std::to_string(i + 1) + ".000");  // in order, with the options
+        QCOMPARE(calls[i].systems, 1);
+        QCOMPARE(calls[i].elastic_to_machine, 1);
+    }
+    QCOMPARE(f.messages[0].text,
+             QStringLiteral("共 3 个文件：成功 2 个（其中 0 个有警告），失败 1 个\n"
+                            "1.000：转换成功\n"
+                            "2.000：转换失败：2.000 是空文件\n"
+                            "3.000：转换成功"));
+    QVERIFY(convert->isEnabled());
+    QVERIFY(status->text().isEmpty());
+
+    // Typing a path by hand goes back to converting one file.
+    QTest::keyClicks(child<QLineEdit>(d.get(), "sourcePathEdit"), "x");
+    QVERIFY(!child<QListWidget>(d.get(), "fileList")->isVisibleTo(d.get()));
+    QVERIFY(qAbs(d->width() * 201.0 / (d->height() * 360.0) - 1.0) < 0.02);
+}
+
+void KolvarDialogTest::closing_during_a_batch_stops_after_the_current_file() {
+    std::binary_semaphore go(0);
+    std::atomic<int> calls{0};
+    std::atomic<bool> converting{false};
+    Fakes f;
+    auto d = f.make_dialog([&](const char *, int, int, int, int) {
+        converting = true;
+        go.acquire();
+        ++calls;
+        return 1;
+    });
+    d->set_files({"1.000", "2.000", "3.000"});
+    kolvar::OutputCapture terminal;
+    QTest::mouseClick(child<QPushButton>(d.get(), "convertButton"), Qt::LeftButton);
+    // The window goes while the first conversion is still running.
+    QTRY_VERIFY(converting.load());
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        go.release();
+    });
+    d.reset();
+    releaser.join();
+    terminal.finish();
+    QCOMPARE(calls.load(), 1);
+    QVERIFY(f.messages.empty());
 }
 
 void KolvarDialogTest::about_from_window_menu() {
@@ -541,7 +902,11 @@ void KolvarDialogTest::library_failure_shows_its_diagnostics() {
 
     const Message &m = f.messages[0];
     QCOMPARE(m.kind, Message::Kind::Error);
-    QCOMPARE(m.text, QStringLiteral("转换失败"));
+    // The first line says it failed, the next one why, in whatever words the library has.
+    const QStringList lines = m.text.split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("转换失败"));
+    QVERIFY2(lines[1].contains(missing), qPrintable(m.text));
     QVERIFY2(m.details.contains(missing), qPrintable(m.details));
 }
 

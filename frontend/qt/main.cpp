@@ -1,6 +1,7 @@
 // Kolvar: the dialog program that converts Tarvo knitting programs for the machine controller.
 #include <QApplication>
 
+#include "core/texts.h"
 #include "kolvar_dialog.h"
 #include "kolvar_version.h"
 #include "library_loader.h"
@@ -11,6 +12,8 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("Kolvar"));
     QApplication::setApplicationVersion(QStringLiteral(KOLVAR_VERSION));
     QApplication::setWindowIcon(kolvar::program_icon());
+    // Standard buttons and the file chooser in Chinese, like the rest of the program.
+    kolvar::install_toolkit_translations(&app);
 
     const kolvar::LoadedLibrary library =
         kolvar::load_conversion_library(kolvar::kConversionLibrary);
@@ -18,14 +21,14 @@ int main(int argc, char **argv) {
         kolvar::Message m;
         m.kind = kolvar::Message::Kind::Error;
         m.caption = QStringLiteral("Kolvar");
-        m.text = QStringLiteral("无法加载转换库 %1，不能转换。")
-                     .arg(QLatin1String(kolvar::kConversionLibrary));
+        m.text = QString::fromStdString(kolvar::core::text::fill(
+            kolvar::core::text::kLibraryMissing, {kolvar::kConversionLibrary}));
         m.details = library.error;
         kolvar::show_message_box(nullptr, m);
         return 1;
     }
 
-    kolvar::KolvarDialog dialog(library.convert, &kolvar::choose_source_file,
+    kolvar::KolvarDialog dialog(library.convert, &kolvar::choose_source_files,
                                 &kolvar::show_message_box);
     // Closing the dialog ends the program.
     dialog.exec();

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "core/texts.h"
 #include "dialog_layout.h"
 #include "kolvar_version.h"
 
@@ -10,7 +11,7 @@ namespace kolvar {
 
 AboutDialog::AboutDialog(const QIcon &icon, QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("aboutDialog"));
-    setWindowTitle(QStringLiteral("关于 Kolvar"));
+    setWindowTitle(QString::fromUtf8(core::text::kAboutCaption));
     setWindowIcon(icon);
     setFont(dialog_font());
     const DialogUnits du(font());
@@ -24,12 +25,11 @@ AboutDialog::AboutDialog(const QIcon &icon, QWidget *parent) : QDialog(parent) {
     version->setObjectName(QStringLiteral("aboutVersionLabel"));
     version->setGeometry(du.rect(40, 10, 119, 8));
 
-    auto *ownership =
-        new QLabel(QStringLiteral("版权所有 (C) Kolvar 开发组，保留所有权利。"), this);
+    auto *ownership = new QLabel(QString::fromUtf8(core::text::kAboutOwnership), this);
     ownership->setObjectName(QStringLiteral("aboutOwnershipLabel"));
     ownership->setGeometry(du.rect(40, 27, 188, 8));
 
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
+    auto *ok = new QPushButton(QString::fromUtf8(core::text::kOk), this);
     ok->setObjectName(QStringLiteral("aboutOkButton"));
     ok->setGeometry(du.rect(178, 7, 50, 14));
     ok->setDefault(true);

@@ -1,0 +1,56 @@
+// What the Kolvar dialog needs from the outside world: the converter, the file chooser and the
+// message boxes. The program wires in the library and the toolkit's dialogs; tests wire in fakes.
+#pragma once
+
+#include <functional>
+
+#include <QString>
+#include <QStringList>
+
+#include "core/result_report.h"
+
+class QCoreApplication;
+class QWidget;
+
+namespace kolvar {
+
+// Converts the source program at `path` (zero-terminated, in the file-system encoding) with
+// the four conversion options; nonzero on success, 0 on failure. A batch calls it from a
+// worker thread, one call after another.
+using ConvertFunction = std::function<int(const char *path, int elastic_to_machine, int systems,
+                                          int no_board, int keep_press_line)>;
+
+// Asks the operator for one or more source programs, offering `filters` (one toolkit filter
+// each, the first selected) and starting in `folder` (empty: wherever the chooser likes).
+// Returns the chosen full paths, or nothing when cancelled.
+using ChooseFilesFunction =
+    std::function<QStringList(QWidget *parent, const QStringList &filters, const QString &folder)>;
+
+struct Message {
+    enum class Kind { Information, Warning, Error };
+    Kind kind = Kind::Information;
+    QString caption;
+    QString text;
+    // Shown on request below the text; empty for none.
+    QString details;
+};
+
+// A result box's contents in the toolkit's strings.
+Message to_message(const core::Report &report);
+
+// Shows `message` modally over `parent` with a single OK button.
+using ReportFunction = std::function<void(QWidget *parent, const Message &message)>;
+
+// The toolkit's own (not the desktop's) open-file chooser, so that it speaks the program's
+// language wherever it runs, for one or more existing files.
+QStringList choose_source_files(QWidget *parent, const QStringList &filters, const QString &folder);
+
+// The toolkit's message box, with the information, warning or error icon.
+void show_message_box(QWidget *parent, const Message &message);
+
+// Installs the toolkit's own Chinese texts (standard buttons, the file chooser) into `app`,
+// from the toolkit's translations folder. False when they are not installed; the toolkit then
+// speaks English.
+bool install_toolkit_translations(QCoreApplication *app);
+
+}  // namespace kolvar

@@ -185,6 +185,8 @@ std::string check_source(const std::string &path, FileId *id) {
 
 std::string make_folder(const std::string &dir) {
     std::error_code ec;
+    if (fs::exists(fs::symlink_status(dir, ec)) && !fs::is_directory(dir, ec))
+        return dir + " is not a folder";
     fs::create_directories(dir, ec);
     if (fs::is_directory(dir))
         return "";

@@ -114,6 +114,12 @@ TEST(KolvarConvert, CommandLinesPrintExactlyThis) {
         {"-j 1 a.000", "a.000: converted\nkolvar-convert: 1 file, 1 converted, 0 not converted\n",
          "", 0},
         {"-j 1 --verbose a.000", "golden:verbose.out", "", 0},
+        // The tool's own refusals are error lines of the same form as the conversion's.
+        {"-j 1 --verbose folder.000",
+         "error: folder.000 is not a regular file\n"
+         "folder.000: failed: folder.000 is not a regular file\n"
+         "kolvar-convert: 1 file, 0 converted, 1 not converted\n",
+         "folder.000: error: folder.000 is not a regular file\n", 1},
         {"-j 1 -- --dash.000",
          "--dash.000: failed: cannot open --dash.000: No such file or directory\n"
          "kolvar-convert: 1 file, 0 converted, 1 not converted\n",

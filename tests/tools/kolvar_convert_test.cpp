@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "driver/file_io.h"
 #include "run_program.h"
 #include "support/generated_program.h"
+#include "support/sample_program.h"
 #include "support/source_builder.h"
 
 namespace {
@@ -202,6 +204,55 @@ TEST(KolvarConvert, OutputDirConvertsCopiesAndLeavesEverythingElseAsItWas) {
     std::set<std::string> after = names_in(dir.path());
     after.erase("out");
     EXPECT_EQ(after, before);
+}
+
+// Each file's result line, by file.
+std::map<std::string, std::string> results(const std::string &out) {
+    std::map<std::string, std::string> r;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        size_t colon = line.find(".000: ");
+        if (colon != std::string::npos && line[0] != ' ')
+            r[line.substr(0, colon + 4)] = line.substr(colon + 6);
+    }
+    return r;
+}
+
+TEST(KolvarConvert, StrictFailsExactlyTheFilesWhoseConversionWarns) {
+    // The sample cut short at several places: some fail, some convert with warnings about the
+    // cut, the whole one converts cleanly.
+    TempDir dir;
+    tarvo::Bytes whole = tarvo::testing::sample_program().bytes();
+    std::string args;
+    for (size_t keep : {whole.size(), whole.size() - 100, whole.size() - 300, size_t{1000}}) {
+        std::string name = "cut" + std::to_string(keep) + ".000";
+        tarvo::testing::write_bytes(dir.file(name),
+                                    tarvo::Bytes(whole.begin(), whole.begin() + keep));
+        args += " " + name;
+    }
+    ToolRun plain = run_in(dir.path(), "-j 1" + args);
+    ToolRun strict = run_in(dir.path(), "-j 1 --strict" + args);
+    std::map<std::string, std::string> p = results(plain.out), s = results(strict.out);
+    ASSERT_EQ(p.size(), 4u) << plain.out;
+    ASSERT_EQ(s.size(), 4u) << strict.out;
+    EXPECT_EQ(p["cut" + std::to_string(whole.size()) + ".000"], "converted");
+    for (const auto &[file, result] : p) {
+        if (result.rfind("converted with ", 0) == 0) {
+            EXPECT_EQ(s[file], "failed: " + result.substr(15) + " with --strict") << file;
+        } else {
+            EXPECT_EQ(s[file], result) << file;
+        }
+    }
+    // Standard error is the same either way but for an error line per file --strict fails.
+    std::string strict_err;
+    std::istringstream in(strict.err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" with --strict") == std::string::npos)
+            strict_err += line + "\n";
+    }
+    EXPECT_EQ(strict_err, plain.err);
+    EXPECT_EQ(plain.status, plain.out.find("failed") == std::string::npos ? 0 : 1);
+    EXPECT_EQ(strict.status, strict.out.find("failed") == std::string::npos ? 0 : 1);
 }
 
 TEST(KolvarConvert, ParallelConversionGivesTheSameBytesAsOneAtATime) {

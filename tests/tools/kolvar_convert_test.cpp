@@ -39,12 +39,26 @@ std::string read_text(const std::string &path) {
 
 // Runs kolvar-convert in `dir` with the given arguments.
 ToolRun run_in(const std::string &dir, const std::string &args) {
-    std::string err = dir + "/../" + fs::path(dir).filename().string() + ".stderr";
-    auto r = tarvo::testing::run_program("cd '" + dir + "' && " + KOLVAR_CONVERT + " " + args +
-                                         " 2>'" + err + "'");
+    TempDir scratch;
+    std::string err = scratch.file("stderr");
+#ifdef _WIN32
+    std::string cd = "cd /d ";
+#else
+    std::string cd = "cd ";
+#endif
+    auto r = tarvo::testing::run_program(cd + "\"" + dir + "\" && \"" + KOLVAR_CONVERT + "\" " +
+                                         args + " 2>\"" + err + "\"");
     ToolRun t{r.status, r.out, read_text(err)};
-    fs::remove(err);
+#ifdef _WIN32
+    // Standard error reaches the file in text mode, each line ending in "\r\n".
+    std::erase(t.err, '\r');
+#endif
     return t;
+}
+
+// A name in a folder as the tool makes it.
+std::string in(const std::string &dir, const std::string &name) {
+    return (fs::path(dir) / name).string();
 }
 
 // A small program of its own for each seed.
@@ -66,10 +80,12 @@ void make_fixtures(const TempDir &dir) {
     write_program(dir.file("sub/a.000"), 4);
     tarvo::testing::write_bytes(dir.file("x.con"), {0x11, 0x22, 0x33});  // it would be its own
                                                                          // control file
-    ASSERT_EQ(::mkfifo(dir.file("fifo.000").c_str(), 0600), 0);
     fs::copy_file(dir.file("a.000"), dir.file("same/a.000"));
     fs::copy_file(dir.file("b.000"), dir.file("other/a.000"));
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(dir.file("fifo.000").c_str(), 0600), 0);
     fs::create_symlink("../b.000", dir.file("link/a.000"));
+#endif
 }
 
 // `expected` is the exact text, or "golden:NAME" for the file tests/tools/golden/convert/NAME;
@@ -96,7 +112,7 @@ void expect_text(const std::string &what, const std::string &actual, const std::
 const std::string kUsageHint = " (see --help)\n";
 
 TEST(KolvarConvert, CommandLinesPrintExactlyThis) {
-    const std::string batch = "a.000 missing.000 folder.000 fifo.000 b.000 ./a.000 x.con a.001";
+    const std::string batch = "a.000 missing.000 folder.000 b.000 ./a.000 x.con a.001";
     struct Case {
         std::string args;
         std::string out;
@@ -134,21 +150,31 @@ TEST(KolvarConvert, CommandLinesPrintExactlyThis) {
         // the same program, never replaced, never written through a link.
         {"-j 1 --output-dir out/new a.000 b.000 sub/a.000",
          "a.000: converted\nb.000: converted\n"
-         "sub/a.000: failed: out/new/a.000 is already used for a.000\n"
-         "kolvar-convert: 3 files, 2 converted, 1 not converted\n",
-         "sub/a.000: error: out/new/a.000 is already used for a.000\n", 1},
+         "sub/a.000: failed: " +
+             in("out/new", "a.000") +
+             " is already used for a.000\n"
+             "kolvar-convert: 3 files, 2 converted, 1 not converted\n",
+         "sub/a.000: error: " + in("out/new", "a.000") + " is already used for a.000\n", 1},
         {"-j 1 --output-dir same a.000",
          "a.000: converted\nkolvar-convert: 1 file, 1 converted, 0 not converted\n", "", 0},
         {"-j 1 --output-dir sub sub/a.000",
          "sub/a.000: converted\nkolvar-convert: 1 file, 1 converted, 0 not converted\n", "", 0},
         {"-j 1 --output-dir other a.000 b.000",
-         "a.000: failed: other/a.000 exists and is a different file\nb.000: converted\n"
-         "kolvar-convert: 2 files, 1 converted, 1 not converted\n",
-         "a.000: error: other/a.000 exists and is a different file\n", 1},
+         "a.000: failed: " + in("other", "a.000") +
+             " exists and is a different file\nb.000: converted\n"
+             "kolvar-convert: 2 files, 1 converted, 1 not converted\n",
+         "a.000: error: " + in("other", "a.000") + " exists and is a different file\n", 1},
+#ifndef _WIN32
+        // A FIFO is refused at once, never opened and waited on.
+        {"-j 1 fifo.000",
+         "fifo.000: failed: fifo.000 is not a regular file\n"
+         "kolvar-convert: 1 file, 0 converted, 1 not converted\n",
+         "fifo.000: error: fifo.000 is not a regular file\n", 1},
         {"-j 1 --output-dir link a.000",
          "a.000: failed: link/a.000 is a symbolic link\n"
          "kolvar-convert: 1 file, 0 converted, 1 not converted\n",
          "a.000: error: link/a.000 is a symbolic link\n", 1},
+#endif
         {"-j 1 --output-dir x.con a.000 missing.000",
          "a.000: failed: x.con is not a folder\n"
          "missing.000: failed: cannot open missing.000: No such file or directory\n"
@@ -183,7 +209,6 @@ TEST(KolvarConvert, OutputDirConvertsCopiesAndLeavesEverythingElseAsItWas) {
 
     run_in(dir.path(), "--output-dir out a.000 b.000");
     run_in(dir.path(), "--output-dir other a.000");
-    run_in(dir.path(), "--output-dir link a.000");
     run_in(dir.path(), "--output-dir same a.000");
 
     // The copies are what was converted, with nothing else left in the folder.
@@ -196,9 +221,12 @@ TEST(KolvarConvert, OutputDirConvertsCopiesAndLeavesEverythingElseAsItWas) {
     // file the link points to.
     EXPECT_EQ(names_in(dir.file("other")), std::set<std::string>{"a.000"});
     EXPECT_EQ(read_bytes(dir.file("other/a.000")), b);
+#ifndef _WIN32
+    run_in(dir.path(), "--output-dir link a.000");
     EXPECT_EQ(names_in(dir.file("link")), std::set<std::string>{"a.000"});
     EXPECT_TRUE(fs::is_symlink(dir.file("link/a.000")));
     EXPECT_EQ(read_bytes(dir.file("b.000")), b);
+#endif
     // The sources and their folder are untouched.
     EXPECT_EQ(read_bytes(dir.file("a.000")), a);
     std::set<std::string> after = names_in(dir.path());

@@ -4,10 +4,14 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "driver/file_io.h"
+#include "decode/chart.h"
+#include "decode/check.h"
 #include "decode/decode_file.h"
+#include "decode/diff.h"
 #include "decode/png_render.h"
+#include "driver/file_io.h"
 
 namespace {
 
@@ -67,13 +71,97 @@ bool parse_number(const std::string &s, long lo, long hi, long *out) {
     return true;
 }
 
+std::optional<tarvo::Bytes> read_or_say(const std::string &path) {
+    auto b = tarvo::read_file(path);
+    if (!b)
+        std::fprintf(stderr, "kolvar-inspect: cannot read %s\n", path.c_str());
+    return b;
+}
+
+// --check and --chart: a control file and its pattern file, found beside it or named after it.
+int run_pair(const std::vector<std::string> &files, const InspectOptions &o,
+             const std::optional<std::string> &chart_path, PictureOptions picture, bool bottom_up) {
+    const char *what = chart_path ? "--chart" : "--check";
+    if (files.size() > 2)
+        return usage_error(std::string(what) +
+                           " takes a control file and at most its pattern file");
+    if (kind_from_name(files[0]) != FileKind::kControl)
+        return usage_error(std::string(what) + " needs a control file (.con) first");
+    std::string dat_path = files.size() == 2 ? files[1] : tarvo::pattern_path(files[0]);
+    if (files.size() == 2 && kind_from_name(dat_path) != FileKind::kPattern)
+        return usage_error(std::string(what) + ": the second file must be a pattern file (.dat)");
+    auto con = read_or_say(files[0]);
+    if (!con)
+        return 1;
+    auto dat = read_or_say(dat_path);
+    if (!dat)
+        return 1;
+    CheckReport r = check_pair(*con, *dat, o.layout, files[0], dat_path);
+    if (!r.ok) {
+        std::fprintf(stderr, "kolvar-inspect: %s\n", r.error.c_str());
+        return 1;
+    }
+    if (chart_path) {
+        ChartOptions co;
+        co.scale = picture.scale;
+        co.bottom_up = bottom_up;
+        co.legend = picture.legend;
+        Image chart = draw_chart(*con, *dat, r, co);
+        std::string error;
+        if (!write_png(*chart_path, chart, &error)) {
+            std::fprintf(stderr, "kolvar-inspect: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s: %zu %ss, %s -> %s (%d x %d)\n", r.name.c_str(), r.rows, r.unit(),
+                    bottom_up ? "first row at the bottom" : "first row at the top",
+                    chart_path->c_str(), chart.width, chart.height);
+        return 0;
+    }
+    std::string text = o.json ? to_json(check_node(r)) + "\n" : check_text(r);
+    std::fputs(text.c_str(), stdout);
+    return r.findings.empty() ? 0 : 1;
+}
+
+// --diff: two control files or two pattern files, row by row.
+int run_diff(const std::vector<std::string> &files, const InspectOptions &o) {
+    if (files.size() != 2)
+        return usage_error("--diff compares two files");
+    auto kind = kind_from_name(files[0]);
+    if (!kind || kind != kind_from_name(files[1]))
+        return usage_error("--diff compares two .con or two .dat files");
+    tarvo::Bytes image[2], companion[2];
+    bool has_companion[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        auto b = read_or_say(files[i]);
+        if (!b)
+            return 2;
+        image[i] = std::move(*b);
+        auto c = tarvo::read_file(*kind == FileKind::kControl ? tarvo::pattern_path(files[i])
+                                                              : tarvo::control_path(files[i]));
+        if (c) {
+            companion[i] = std::move(*c);
+            has_companion[i] = true;
+        }
+    }
+    DiffResult d =
+        diff_files(*kind, image[0], has_companion[0] ? &companion[0] : nullptr, image[1],
+                   has_companion[1] ? &companion[1] : nullptr, o.layout, files[0], files[1]);
+    if (!d.ok) {
+        std::fprintf(stderr, "kolvar-inspect: %s\n", d.error.c_str());
+        return 2;
+    }
+    std::fputs(o.json ? (to_json(d.node) + "\n").c_str() : d.text.c_str(), stdout);
+    return d.differences ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     InspectOptions o;
     PictureOptions picture;
-    std::optional<std::string> png_path;
-    std::optional<std::string> file;
+    std::optional<std::string> png_path, chart_path;
+    std::vector<std::string> files;
+    bool check = false, diff = false, top_down = false, bottom_up = false, legend = true;
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -95,6 +183,20 @@ int main(int argc, char **argv) {
                 return 0;
             } else if (a == "--json") {
                 o.json = true;
+            } else if (a == "--check") {
+                check = true;
+            } else if (a == "--diff") {
+                diff = true;
+            } else if (a == "--top-down") {
+                top_down = true;
+            } else if (a == "--bottom-up") {
+                bottom_up = true;
+            } else if (a == "--no-legend") {
+                legend = false;
+            } else if (a == "--chart") {
+                if (!value(&v))
+                    return usage_error("--chart needs a file name");
+                chart_path = v;
             } else if (a == "--grid") {
                 picture.grid = true;
             } else if (a == "--line-numbers") {
@@ -129,14 +231,26 @@ int main(int argc, char **argv) {
             } else {
                 return usage_error("unknown option '" + a + "'");
             }
-        } else if (file) {
-            return usage_error("one file at a time");
         } else {
-            file = a;
+            files.push_back(a);
         }
     }
-    if (!file)
+    if (files.empty())
         return usage_error("no input file");
+    if (top_down && bottom_up)
+        return usage_error("--top-down and --bottom-up contradict each other");
+    int modes = check + diff + (chart_path ? 1 : 0) + (png_path ? 1 : 0);
+    if (modes > 1)
+        return usage_error("--check, --diff, --chart and --png go one at a time");
+    picture.legend = legend;
+    if (diff)
+        return run_diff(files, o);
+    if (check || chart_path)
+        return run_pair(files, o, chart_path, picture, !top_down);
+    if (files.size() > 1)
+        return usage_error("one file at a time");
+    picture.bottom_up = bottom_up;
+    const std::optional<std::string> file = files.front();
     std::optional<FileKind> kind = kind_from_name(*file);
     if (!kind)
         return usage_error("cannot tell the kind of " + *file + ": name a .con or .dat file");
@@ -160,6 +274,13 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "kolvar-inspect: %s: %s\n", file->c_str(), note.c_str());
         if (!pattern) {
             std::fprintf(stderr, "kolvar-inspect: %s: %s\n", file->c_str(), error.c_str());
+            return 1;
+        }
+        if (pattern->width == 0 || pattern->height == 0) {
+            std::fprintf(stderr,
+                         "kolvar-inspect: %s: the pattern has no pixels, so there is no "
+                         "picture to draw\n",
+                         file->c_str());
             return 1;
         }
         Picture pic(*pattern, picture);

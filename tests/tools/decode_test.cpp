@@ -250,11 +250,12 @@ TEST(InspectControl, TwoSystemRowShowsItsFieldsByName) {
     InspectResult t = inspect(FileKind::kControl, b, nullptr, {}, "x.con");
     ASSERT_TRUE(t.ok) << t.error;
     EXPECT_NE(t.text.find("x.con: control file, two-system layout, 2 rows\n"), std::string::npos);
-    EXPECT_NE(t.text.find("row 1: no needles | carriers - | set 92:0"), std::string::npos)
+    EXPECT_NE(t.text.find("row 1: no needles | carriers - | settings 92=0"), std::string::npos)
         << t.text;
     for (const char *part :
-         {"row 2: 1/0 L3 a13 A1,2 B3,15 2/1 L4 a0/8 | carriers s1:1,2 in s2:8 out",
-          "| slots 81 2:2+3 9:5 |", " 92:5 ", "| word 8005 |", "| row 0 loop 1..2 x3\n"})
+         {"row 2: s1 bed0 line 3 act 13 A:1,2 B:3,15 | s2 bed1 line 4 act 0/8 "
+          "A:- B:- | carriers s1 1,2 in, s2 8 out",
+          "| slots 2=2+3 9=5 summary=81 |", " 92=5 ", "| word 8005 | loop 1..2 x3\n"})
         EXPECT_NE(t.text.find(part), std::string::npos) << part << "\n" << t.text;
 
     InspectOptions full;
@@ -306,11 +307,11 @@ TEST(InspectControl, SingleSystemRecordShowsListsLoopAndEndMark) {
                           "earlier file follow)\n"),
               std::string::npos)
         << t.text;
-    EXPECT_NE(t.text.find("record 2: bed1 L7 a13 A1,2 B- | bed0 L6 a0 A- B- | carriers 1,8 in | "
-                          "word 40/c3 |"),
+    EXPECT_NE(t.text.find("record 2: bed1 line 7 act 13 A:1,2 B:- | bed0 line 6 act 0 A:- B:- | "
+                          "carriers 1,8 in | settings "),
               std::string::npos)
         << t.text;
-    EXPECT_NE(t.text.find("| loop 1..2 x4 | end\n"), std::string::npos) << t.text;
+    EXPECT_NE(t.text.find("| word 40/c3 | loop 1..2 x4 | end\n"), std::string::npos) << t.text;
     EXPECT_EQ(t.text.find("COPIES DIFFER"), std::string::npos);
 
     rec[25] = 3;  // the copy of list A no longer matches

@@ -1,6 +1,7 @@
 #include "decode/single_decode.h"
 
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "decode/control_decode.h"
@@ -50,11 +51,19 @@ const char *mode_name(uint8_t m) {
     }
 }
 
-std::string bed(const PassRecord &rec, const char *name, uint16_t pixel_row, size_t action,
+// A colour list as the selection mask it was made from.
+uint16_t mask_of(std::span<const uint8_t> list) {
+    uint16_t m = 0;
+    for (int c : numbers(list))
+        if (c <= 15)
+            m = static_cast<uint16_t>(m | (1u << c));
+    return m;
+}
+
+std::string bed(const PassRecord &rec, int bed_number, uint16_t pixel_row, size_t action,
                 size_t colours_a, size_t colours_b) {
-    return std::string(name) + " L" + std::to_string(pixel_row) + " a" +
-           std::to_string(rec[action]) + " A" + join(numbers(rec.colours(colours_a))) + " B" +
-           join(numbers(rec.colours(colours_b)));
+    return bed_text(0, bed_number, pixel_row, rec[action], rec[action],
+                    mask_of(rec.colours(colours_a)), mask_of(rec.colours(colours_b)));
 }
 
 }  // namespace
@@ -73,21 +82,20 @@ size_t single_trailing_bytes(const tarvo::Bytes &b) {
 
 std::string single_record_line(const PassRecord &rec, size_t number) {
     std::string s = "record " + std::to_string(number) + ": ";
-    s += bed(rec, "bed1", rec.pixel_row_bed1(), pr::kActionBed1, pr::kColoursABed1,
-             pr::kColoursBBed1);
-    s += " | " + bed(rec, "bed0", rec.pixel_row_bed0(), pr::kActionBed0, pr::kColoursABed0,
-                     pr::kColoursBBed0);
+    s += bed(rec, 1, rec.pixel_row_bed1(), pr::kActionBed1, pr::kColoursABed1, pr::kColoursBBed1);
+    s += " | " +
+         bed(rec, 0, rec.pixel_row_bed0(), pr::kActionBed0, pr::kColoursABed0, pr::kColoursBBed0);
     s += " | carriers " + join(numbers(rec.carrier_list()));
     if (rec[pr::kCarrierMode])
         s += std::string(" ") + mode_name(rec[pr::kCarrierMode]);
-    s += " | word " + hex(rec[pr::kRowWordClass], 2) + "/" + hex(rec[pr::kRowWordCode], 2);
-    s += " | set";
+    s += " | settings";
     for (size_t off : kSettings)
-        s += " " + std::to_string(off) + ":" + std::to_string(rec[off]);
+        s += " " + std::to_string(off) + "=" + std::to_string(rec[off]);
     if (rec[pr::kFirstTakeOut8])
-        s += " 2:" + std::to_string(rec[pr::kFirstTakeOut8]);
+        s += " | marks 2=" + hex(rec[pr::kFirstTakeOut8], 2);
+    s += " | word " + hex(rec[pr::kRowWordClass], 2) + "/" + hex(rec[pr::kRowWordCode], 2);
     if (rec[pr::kSlotCode] || rec.group_marks())
-        s += " | slot " + hex(rec[pr::kSlotCode], 2) + " marks " + hex(rec.group_marks(), 4);
+        s += " | slots code=" + hex(rec[pr::kSlotCode], 2) + " groups=" + hex(rec.group_marks(), 4);
     if (rec.loop_start() || rec.loop_end() || rec.loop_repeat())
         s += " | loop " + std::to_string(rec.loop_start()) + ".." + std::to_string(rec.loop_end()) +
              " x" + std::to_string(rec.loop_repeat());

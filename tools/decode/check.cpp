@@ -232,10 +232,14 @@ CheckReport check_pair(const Bytes &con, const Bytes &dat, std::optional<Layout>
                     }
                     // Keyed by carrier, reason (0 not in yet, 1 used after its take-out, 2 taken
                     // out again) and the row of the take-out.
+                    auto note = [&](std::vector<int> &at) {
+                        if (at.empty() || at.back() != n)
+                            at.push_back(n);
+                    };
                     if (state[c] == State::kNever)
-                        misuse[{c, 0, 0}].push_back(n);
+                        note(misuse[{c, 0, 0}]);
                     else if (state[c] == State::kOut)
-                        misuse[{c, out ? 2 : 1, out_row[c]}].push_back(n);
+                        note(misuse[{c, out ? 2 : 1, out_row[c]}]);
                     if (out) {
                         if (s.out_rows.empty() || s.out_rows.back() != n)
                             s.out_rows.push_back(n);

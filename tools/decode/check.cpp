@@ -92,7 +92,10 @@ struct Fits {
 Fits control_fits(const Bytes &b) {
     Fits f;
     f.two = fit_control_two(b).fits;
-    f.single = fit_control_single(b, true).fits;
+    // A record count of 0 reads like the zero header of a two-system file; it is taken as
+    // single-system only when nothing follows that could be a row.
+    f.single = fit_control_single(b, false).fits ||
+               (b.size() <= tarvo::kControlHeaderSize && fit_control_single(b, true).fits);
     if (!f.two && b.size() > tarvo::kControlHeaderSize &&
         b.size() % tarvo::kControlRecordSize != 0) {
         bool zero = std::all_of(b.begin(), b.begin() + tarvo::kControlHeaderSize,

@@ -400,6 +400,33 @@ TEST(InspectPicture, PngHasOneCellPerPixelInThePalette) {
         EXPECT_FALSE(colour_of(v) == colour_of(15)) << v;
 }
 
+TEST(InspectPicture, BottomUpAndLegendKeepEveryCellInItsColour) {
+    Pattern p = decode_pattern(two_pattern(4, 3, [](int l, int c) { return 1 + l + c; }),
+                               Layout::kTwoSystem);
+    PictureOptions o;
+    o.scale = 2;
+    Picture plain(p, o);
+    o.bottom_up = true;
+    o.legend = true;
+    Picture flipped(p, o);
+    EXPECT_EQ(flipped.cell(0, 0).y, plain.cell(2, 0).y) << "line 1 at the bottom";
+    EXPECT_GT(flipped.image().height, plain.image().height) << "the legend goes underneath";
+    EXPECT_GE(flipped.image().width, plain.image().width);
+    for (int line0 = 0; line0 < 3; ++line0)
+        for (int c = 0; c < 4; ++c) {
+            CellOrigin at = flipped.cell(line0, c);
+            EXPECT_EQ(flipped.image().at(at.x, at.y), colour_of(p.at(line0, c)));
+        }
+    // Every colour of the pattern has its swatch in the legend, below the cells.
+    for (int v = 1; v <= 6; ++v) {
+        bool found = false;
+        for (int y = 3 * 2 + 1; y < flipped.image().height && !found; ++y)
+            for (int x = 0; x < flipped.image().width && !found; ++x)
+                found = flipped.image().at(x, y) == colour_of(static_cast<uint8_t>(v));
+        EXPECT_TRUE(found) << v;
+    }
+}
+
 TEST(InspectPicture, LineNumbersGoInALeftMargin) {
     Pattern p = decode_pattern(two_pattern(2, 12, [](int, int) { return 15; }), Layout::kTwoSystem);
     Picture pic(p, {8, false, true});

@@ -107,18 +107,31 @@ std::string single_record_line(const PassRecord &rec, size_t number) {
 }
 
 Node single_record_node(const PassRecord &rec, size_t number) {
+    // The same names as the fields of a two-system row where the record holds the same thing.
     Node n;
     n.add("record", static_cast<long long>(number));
-    n.add("pixel_row_bed1", rec.pixel_row_bed1());
-    n.add("action_bed1", rec[pr::kActionBed1]);
-    n.add("colours_a_bed1", Node::numbers(numbers(rec.colours(pr::kColoursABed1))));
-    n.add("colours_b_bed1", Node::numbers(numbers(rec.colours(pr::kColoursBBed1))));
-    n.add("pixel_row_bed0", rec.pixel_row_bed0());
-    n.add("action_bed0", rec[pr::kActionBed0]);
-    n.add("colours_a_bed0", Node::numbers(numbers(rec.colours(pr::kColoursABed0))));
-    n.add("colours_b_bed0", Node::numbers(numbers(rec.colours(pr::kColoursBBed0))));
-    n.add("carriers", Node::numbers(numbers(rec.carrier_list())));
-    n.add("carrier_mode", rec[pr::kCarrierMode]);
+    Node &beds = n.add("beds", Node::array());
+    struct Bed {
+        int bed;
+        uint16_t line;
+        size_t action, a, b;
+    } order[] = {
+        {1, rec.pixel_row_bed1(), pr::kActionBed1, pr::kColoursABed1, pr::kColoursBBed1},
+        {0, rec.pixel_row_bed0(), pr::kActionBed0, pr::kColoursABed0, pr::kColoursBBed0},
+    };
+    for (const Bed &b : order) {
+        Node e;
+        e.add("bed", b.bed);
+        e.add("pattern_line", b.line);
+        e.add("action", rec[b.action]);
+        e.add("colours_a", Node::numbers(numbers(rec.colours(b.a))));
+        e.add("colours_b", Node::numbers(numbers(rec.colours(b.b))));
+        beds.items.push_back(std::move(e));
+    }
+    Node &carriers = n.add("carriers", Node{});
+    carriers.add("carriers", Node::numbers(numbers(rec.carrier_list())));
+    carriers.add("mode", rec[pr::kCarrierMode]);
+    carriers.add("mode_name", Node::string(mode_name(rec[pr::kCarrierMode])));
     n.add("first_take_out_8", rec[pr::kFirstTakeOut8]);
     Node &settings = n.add("settings", Node{});
     for (size_t off : kSettings)

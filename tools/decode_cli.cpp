@@ -156,7 +156,8 @@ int run_pair(const std::vector<std::string> &files, const InspectOptions &o,
             std::fprintf(stderr, "kolvar-inspect: %s\n", error.c_str());
             return 1;
         }
-        std::printf("%s: %zu %ss, %s -> %s (%d x %d)\n", r.name.c_str(), r.rows, r.unit(),
+        std::printf("%s: %s %ss, %s -> %s (%d x %d)\n", r.name.c_str(),
+                    std::to_string(r.rows).c_str(), r.unit(),
                     bottom_up ? "first row at the bottom" : "first row at the top",
                     chart_path->c_str(), chart.width, chart.height);
         return 0;

@@ -147,7 +147,7 @@ TEST(InspectChart, RowsGoBottomUpWithChipsAndCastOnShade) {
     ASSERT_EQ(up.height, down.height);
     // Row 1 is a cast-on row: its band is shaded at the bottom of one chart, the top of the
     // other, just under the column headings.
-    const int band = 2 * o.scale + 1, header = 9, x = 1;
+    const int band = 2 * o.scale + 1, header = 16, x = 1;
     EXPECT_EQ(up.at(x, up.height - band + 1), (Rgb{0xFF, 0xEE, 0xB0}));
     EXPECT_EQ(down.at(x, header + 1), (Rgb{0xFF, 0xEE, 0xB0}));
     // Carrier 1 comes in on row 1: a chip of its colour in the carriers column.

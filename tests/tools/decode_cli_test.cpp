@@ -172,7 +172,7 @@ TEST(KolvarInspect, CommandLinesGiveExactlyTheirOutput) {
         {"--diff j.dat j.dat",
          "j.dat -> j.dat: pattern files, two-system layout, width 24, height 17\nequal\n", "", 0},
         {"--chart chart.png j.con",
-         "j.con + j.dat: 19 rows, first row at the bottom -> chart.png (309 x 316)\n", "", 0},
+         "j.con + j.dat: 19 rows, first row at the bottom -> chart.png (309 x 323)\n", "", 0},
         {"--png p.png --bottom-up j.dat",
          "j.dat: 24 x 17 pixels, two-system layout -> p.png (168 x 128)\n", "", 0},
         {"--check j.dat", "",

@@ -105,7 +105,8 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
     const int x_bed1 = x_bed0 + panel_w + kGap;
     const int x_chips = x_bed1 + panel_w + kGap;
     const int x_loops = x_chips + chips_w + kGap;
-    const int header_h = kGlyphHeight + 4;
+    // Two heading lines: the columns, then the number of each carrier above its chips.
+    const int header_h = 2 * (kGlyphHeight + 2) + 2;
     const int body_top = header_h;
     const int body_h = n * band;
 
@@ -169,6 +170,10 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
     draw_text("carriers", x_chips, 1, 1, ink);
     if (!report.loops.empty())
         draw_text("loops", x_loops, 1, 1, ink);
+    for (int c = 1; c <= 8; ++c)
+        draw_text(std::to_string(c), x_chips + (c - 1) * (chip_w + 1) + (chip_w - kGlyphWidth) / 2,
+                  kGlyphHeight + 3, 1,
+                  [&](int x, int y) { put_pixel(im, x, y, carrier_colour(c)); });
 
     // Top of the band of row i (from 0), and of system sys's strip within it.
     auto band_top = [&](int i) { return body_top + (o.bottom_up ? n - 1 - i : i) * band; };

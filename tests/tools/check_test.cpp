@@ -111,6 +111,7 @@ TEST(InspectCheck, EachDamageIsNamedWithItsRow) {
     // The single-system files check clean too, and records take the place of rows.
     CheckReport r = check(single);
     EXPECT_EQ(r.layout, Layout::kSingleSystem);
+    EXPECT_EQ(r.cast_on.kind, "elastic, press-line replaced");
     EXPECT_TRUE(r.findings.empty()) << check_text(r);
     EXPECT_EQ(check_text(r).find(" rows"), std::string::npos);
 }

@@ -84,6 +84,54 @@ CastOn cast_on_of_rows(const Bytes &con) {
     return none;
 }
 
+// The same cast-ons in the single-system layout, where each row's systems became records of
+// their own: told apart by the needles and carriers of the leading records.
+CastOn cast_on_of_records(const std::vector<KnitRow> &rows) {
+    CastOn none{"none", 0, 0, 0};
+    auto knits = [](const BedWork &b, uint16_t select) {
+        return b.action == tarvo::action::kSelectBOnly && b.select_b == select && !b.select_a;
+    };
+    // Both beds on the two halves of a stitch line.
+    auto stitch_pair = [&](const KnitRow &k) {
+        return k.beds.size() == 2 &&
+               ((knits(k.beds[0], kStitchOdd) && knits(k.beds[1], kStitchEven)) ||
+                (knits(k.beds[0], kStitchEven) && knits(k.beds[1], kStitchOdd)));
+    };
+    auto border = [&](const KnitRow &k) {
+        return std::any_of(k.beds.begin(), k.beds.end(),
+                           [&](const BedWork &b) { return knits(b, kBorder); });
+    };
+    if (rows.empty())
+        return none;
+    const KnitRow &first = rows.front();
+    if (stitch_pair(first) && !first.carriers.empty() &&
+        first.carriers.front().mode == CarrierMode::kIn) {
+        bool keep = first.carriers.front().mask == kCarrier8;
+        int last = 1;
+        for (size_t i = 1; i + 1 < rows.size(); ++i)
+            if (border(rows[i]) && border(rows[i + 1])) {
+                last = static_cast<int>(i + 2);
+                break;
+            }
+        if (keep && static_cast<size_t>(last) < rows.size() &&
+            stitch_pair(rows[static_cast<size_t>(last)]))
+            ++last;
+        return {keep ? "elastic, press-line kept" : "elastic, press-line replaced", 1, last,
+                first.beds.front().line};
+    }
+    // Default: the leading records without carriers knit the stitch line.
+    int line = 0;
+    size_t lead = 0;
+    for (; lead < rows.size() && rows[lead].carriers.empty(); ++lead)
+        for (const BedWork &b : rows[lead].beds)
+            if (b.line && b.action &&
+                ((b.select_b & 0xFF) == kStitchOdd || (b.select_b & 0xFF) == kStitchEven))
+                line = b.line;
+    if (line)
+        return {"default", 1, static_cast<int>(lead), line};
+    return none;
+}
+
 struct Fits {
     bool two = false, single = false;
     bool partial = false;  // two-system but for a partial record at the end
@@ -130,9 +178,9 @@ std::string ranges(const std::vector<int> &v) {
 }
 
 CastOn recognise_cast_on(const Bytes &con, Layout layout) {
-    if (layout != Layout::kTwoSystem)
-        return {"not told in the single-system layout", 0, 0, 0};
-    return cast_on_of_rows(con);
+    if (layout == Layout::kTwoSystem)
+        return cast_on_of_rows(con);
+    return cast_on_of_records(knit_rows(con, layout));
 }
 
 CheckReport check_pair(const Bytes &con, const Bytes &dat, std::optional<Layout> forced,

@@ -1,0 +1,66 @@
+#include "driver/publish.h"
+
+#include "driver/file_io.h"
+
+namespace tarvo {
+
+namespace {
+
+bool fail(std::string &reason, const char *what, const std::string &name, const std::string &why) {
+    reason = std::string("cannot ") + what + " " + name + ": " + why;
+    return false;
+}
+
+}  // namespace
+
+bool publish_pair(const std::string &working_path, std::span<const uint8_t> control,
+                  std::span<const uint8_t> pattern, bool flush_to_disk, std::string &reason,
+                  std::string &warning) {
+    const std::string con = control_path(working_path);
+    const std::string dat = pattern_path(working_path);
+    std::string why;
+    OutputLock lock;
+    if (!lock.acquire(con, why))
+        return fail(reason, "lock", folder_of(con), why);
+    // Under the lock no other conversion writes temporaries here: what is left is stale.
+    remove_stale_temporaries(dat);
+    remove_stale_temporaries(con);
+    for (const std::string *name : {&dat, &con})
+        if (!output_name_replaceable(*name, why))
+            return fail(reason, "replace", *name, why);
+
+    // Both files are whole on the disk before either name is replaced.
+    TemporaryFile dat_tmp, con_tmp;
+    if (!dat_tmp.create(dat, why))
+        return fail(reason, "create", dat, why);
+    if (!dat_tmp.write(pattern, flush_to_disk, why))
+        return fail(reason, "write", dat, why);
+    if (!con_tmp.create(con, why))
+        return fail(reason, "create", con, why);
+    if (!con_tmp.write(control, flush_to_disk, why))
+        return fail(reason, "write", con, why);
+
+    // The pattern file goes first: the control file is the one that names pattern lines, so a
+    // new control file always stands beside its own pattern file.
+    if (!dat_tmp.replace_output(why))
+        return fail(reason, "replace", dat, why);
+    if (!con_tmp.replace_output(why))
+        return fail(reason, "replace", con, why);
+    if (flush_to_disk && !sync_folder_of(con, why))
+        warning = "cannot flush the folder " + folder_of(con) + ": " + why;
+    return true;
+}
+
+int publish_outputs(Conversion &c) {
+    std::string reason, warning;
+    if (!publish_pair(c.working_path, c.control_image, c.pattern_image, c.flush_to_disk, reason,
+                      warning)) {
+        say_error(c, "%s\n", reason.c_str());
+        return 0;
+    }
+    if (!warning.empty())
+        say_warning(c, "%s\n", warning.c_str());
+    return 1;
+}
+
+}  // namespace tarvo

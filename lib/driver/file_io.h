@@ -83,6 +83,20 @@ class TemporaryFile {
     intptr_t handle_ = -1;
 };
 
+// Keeps the file now at an output's name open while the new one replaces it, so that the
+// rename only swaps names and the old file's space is given back when the hold ends, after
+// both renames: the moment between them stays as short as the platform allows.
+class HeldOutput {
+  public:
+    explicit HeldOutput(const std::string &output_path);
+    ~HeldOutput();
+    HeldOutput(const HeldOutput &) = delete;
+    HeldOutput &operator=(const HeldOutput &) = delete;
+
+  private:
+    intptr_t handle_ = -1;
+};
+
 // Removes the temporaries of `output_path` that an earlier conversion left (one killed while it
 // wrote them). Call it only under the OutputLock.
 void remove_stale_temporaries(const std::string &output_path);

@@ -211,6 +211,16 @@ void TemporaryFile::discard() {
     path_.clear();
 }
 
+HeldOutput::HeldOutput(const std::string &output_path) {
+    // O_NONBLOCK and O_NOFOLLOW: a FIFO or a link at the name is never waited on or followed.
+    handle_ =
+        ::open(output_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+}
+
+HeldOutput::~HeldOutput() {
+    close_fd(handle_);
+}
+
 void remove_stale_temporaries(const std::string &output_path) {
     const std::string folder = folder_of(output_path);
     DIR *d = ::opendir(folder.c_str());

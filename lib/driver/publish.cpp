@@ -40,6 +40,7 @@ bool publish_pair(const std::string &working_path, std::span<const uint8_t> cont
     if (!con_tmp.write(control, flush_to_disk, why))
         return fail(reason, "write", con, why);
 
+    const HeldOutput old_dat(dat), old_con(con);
     // The pattern file goes first: the control file is the one that names pattern lines, so a
     // new control file always stands beside its own pattern file.
     if (!dat_tmp.replace_output(why))

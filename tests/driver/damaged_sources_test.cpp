@@ -294,5 +294,33 @@ TEST(DamagedSources, EachKindGetsItsDiagnosticAndResult) {
     }
 }
 
+// Sources that are never converted: each is refused at once with its reason, before the line
+// that reports the failed load.
+TEST(DamagedSources, SourcesThatCannotBeReadAreRefusedWithTheirReason) {
+    testing::TempDir dir;
+    const std::string missing = dir.file("missing.000");
+    const std::string folder = dir.file("folder.000");
+    std::filesystem::create_directory(folder);
+    const std::string huge = dir.file("huge.000");
+    testing::write_bytes(huge, {});
+    std::filesystem::resize_file(huge, (64u << 20) + 1);  // sparse: takes no space
+    struct Refusal {
+        std::string path, reason;
+    } refusals[] = {
+        {missing, "cannot open " + missing + ": No such file or directory"},
+        {folder, folder + " is not a regular file"},
+        {"/dev/zero", "/dev/zero is not a regular file"},
+        {huge, huge + " is too large: 67108865 bytes, at most 67108864 bytes"},
+        // A file whose size says 0 but that holds bytes when read.
+        {"/proc/self/status", "/proc/self/status changed while it was read"},
+    };
+    for (const Refusal &r : refusals) {
+        std::string log;
+        EXPECT_EQ(convert(r.path.c_str(), ConvertOptions{}, &log, false), 0);
+        EXPECT_EQ(log, r.path + "\nerror: " + r.reason + "\nopen file " + r.path + " failed\n");
+        EXPECT_FALSE(std::filesystem::exists(control_path(r.path))) << r.path;
+    }
+}
+
 }  // namespace
 }  // namespace tarvo

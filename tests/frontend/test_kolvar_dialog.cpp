@@ -392,10 +392,10 @@ void KolvarDialogTest::result_message_data() {
                                             << "转换成功"
                                             << "";
     QTest::newRow("failure with diagnostics")
-        << 0 << "open file x.000 failed\nconvert to cnt failed\n"
+        << 0 << "error: cannot open x.000: No such file or directory\nopen file x.000 failed\n"
         << true << "失败"
         << "转换失败"
-        << "open file x.000 failed\nconvert to cnt failed";
+        << "error: cannot open x.000: No such file or directory\nopen file x.000 failed";
     QTest::newRow("failure, silent") << 0 << "" << true << "失败"
                                      << "转换失败"
                                      << "";

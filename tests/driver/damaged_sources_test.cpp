@@ -197,6 +197,12 @@ std::vector<Case> cases() {
                      0,
                      {"warning: @ holds no pattern block\n",
                       "error: pattern file # is empty: width 0, height 0, nothing to cast on\n"}});
+        v.push_back({"no pattern block, no cast-on board",
+                     b.bytes(),
+                     ConvertOptions{0, 2, 1, 0},
+                     0,
+                     {"warning: @ holds no pattern block\n",
+                      "error: pattern file # holds no pixels: width 0, height 0\n"}});
     }
     {
         SourceBuilder b;

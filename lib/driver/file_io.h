@@ -85,7 +85,9 @@ class TemporaryFile {
 
 // Keeps the file now at an output's name open while the new one replaces it, so that the
 // rename only swaps names and the old file's space is given back when the hold ends, after
-// both renames: the moment between them stays as short as the platform allows.
+// both renames: the moment between them stays as short as the platform allows. Where an open
+// file cannot be renamed over, the hold must not keep the rename from replacing it (or does
+// nothing).
 class HeldOutput {
   public:
     explicit HeldOutput(const std::string &output_path);

@@ -118,23 +118,16 @@ int cast_on_pass(Conversion &c) {
     return cast_on_default(c);
 }
 
-bool always(const Conversion &) {
-    return true;
-}
-bool single_system(const Conversion &c) {
-    return c.systems == 1;
-}
-
 constexpr StageEntry kStages[] = {
-    {"source load", load_source, always, "open file %s failed\n"},
-    {"control file stage", control_file_stage, always, "convert to cnt failed\n"},
-    {"pattern stage", pattern_file_stage, always, "convert to pat failed\n"},
-    {"cast-on pass", cast_on_pass, always, nullptr},
-    {"carrier entry pass", carrier_entry_pass, always, nullptr},
-    {"loop link pass", loop_link_pass, always, nullptr},
-    {"pattern trim pass", pattern_trim_pass, always, nullptr},
-    {"single-system pass", single_system_pass, single_system, nullptr},
-    {"publish", publish_outputs, always, nullptr},
+    {"source load", Step::kSourceLoad, false, "open file %s failed\n"},
+    {"control file stage", Step::kControlFileStage, false, "convert to cnt failed\n"},
+    {"pattern stage", Step::kPatternStage, false, "convert to pat failed\n"},
+    {"cast-on pass", Step::kCastOnPass, false, nullptr},
+    {"carrier entry pass", Step::kCarrierEntryPass, false, nullptr},
+    {"loop link pass", Step::kLoopLinkPass, false, nullptr},
+    {"pattern trim pass", Step::kPatternTrimPass, false, nullptr},
+    {"single-system pass", Step::kSingleSystemPass, true, nullptr},
+    {"publish", Step::kPublish, false, nullptr},
 };
 constexpr size_t kStageOneSteps = 4;
 
@@ -142,9 +135,9 @@ constexpr size_t kStageOneSteps = 4;
 int run_steps(Conversion &c, std::span<const StageEntry> steps) {
     int result = 1;
     for (const StageEntry &s : steps) {
-        if (!s.due(c))
+        if (s.single_system_only && c.systems != 1)
             continue;
-        result = s.run(c);
+        result = run_step(s.step, c);
         if (!result) {
             c.failed_stage = s.name;
             if (s.failure_line)
@@ -156,6 +149,31 @@ int run_steps(Conversion &c, std::span<const StageEntry> steps) {
 }
 
 }  // namespace
+
+int run_step(Step step, Conversion &c) {
+    // A switch rather than a table of function pointers: the library makes no indirect calls.
+    switch (step) {
+        case Step::kSourceLoad:
+            return load_source(c);
+        case Step::kControlFileStage:
+            return control_file_stage(c);
+        case Step::kPatternStage:
+            return pattern_file_stage(c);
+        case Step::kCastOnPass:
+            return cast_on_pass(c);
+        case Step::kCarrierEntryPass:
+            return carrier_entry_pass(c);
+        case Step::kLoopLinkPass:
+            return loop_link_pass(c);
+        case Step::kPatternTrimPass:
+            return pattern_trim_pass(c);
+        case Step::kSingleSystemPass:
+            return single_system_pass(c);
+        case Step::kPublish:
+            return publish_outputs(c);
+    }
+    return 0;
+}
 
 std::span<const StageEntry> conversion_stages() {
     return kStages;

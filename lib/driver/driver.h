@@ -24,15 +24,31 @@ inline const char *stage_status_name(StageStatus s) {
     return kStageStatusNames[static_cast<int>(s)];
 }
 
-// One step of the chain: its name, the stage, whether it is due for this conversion and the
-// line the driver prints after the stage's own lines when it fails (printf format with the
-// source path, or nullptr).
+// The steps of a conversion, in calling order.
+enum class Step {
+    kSourceLoad,
+    kControlFileStage,
+    kPatternStage,
+    kCastOnPass,  // the one chosen by the options
+    kCarrierEntryPass,
+    kLoopLinkPass,
+    kPatternTrimPass,
+    kSingleSystemPass,
+    kPublish,
+};
+
+// One step of the chain: its name, the stage, whether only a single-system conversion runs it,
+// and the line the driver prints after the stage's own lines when it fails (printf format with
+// the source path, or nullptr).
 struct StageEntry {
     const char *name;
-    int (*run)(Conversion &c);
-    bool (*due)(const Conversion &c);
+    Step step;
+    bool single_system_only;
     const char *failure_line;
 };
+
+// Runs one step over the conversion record; nonzero on success.
+int run_step(Step step, Conversion &c);
 
 // Every step in calling order: the four of stage one (source load, control file stage, pattern
 // stage, one cast-on pass), the refinement passes and, last, the publish of both outputs.

@@ -198,6 +198,9 @@ StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions
             c.working_path = path;
             say(c, "%s\n", c.working_path.c_str());
             if (outputs_spare_source(c)) {
+                // A pair left half replaced by a conversion killed while it published is made
+                // whole first, so that even a conversion that fails leaves one whole pair.
+                settle_interrupted_publish(c.working_path);
                 c.control.merge_state = kMergeNone;
                 if (run_steps(c, kStages))
                     status = StageStatus::kOk;

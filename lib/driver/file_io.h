@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "driver/bytes.h"
 
@@ -99,9 +100,14 @@ class HeldOutput {
     intptr_t handle_ = -1;
 };
 
-// Removes the temporaries of `output_path` that an earlier conversion left (one killed while it
-// wrote them). Call it only under the OutputLock.
-void remove_stale_temporaries(const std::string &output_path);
+// The names (without folder) of the temporaries of `output_path` that stand in its folder.
+std::vector<std::string> temporaries_of(const std::string &output_path);
+
+// Renames a file over another name in the same folder; false with the reason when it cannot.
+bool rename_over(const std::string &from, const std::string &to, std::string &reason);
+
+// Removes a file; nothing when it is not there.
+void remove_file(const std::string &path);
 
 // True when a name in the folder of `output_path` is one of its temporaries.
 bool is_temporary_of(const std::string &output_path, const std::string &name);

@@ -221,18 +221,30 @@ HeldOutput::~HeldOutput() {
     close_fd(handle_);
 }
 
-void remove_stale_temporaries(const std::string &output_path) {
-    const std::string folder = folder_of(output_path);
-    DIR *d = ::opendir(folder.c_str());
+std::vector<std::string> temporaries_of(const std::string &output_path) {
+    std::vector<std::string> names;
+    DIR *d = ::opendir(folder_of(output_path).c_str());
     if (!d)
-        return;
-    const std::string prefix = folder + "/";
+        return names;
     while (const struct dirent *e = ::readdir(d)) {
         const std::string name = e->d_name;
         if (is_temporary_of(output_path, name))
-            ::unlink((prefix + name).c_str());
+            names.push_back(name);
     }
     ::closedir(d);
+    return names;
+}
+
+bool rename_over(const std::string &from, const std::string &to, std::string &reason) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        reason = os_reason(errno);
+        return false;
+    }
+    return true;
+}
+
+void remove_file(const std::string &path) {
+    ::unlink(path.c_str());
 }
 
 bool output_name_replaceable(const std::string &output_path, std::string &reason) {

@@ -11,7 +11,33 @@ bool fail(std::string &reason, const char *what, const std::string &name, const 
     return false;
 }
 
+// The pattern file's temporary is written whole before the control file's is created, and it
+// replaces the pattern file first; every publish starts from a folder without temporaries of
+// its pair. So a lone control temporary is a whole control file whose pattern file is already in
+// place: renaming it finishes that pair. Any other temporaries belong to a conversion killed
+// before either rename, when the old pair was still whole: they go.
+void settle_locked(const std::string &con, const std::string &dat) {
+    const std::string folder = folder_of(con) + "/";
+    std::vector<std::string> con_tmps = temporaries_of(con);
+    const std::vector<std::string> dat_tmps = temporaries_of(dat);
+    std::string why;
+    if (con_tmps.size() == 1 && dat_tmps.empty() && rename_over(folder + con_tmps[0], con, why))
+        con_tmps.clear();
+    for (const std::string &t : con_tmps)
+        remove_file(folder + t);
+    for (const std::string &t : dat_tmps)
+        remove_file(folder + t);
+}
+
 }  // namespace
+
+void settle_interrupted_publish(const std::string &working_path) {
+    const std::string con = control_path(working_path);
+    std::string why;
+    OutputLock lock;
+    if (lock.acquire(con, why))
+        settle_locked(con, pattern_path(working_path));
+}
 
 bool publish_pair(const std::string &working_path, std::span<const uint8_t> control,
                   std::span<const uint8_t> pattern, bool flush_to_disk, std::string &reason,
@@ -23,8 +49,7 @@ bool publish_pair(const std::string &working_path, std::span<const uint8_t> cont
     if (!lock.acquire(con, why))
         return fail(reason, "lock", folder_of(con), why);
     // Under the lock no other conversion writes temporaries here: what is left is stale.
-    remove_stale_temporaries(dat);
-    remove_stale_temporaries(con);
+    settle_locked(con, dat);
     for (const std::string *name : {&dat, &con})
         if (!output_name_replaceable(*name, why))
             return fail(reason, "replace", *name, why);

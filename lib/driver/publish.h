@@ -11,6 +11,11 @@
 
 namespace tarvo {
 
+// Settles what a conversion killed while it published into this folder under the same base name
+// left behind: a control file temporary whose pattern file already replaced the old one
+// finishes the pair; every other temporary is removed. Takes the folder's output lock for it.
+void settle_interrupted_publish(const std::string &working_path);
+
 // Publishes the pair for `working_path`: true, or false with the reason in `reason` (the text
 // after "error: "). `warning` gets a condition that did not stop the publish, or stays empty.
 bool publish_pair(const std::string &working_path, std::span<const uint8_t> control,

@@ -21,6 +21,7 @@
 
 #include "driver/driver.h"
 #include "driver/file_io.h"
+#include "driver/publish.h"
 #include "support/generated_program.h"
 #include "support/source_builder.h"
 
@@ -321,6 +322,8 @@ TEST(PublishFaults, AKilledConversionLeavesTheOldPairOrTheNewOne) {
             for (const std::string &name : names_in(dir.path()))
                 temporary = temporary || is_temporary_of(control_path(src), name);
             EXPECT_TRUE(temporary) << "trial " << t;
+            settle_interrupted_publish(src);
+            EXPECT_TRUE(read_pair(src) == fresh) << "trial " << t << ": not finished";
         }
         // The next conversion of the source removes whatever temporaries the killed one left.
         ASSERT_EQ(run(src, kOld).result, 1);
@@ -330,6 +333,41 @@ TEST(PublishFaults, AKilledConversionLeavesTheOldPairOrTheNewOne) {
     RecordProperty("old", old_seen);
     RecordProperty("new", new_seen);
     RecordProperty("between renames", between_renames);
+}
+
+// What a killed conversion left is settled by the next conversion of the source, even one that
+// fails: killed between the two renames, the lone control temporary finishes the new pair;
+// killed before them, the temporaries go and the old pair stays.
+TEST(PublishFaults, TheNextConversionSettlesWhatAKilledOneLeft) {
+    TempDir dir;
+    const std::string src = dir.file("prog.000");
+    const Bytes good = program();
+    testing::write_bytes(src, good);
+    ASSERT_EQ(run(src, kNew).result, 1);
+    const Pair fresh = read_pair(src);
+    ASSERT_EQ(run(src, kOld).result, 1);
+    const Pair old = read_pair(src);
+    const auto names = names_in(dir.path());
+    const Bytes damaged = {0x80, 0x00, 0x02};
+
+    // Between the renames: the new pattern file is in place, the new control file a temporary.
+    testing::write_bytes(pattern_path(src), fresh.dat);
+    testing::write_bytes(control_path(src) + ".tmp-4242-1", fresh.con);
+    testing::write_bytes(src, damaged);
+    EXPECT_EQ(run(src, kOld).result, 0);
+    EXPECT_TRUE(read_pair(src) == fresh);
+    EXPECT_EQ(names_in(dir.path()), names);
+
+    // Before the renames: both temporaries, one of them perhaps cut short.
+    testing::write_bytes(src, good);
+    ASSERT_EQ(run(src, kOld).result, 1);
+    testing::write_bytes(pattern_path(src) + ".tmp-4242-1", fresh.dat);
+    testing::write_bytes(control_path(src) + ".tmp-4242-1",
+                         Bytes(fresh.con.begin(), fresh.con.begin() + 100));
+    testing::write_bytes(src, damaged);
+    EXPECT_EQ(run(src, kOld).result, 0);
+    EXPECT_TRUE(read_pair(src) == old);
+    EXPECT_EQ(names_in(dir.path()), names);
 }
 
 TEST(PublishFaults, TwoConversionsOfOneSourceAtOnceLeaveOneWholePair) {

@@ -108,8 +108,11 @@ size_t read_row_run(Conversion &c, ByteSlice src, size_t body) {
 
 size_t read_parameters(Conversion &c, ByteSlice src, size_t body) {
     const uint8_t *p = src.get(body, kParameterBodySize);
-    if (!p)
-        return kParameterBodySize;  // cut off by the end of the source: not taken
+    if (!p) {
+        // Cut off by the end of the source: not taken.
+        say_warning(c, "the parameter block runs off the end of the source\n");
+        return kParameterBodySize;
+    }
     for (int i = 1; i <= kParameterEntries; ++i)
         c.source.parameters[static_cast<size_t>(i)] =
             decode_parameter(i, p[2 * (i - 1)], p[2 * (i - 1) + 1]);

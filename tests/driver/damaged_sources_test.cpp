@@ -137,6 +137,15 @@ std::vector<Case> cases() {
     }
     {
         SourceBuilder b;
+        b.main_run(knits(3)).pattern(kPattern).parameters({1, 2, 3});
+        v.push_back({"parameter block running off the end",
+                     cut(b, 10),
+                     plain,
+                     1,
+                     {"warning: the parameter block runs off the end of the source\n"}});
+    }
+    {
+        SourceBuilder b;
         for (int i = 0; i < 32; ++i)
             b.module(knits(1));
         b.main_run(knits(3)).pattern(kPattern);

@@ -260,7 +260,7 @@ std::vector<Case> cases() {
     return v;
 }
 
-// The lines the specification gives a failure, which its reason must come before.
+// The lines that report a failed stage, which the reason must come before.
 const char *const kFailureLines[] = {
     "open file ",       "convert to cnt failed", "visit cnt failed", "convert to pat failed",
     "get range failed", "convert pat failed",    "no input file"};

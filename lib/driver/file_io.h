@@ -49,7 +49,8 @@ class OutputLock {
     OutputLock(const OutputLock &) = delete;
     OutputLock &operator=(const OutputLock &) = delete;
 
-    // Locks the folder that holds `output_path`; false with the reason when it cannot.
+    // Takes the lock of the folder that holds `output_path` (a platform may lock the folder
+    // itself or a file in it); false with the reason when it cannot.
     bool acquire(const std::string &output_path, std::string &reason);
     void release();
 

@@ -8,6 +8,7 @@
 
 #include "caston/caston_tables.h"
 #include "control/control_state.h"
+#include "driver/bytes.h"
 #include "source/source_tables.h"
 
 namespace tarvo {
@@ -57,6 +58,19 @@ struct Conversion {
     // Diagnostics: every line is appended to `log`; when echo is set it also goes to stdout.
     bool echo = true;
     std::string log;
+    bool error_said = false;             // the conversion printed its one "error: " line
+    const char *failed_stage = nullptr;  // the name of the stage that failed, if one did
+    int warnings = 0;                    // "warning: " lines printed
+
+    // The source while stage one runs, and the two outputs while the conversion runs: each
+    // stage takes the images from here and leaves its result here. They reach the disk only
+    // when every stage succeeded, through one publish step.
+    Bytes source_image;
+    Bytes control_image;
+    Bytes pattern_image;
+    // The outputs are flushed to the disk before they replace the old ones (the benchmarks
+    // measure the conversion without it, too).
+    bool flush_to_disk = true;
 
     // Releases every table of the conversion: what the end of every call does.
     void release_tables() {
@@ -70,5 +84,13 @@ struct Conversion {
 
 // Prints one diagnostic (printf format, ending in "\n") for the conversion.
 void say(Conversion &c, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Prints "error: " and the reason why the conversion fails, before the failure lines it
+// explains. Only the first reason of a conversion is printed: a failure has one cause.
+void say_error(Conversion &c, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Prints "warning: " and a condition that lets the conversion go on but suggests a damaged or
+// unusual source.
+void say_warning(Conversion &c, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace tarvo

@@ -104,16 +104,13 @@ bool carrier_entry_image(Conversion &c, const Bytes &file, Bytes &out) {
 }
 
 int carrier_entry_pass(Conversion &c) {
-    const std::string path = control_path(c.working_path);
-    auto file = read_file(path);
-    if (!file)
-        return 0;
-    if (!carrier_entry_in_place(c, *file)) {
-        // Without this line a conversion whose rows were all dropped would fail unexplained.
-        say(c, "control file %s holds fewer than two rows\n", path.c_str());
+    // The kept rows become the whole control image.
+    if (!carrier_entry_in_place(c, c.control_image)) {
+        say_error(c, "control file %s holds fewer than two rows\n",
+                  control_path(c.working_path).c_str());
         return 0;
     }
-    return create_file(path, *file) ? 1 : 0;
+    return 1;
 }
 
 }  // namespace tarvo

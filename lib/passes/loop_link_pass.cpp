@@ -162,17 +162,11 @@ bool loop_link_image(Conversion &c, const Bytes &file, Bytes &out) {
 }
 
 int loop_link_pass(Conversion &c) {
-    const std::string path = control_path(c.working_path);
-    auto file = read_file(path);
-    if (!file)
-        return 0;
-    if (!loop_link_in_place(c, *file)) {
-        // Without this line a conversion whose rows were all dropped would fail unexplained.
-        say(c, "control file %s holds fewer than two rows\n", path.c_str());
+    if (!loop_link_in_place(c, c.control_image)) {
+        say_error(c, "control file %s holds fewer than two rows\n",
+                  control_path(c.working_path).c_str());
         return 0;
     }
-    if (!create_file(path, *file))
-        return 0;
     // The loop bookkeeping ends here, lists of rows dropped before this pass included.
     c.caston.loop_links.release();
     c.control.loop_lists.release();

@@ -248,7 +248,7 @@ bool single_system_images(Conversion &c, std::span<const uint8_t> control,
                           Bytes &pattern_out) {
     PixelGrid grid;
     if (!unpack_pattern(pattern, grid)) {
-        say(c, "pattern file %s is damaged\n", pattern_path(c.working_path).c_str());
+        say_error(c, "pattern file %s is damaged\n", pattern_path(c.working_path).c_str());
         return false;
     }
     std::vector<PassRecord> records;
@@ -256,10 +256,10 @@ bool single_system_images(Conversion &c, std::span<const uint8_t> control,
         case SingleStatus::kOk:
             break;
         case SingleStatus::kTooManyRecords:
-            say(c, "too many single-system records: more than %zu\n", kMaxPassRecords);
+            say_error(c, "too many single-system records: more than %zu\n", kMaxPassRecords);
             return false;
         case SingleStatus::kPatternTooHigh:
-            say(c, "single-system pattern too high: more than %d rows\n", kMaxPatternExtent);
+            say_error(c, "single-system pattern too high: more than %d rows\n", kMaxPatternExtent);
             return false;
     }
     if (!records.empty())
@@ -271,23 +271,13 @@ bool single_system_images(Conversion &c, std::span<const uint8_t> control,
 }
 
 int single_system_pass(Conversion &c) {
-    const std::string pattern_name = pattern_path(c.working_path);
-    const std::string control_name = control_path(c.working_path);
-    auto pattern = read_file(pattern_name);
-    if (!pattern)
-        return 0;
-    auto control = read_file(control_name);
-    if (!control)
-        return 0;
     Bytes control_out, pattern_out;
-    if (!single_system_images(c, *control, *pattern, control_out, pattern_out))
+    if (!single_system_images(c, c.control_image, c.pattern_image, control_out, pattern_out))
         return 0;
-    // The pattern file goes first; when the control file then cannot be written, it is still
-    // in its two-system form.
-    if (!write_in_place(pattern_name, pattern_out))
-        return 0;
-    if (!write_in_place(control_name, control_out))
-        return 0;
+    // Both are written over the start of the two-system images, which keep their length when
+    // the single-system form is shorter.
+    overwrite_start(c.pattern_image, pattern_out);
+    overwrite_start(c.control_image, control_out);
     return 1;
 }
 

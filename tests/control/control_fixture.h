@@ -60,6 +60,7 @@ struct StageRun {
 inline StageRun run_stage(const SourceBuilder &b, bool no_board = false) {
     StageRun s;
     s.c.echo = false;
+    s.c.source_path = "prog.000";
     if (no_board)
         s.c.options.option_word |= option::kNoBoard;
     s.source = b.bytes();

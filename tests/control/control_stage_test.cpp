@@ -71,22 +71,27 @@ TEST(ControlStage, Failures) {
     plain.needles(1, 0, 1, 0, 1);
     std::vector<Case> cases;
     cases.push_back({"one row", SourceBuilder().main_run({plain}), ControlStageResult::kWalkFailed,
-                     "convert to cnt failed\n", 1});
+                     "error: prog.000 holds fewer than two knitting rows\nconvert to cnt failed\n",
+                     1});
     cases.push_back({"no main row run", SourceBuilder().module({plain, plain}),
-                     ControlStageResult::kWalkFailed, "convert to cnt failed\n", 0});
+                     ControlStageResult::kWalkFailed,
+                     "error: no knitting rows found in prog.000\nconvert to cnt failed\n", 0});
     cases.push_back({"empty source", SourceBuilder(), ControlStageResult::kWalkFailed,
-                     "convert to cnt failed\n", 0});
+                     "error: prog.000 is empty\nconvert to cnt failed\n", 0});
     cases.push_back(
         {"call of a missing module",
          SourceBuilder().module({plain}).main_run({plain, RowBuilder(plain).module_call(2)}),
-         ControlStageResult::kWalkFailed, "convert to cnt failed\n", 2});
+         ControlStageResult::kWalkFailed,
+         "error: a row of prog.000 calls module 2, which the source does not hold\n"
+         "convert to cnt failed\n",
+         2});
     cases.push_back({"carrier blocks of two record sizes",
                      SourceBuilder()
                          .carriers({CarrierRecordBuilder(66)})
                          .carriers({CarrierRecordBuilder(98)})
                          .main_run({plain, plain}),
                      ControlStageResult::kScanFailed,
-                     "carrier blocks of different record sizes\nvisit cnt failed\n", 0});
+                     "error: carrier blocks of different record sizes\nvisit cnt failed\n", 0});
     for (const auto &k : cases) {
         auto s = run_stage(k.source);
         EXPECT_EQ(s.result, k.result) << k.what;
@@ -351,9 +356,8 @@ TEST(ControlStage, NoBoardLoopWithoutStartRowIsNotLinked) {
     }
 }
 
-// The stage writes what it built in memory, once, also when it fails; the source file stays.
-TEST(ConvertToCnt, WritesTheImageToTheControlFile) {
-    TempDir dir;
+// The stage leaves what it built as the control image, also when it fails.
+TEST(ConvertToCnt, LeavesTheImageInTheRecord) {
     struct Case {
         SourceBuilder source;
         int result;
@@ -361,11 +365,11 @@ TEST(ConvertToCnt, WritesTheImageToTheControlFile) {
     for (auto &k : cases) {
         Conversion c;
         c.echo = false;
-        c.working_path = dir.file("prog.000");
+        c.source_path = c.working_path = "prog.000";
         Bytes source = k.source.bytes();
         EXPECT_EQ(convert_to_cnt(c, source), k.result);
         auto again = run_stage(k.source);
-        EXPECT_EQ(testing::read_bytes(dir.file("prog.con")), again.file.bytes());
+        EXPECT_EQ(c.control_image, again.file.bytes());
         EXPECT_EQ(c.log, again.c.log);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "control_image.h"
 #include "driver/file_io.h"
+#include "support/scratch_conversion.h"
 #include "support/source_builder.h"
 
 namespace tarvo {
@@ -258,11 +259,11 @@ TEST(LoopLinkPass, FileIsRecreatedAndTheLoopTablesReleased) {
     c.working_path = dir.file("prog.000");
     const std::string con = control_path(c.working_path);
 
-    EXPECT_EQ(loop_link_pass(c), 0);  // no control file
+    EXPECT_EQ(testing::run_on_files(c, loop_link_pass), 0);  // an empty control image
     for (size_t size : {size_t{128}, size_t{256}, size_t{300}}) {
         Bytes small(size, 0x07);
         testing::write_bytes(con, small);
-        EXPECT_EQ(loop_link_pass(c), 0) << size;
+        EXPECT_EQ(testing::run_on_files(c, loop_link_pass), 0) << size;
         EXPECT_EQ(testing::read_bytes(con), small) << size;
     }
     // A failure leaves the tables to the end of the call.
@@ -277,7 +278,7 @@ TEST(LoopLinkPass, FileIsRecreatedAndTheLoopTablesReleased) {
     for (uint8_t b : {1, 2, 3})
         img.bytes.push_back(b);  // a partial record goes back as it was
     testing::write_bytes(con, img.bytes);
-    EXPECT_EQ(loop_link_pass(c), 1);
+    EXPECT_EQ(testing::run_on_files(c, loop_link_pass), 1);
     ControlImage out(testing::read_bytes(con));
     ASSERT_EQ(out.bytes.size(), img.bytes.size());
     EXPECT_EQ(out.bytes[7], 0);

@@ -8,6 +8,7 @@
 
 #include "passes/single_system_pass.h"
 #include "single_fixtures.h"
+#include "support/scratch_conversion.h"
 #include "support/source_builder.h"
 
 namespace tarvo {
@@ -420,7 +421,7 @@ TEST_F(SingleSystemFiles, RewritesBothInPlaceWithoutShortening) {
     testing::write_bytes(con, control);
     testing::write_bytes(dat, pattern);
 
-    ASSERT_EQ(single_system_pass(c), 1);
+    ASSERT_EQ(testing::run_on_files(c, single_system_pass), 1);
     Bytes con_after = testing::read_bytes(con);
     ASSERT_EQ(con_after.size(), control.size());
     EXPECT_THAT(Bytes(con_after.begin(), con_after.begin() + 4), ElementsAre(0x5A, 0, 1, 0));
@@ -430,20 +431,6 @@ TEST_F(SingleSystemFiles, RewritesBothInPlaceWithoutShortening) {
     EXPECT_THAT(testing::read_bytes(dat),
                 ElementsAre(4, 0, 1, 0, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0x12, 0x34))
         << "bytes after the pixel bytes keep their old values";
-}
-
-TEST_F(SingleSystemFiles, MissingFileLeavesTheOtherUnchanged) {
-    ControlImage img(1);
-    knit(img.row(0), 1);
-    const Bytes pattern = pattern_image(2, {{1, 2}});
-    testing::write_bytes(con, img.image);
-    EXPECT_EQ(single_system_pass(c), 0) << "no pattern file";
-    EXPECT_EQ(testing::read_bytes(con), img.image);
-
-    std::remove(con.c_str());
-    testing::write_bytes(dat, pattern);
-    EXPECT_EQ(single_system_pass(c), 0) << "no control file";
-    EXPECT_EQ(testing::read_bytes(dat), pattern);
 }
 
 }  // namespace

@@ -31,12 +31,17 @@ RowBuilder knit_row(Random &rnd, int len) {
     RowBuilder r(len);
     static const uint8_t kModes[] = {0, 0, 1, 1, 4, 2};
     for (int s = 1; s <= (len > 44 ? 3 : 2); ++s)
-        for (int bed = 0; bed < 2; ++bed)
-            r.needles(s, bed, kModes[rnd.below(6)], static_cast<uint8_t>(rnd.next()),
-                      static_cast<uint8_t>(rnd.next()));
-    if (rnd.below(4) == 0)
-        r.lines(static_cast<uint16_t>(1 + rnd.below(2 * kPatternBlockLines)),
-                static_cast<uint16_t>(1 + rnd.below(2 * kPatternBlockLines)));
+        for (int bed = 0; bed < 2; ++bed) {
+            // Drawn last argument first, so that every compiler builds the same program.
+            const auto select_b = static_cast<uint8_t>(rnd.next());
+            const auto select_a = static_cast<uint8_t>(rnd.next());
+            r.needles(s, bed, kModes[rnd.below(6)], select_a, select_b);
+        }
+    if (rnd.below(4) == 0) {
+        const auto second = static_cast<uint16_t>(1 + rnd.below(2 * kPatternBlockLines));
+        const auto first = static_cast<uint16_t>(1 + rnd.below(2 * kPatternBlockLines));
+        r.lines(first, second);
+    }
     r.steps(0, static_cast<uint8_t>(rnd.next() & 0x03))
         .steps(1, static_cast<uint8_t>(rnd.next() & 0x03));
     r.set(src::kSetting94, static_cast<uint8_t>(rnd.below(32)));
@@ -79,9 +84,10 @@ SourceBuilder generated_program(const GeneratedProgramShape &shape) {
     for (auto &m : modules) {
         for (int i = 0; i < kModuleRows; ++i)
             m.push_back(knit_row(rnd, len));
-        if (shape.module_loops)
-            m[1].loop(static_cast<uint8_t>(1 + rnd.below(4)),
-                      static_cast<uint16_t>(1 + rnd.below(4)));
+        if (shape.module_loops) {
+            const auto distance = static_cast<uint16_t>(1 + rnd.below(4));
+            m[1].loop(static_cast<uint8_t>(1 + rnd.below(4)), distance);
+        }
     }
 
     std::vector<RowBuilder> main;
@@ -118,9 +124,10 @@ SourceBuilder generated_program(const GeneratedProgramShape &shape) {
         }
         // One loop end whenever the count of rows passes a multiple of loop_every; it reaches
         // back up to as many main rows.
-        if (shape.loop_every > 0 && rows / shape.loop_every != rows_before / shape.loop_every)
-            r.loop(static_cast<uint8_t>(1 + rnd.below(4)),
-                   static_cast<uint16_t>(1 + rnd.below(shape.loop_every)));
+        if (shape.loop_every > 0 && rows / shape.loop_every != rows_before / shape.loop_every) {
+            const auto distance = static_cast<uint16_t>(1 + rnd.below(shape.loop_every));
+            r.loop(static_cast<uint8_t>(1 + rnd.below(4)), distance);
+        }
         main.push_back(r);
     }
 

@@ -111,8 +111,10 @@ bool known(const std::string &text) {
 // Generated programs are random in their pattern lines and carriers: their rows may read lines
 // beyond the pattern block and use carriers they never bring in, and the check says so. Record
 // counts and layouts must still check clean. With the elastic start, a loop whose start row fell
-// among the dropped cast-on rows is resolved outside the file (start 0, or a wrapped value in
-// some builds), and the check names it too.
+// among the replaced cast-on rows, or before the first row, is resolved outside the file: the
+// loop spans count the rows as read, before the new start replaced the first rows, so the start
+// becomes 0 in the single-system layout and wraps below 1 in the 16-bit field of the two-system
+// one. That is what the loop passes are to write, and the check names it.
 bool generated_finding(const std::string &text) {
     if (text.rfind("loop ", 0) == 0 && text.find("points outside the file") != std::string::npos)
         return true;

@@ -12,17 +12,11 @@
 #include "driver/driver.h"
 #include "driver/file_io.h"
 #include "support/generated_program.h"
+#include "support/output_readers.h"
 #include "support/source_builder.h"
 
 namespace tarvo {
 namespace {
-
-uint64_t fingerprint(const Bytes &b) {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (uint8_t x : b)
-        h = (h ^ x) * 1099511628211ull;
-    return h;
-}
 
 struct Golden {
     int result;
@@ -81,8 +75,9 @@ TEST(GoldenOutputs, GeneratedProgramsGiveTheBytesTheyGaveBefore) {
             std::remove(pattern_path(src).c_str());
             std::string log;
             const int result = convert(src.c_str(), options_of(bits), &log, false);
-            const Golden got{result != 0, fingerprint(testing::read_bytes(control_path(src))),
-                             fingerprint(testing::read_bytes(pattern_path(src)))};
+            const Golden got{result != 0,
+                             testing::fingerprint(testing::read_bytes(control_path(src))),
+                             testing::fingerprint(testing::read_bytes(pattern_path(src)))};
             char line[128];
             std::snprintf(line, sizeof line, "    {%d, %lluull, %lluull},  // %d\n", got.result,
                           static_cast<unsigned long long>(got.con),

@@ -19,17 +19,11 @@
 #include "driver/file_io.h"
 #include "example_programs.h"
 #include "support/generated_program.h"
+#include "support/output_readers.h"
 #include "support/sample_program.h"
 
 namespace tarvo {
 namespace {
-
-uint64_t fingerprint(const Bytes &b) {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (uint8_t x : b)
-        h = (h ^ x) * 1099511628211ull;
-    return h;
-}
 
 ConvertOptions options_of(int bits) {
     return ConvertOptions{bits & 1, (bits & 2) ? 1 : 2, (bits >> 2) & 1, (bits >> 3) & 1};
@@ -73,8 +67,8 @@ kolvar::inspect::CheckReport check(const Outputs &o) {
 // table, headed by a fingerprint of each file so that bytes outside the tables count as well.
 std::string inspect_text(const Outputs &o) {
     using namespace kolvar::inspect;
-    std::string s = "fingerprints: prog.con " + hex64(fingerprint(o.con)) + ", prog.dat " +
-                    hex64(fingerprint(o.dat)) + "\n";
+    std::string s = "fingerprints: prog.con " + hex64(testing::fingerprint(o.con)) + ", prog.dat " +
+                    hex64(testing::fingerprint(o.dat)) + "\n";
     s += check_text(check(o));
     for (auto [kind, image, companion, name] :
          {std::tuple{FileKind::kControl, &o.con, &o.dat, "prog.con"},

@@ -49,15 +49,14 @@ int main(int argc, char **argv) {
             write_bytes(src, s);
             tarvo::Conversion c;
             c.echo = false;
-            c.systems = (opts & 2) ? 1 : 2;
-            c.option_word =
-                tarvo::build_option_word(0, opts & 1, c.systems, (opts >> 2) & 1, (opts >> 3) & 1);
+            c.options.systems = (opts & 2) ? 1 : 2;
+            c.options.option_word = tarvo::build_option_word(0, opts & 1, c.options.systems,
+                                                             (opts >> 2) & 1, (opts >> 3) & 1);
             c.source_path = c.working_path = src;
             if (!tarvo::stage_one(c))
                 continue;
-            auto con = tarvo::read_file(tarvo::control_path(src));
-            auto dat = tarvo::read_file(tarvo::pattern_path(src));
-            if (!con || !dat || con->size() > 0xFFFF)
+            const tarvo::Bytes *con = &c.control_image, *dat = &c.pattern_image;
+            if (con->size() > 0xFFFF)
                 continue;
             // The passes target starts from the pass after the cast-on pass (bits 5-7 = 3).
             std::string in = tarvo::testing::make_passes_input(

@@ -16,7 +16,9 @@ extern "C" {
 #endif
 
 /* Converts the source at `path`. Returns nonzero when every stage succeeded, 0 on failure.
- * Diagnostics go to standard output, one line each. */
+ * Both outputs replace the old ones only when the conversion succeeded; a failure leaves them
+ * as they were. Diagnostics go to standard output, one line each; a failure prints one line
+ * "error: <reason>", a doubt about the source "warning: <condition>". */
 TARVO_EXPORT int VcExecConvert(const char *path, int elastic_to_machine, int systems, int no_board,
                                int keep_press_line);
 

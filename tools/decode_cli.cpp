@@ -4,10 +4,15 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "driver/file_io.h"
+#include "decode/chart.h"
+#include "decode/check.h"
 #include "decode/decode_file.h"
+#include "decode/diff.h"
 #include "decode/png_render.h"
+#include "driver/file_io.h"
+#include "kolvar_version.h"
 
 namespace {
 
@@ -15,17 +20,58 @@ using namespace kolvar::inspect;
 
 const char kUsage[] =
     "usage: kolvar-inspect [options] FILE.con|FILE.dat\n"
-    "Prints a control file (.con) or pattern file (.dat) of either layout as a table.\n"
+    "       kolvar-inspect --check [--json] FILE.con [FILE.dat]\n"
+    "       kolvar-inspect --chart OUT.png [--scale N] [--top-down] FILE.con [FILE.dat]\n"
+    "       kolvar-inspect --diff [--json] A.con B.con | A.dat B.dat\n"
+    "Prints a control file (.con) or pattern file (.dat) of either layout as a table, checks\n"
+    "a control file against its pattern file, draws them, or compares two files.\n"
     "\n"
     "  --row N            one control row, single-system record or pattern line (from 1) in full\n"
-    "  --json             machine-readable output (one JSON object)\n"
-    "  --layout two|single  read the file in this layout instead of recognising it\n"
+    "  --json             machine-readable output (one JSON object with every field)\n"
+    "  --layout two|single  read the files in this layout instead of recognising it\n"
+    "  --check            check the pair: summary, then every inconsistency with its row;\n"
+    "                     exit 1 when something is inconsistent\n"
+    "  --chart OUT.png    draw the knitting chart: rows in knitting order, first row at the\n"
+    "                     bottom as fabric is read\n"
+    "  --top-down         the chart with the first row at the top\n"
+    "  --diff             compare two files row by row, field by field; exit 1 when they differ\n"
     "  --png OUT.png      draw the pattern file as a picture instead of printing it\n"
-    "  --scale N          picture pixels per pattern pixel each way, 1 to 64 (default 4)\n"
-    "  --grid             grid lines between the cells of the picture\n"
-    "  --line-numbers     pattern line numbers in a margin on the left of the picture\n"
+    "  --bottom-up        the pattern picture with line 1 at the bottom\n"
+    "  --scale N          picture pixels per pattern pixel or needle, 1 to 64 (default 4)\n"
+    "  --grid             grid lines between the cells of the pattern picture\n"
+    "  --line-numbers     pattern line numbers in a margin on the left of the pattern picture\n"
+    "  --no-legend        leave the legend out of a picture\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
+    "\n"
+    "Notation, the same in both layouts (a row of the single-system layout is a record):\n"
+    "  row 4: s1 bed0 line 24 act 8 A:- B:15 | carriers s1 2 in, s2 4 in | settings 92=1 ...\n"
+    "  s1 bed0            system 1, needle bed 0 (the single-system layout has one system and\n"
+    "                     names the bed only); only systems and beds with something set appear\n"
+    "  line 24            the pattern line (from 1) this system and bed read, 0 for none\n"
+    "  act 8              the action code; act 8/0 when the second action byte differs\n"
+    "  A:1,2 B:15         selections A and B as the colours they select: the needles whose\n"
+    "                     pixel in that line has one of these values; - for none\n"
+    "  carriers s1 2 in   the carriers (1 to 8) of a system, then in (brought in), out (taken\n"
+    "                     out), marked (already in, marked) or plain; - for none\n"
+    "  slots 2=1+3        carrier slot lists: slot 2 holds carriers 1 and 3 (slots 9 to 16 are\n"
+    "                     system 2's); summary= the slot summary byte; single-system: code=,\n"
+    "                     groups= of a slot row\n"
+    "  settings 92=1      row settings by the byte that holds them; the format has no names\n"
+    "                     for them (single-system records: the record's bytes)\n"
+    "  marks 98=aa        stamps of the passes and marks, by byte, in hex\n"
+    "  word 8000          the coded row word, hex (single-system: class/code)\n"
+    "  main row 12        the main row number, when set\n"
+    "  loop 18..32 x4     rows 18 to 32 are knitted 4 times; loop back 8 x4: the loop starts\n"
+    "                     8 main rows back\n"
+    "  end                the last record; COPIES DIFFER: a field held twice differs\n"
+    "\n"
+    "--check reads the pattern file beside the control file (or the one named) and prints\n"
+    "the layout, rows, pattern size, the cast-on it recognises, the carriers of each system\n"
+    "and the rows where each comes in and goes out, the loops and the pattern lines no row\n"
+    "reads, then each inconsistency: a pattern line beyond the height, a carrier used before\n"
+    "it is brought in or after it is taken out, a loop outside the file, a file that is not\n"
+    "a whole number of records, a file without rows, layouts that do not match.\n"
     "\n"
     "Layouts are recognised by header and size:\n"
     "  control, two-system:    a 128-byte header of zeros, size a multiple of 128, one row\n"
@@ -42,14 +88,17 @@ const char kUsage[] =
     ".con beside a .dat) decides; without one a control file is read as two-system and a\n"
     "pattern file as single-system, with a note on standard error.\n"
     "\n"
-    "Picture: pattern line 1 at the top, pixel 0 on the left. Palette: 0 white (empty),\n"
+    "Pictures: pixel 0 on the left. Palette: 0 white (empty),\n"
     "1 e6194b red, 2 3cb44b green, 3 ffe119 yellow, 4 4363d8 blue, 5 f58231 orange,\n"
     "6 911eb4 purple, 7 42d4f4 cyan, 8 f032e6 magenta, 9 bfef45 lime, 10 fabed4 pink,\n"
     "11 469990 teal, 12 dcbeff lavender, 13 9a6324 brown, 14 800000 maroon, 15 black;\n"
-    "values above 15 grey 808080; grid c8c8c8.\n"
+    "values above 15 grey 808080; grid c8c8c8. In the chart, selection A is solid,\n"
+    "selection B dotted, carriers are chips (framed: brought in, half dark: taken out),\n"
+    "cast-on rows are shaded and loops bracketed with their repeat count.\n"
     "\n"
-    "Exit status: 0 on success, 1 when the file cannot be read or fits no layout,\n"
-    "2 for a usage error.\n";
+    "Exit status: 0 on success, 1 when a file cannot be read or fits no layout, when\n"
+    "--check finds an inconsistency or --diff a difference, 2 for a usage error (and for\n"
+    "--diff, a file it cannot read).\n";
 
 int usage_error(const std::string &message) {
     std::fprintf(stderr, "kolvar-inspect: %s (see --help)\n", message.c_str());
@@ -67,13 +116,98 @@ bool parse_number(const std::string &s, long lo, long hi, long *out) {
     return true;
 }
 
+std::optional<tarvo::Bytes> read_or_say(const std::string &path) {
+    auto b = tarvo::read_file(path);
+    if (!b)
+        std::fprintf(stderr, "kolvar-inspect: cannot read %s\n", path.c_str());
+    return b;
+}
+
+// --check and --chart: a control file and its pattern file, found beside it or named after it.
+int run_pair(const std::vector<std::string> &files, const InspectOptions &o,
+             const std::optional<std::string> &chart_path, PictureOptions picture, bool bottom_up) {
+    const char *what = chart_path ? "--chart" : "--check";
+    if (files.size() > 2)
+        return usage_error(std::string(what) +
+                           " takes a control file and at most its pattern file");
+    if (kind_from_name(files[0]) != FileKind::kControl)
+        return usage_error(std::string(what) + " needs a control file (.con) first");
+    std::string dat_path = files.size() == 2 ? files[1] : tarvo::pattern_path(files[0]);
+    if (files.size() == 2 && kind_from_name(dat_path) != FileKind::kPattern)
+        return usage_error(std::string(what) + ": the second file must be a pattern file (.dat)");
+    auto con = read_or_say(files[0]);
+    if (!con)
+        return 1;
+    auto dat = read_or_say(dat_path);
+    if (!dat)
+        return 1;
+    CheckReport r = check_pair(*con, *dat, o.layout, files[0], dat_path);
+    if (!r.ok) {
+        std::fprintf(stderr, "kolvar-inspect: %s\n", r.error.c_str());
+        return 1;
+    }
+    if (chart_path) {
+        ChartOptions co;
+        co.scale = picture.scale;
+        co.bottom_up = bottom_up;
+        co.legend = picture.legend;
+        Image chart = draw_chart(*con, *dat, r, co);
+        std::string error;
+        if (!write_png(*chart_path, chart, &error)) {
+            std::fprintf(stderr, "kolvar-inspect: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s: %s %ss, %s -> %s (%d x %d)\n", r.name.c_str(),
+                    std::to_string(r.rows).c_str(), r.unit(),
+                    bottom_up ? "first row at the bottom" : "first row at the top",
+                    chart_path->c_str(), chart.width, chart.height);
+        return 0;
+    }
+    std::string text = o.json ? to_json(check_node(r)) + "\n" : check_text(r);
+    std::fputs(text.c_str(), stdout);
+    return r.findings.empty() ? 0 : 1;
+}
+
+// --diff: two control files or two pattern files, row by row.
+int run_diff(const std::vector<std::string> &files, const InspectOptions &o) {
+    if (files.size() != 2)
+        return usage_error("--diff compares two files");
+    auto kind = kind_from_name(files[0]);
+    if (!kind || kind != kind_from_name(files[1]))
+        return usage_error("--diff compares two .con or two .dat files");
+    tarvo::Bytes image[2], companion[2];
+    bool has_companion[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        auto b = read_or_say(files[i]);
+        if (!b)
+            return 2;
+        image[i] = std::move(*b);
+        auto c = tarvo::read_file(*kind == FileKind::kControl ? tarvo::pattern_path(files[i])
+                                                              : tarvo::control_path(files[i]));
+        if (c) {
+            companion[i] = std::move(*c);
+            has_companion[i] = true;
+        }
+    }
+    DiffResult d =
+        diff_files(*kind, image[0], has_companion[0] ? &companion[0] : nullptr, image[1],
+                   has_companion[1] ? &companion[1] : nullptr, o.layout, files[0], files[1]);
+    if (!d.ok) {
+        std::fprintf(stderr, "kolvar-inspect: %s\n", d.error.c_str());
+        return 2;
+    }
+    std::fputs(o.json ? (to_json(d.node) + "\n").c_str() : d.text.c_str(), stdout);
+    return d.differences ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     InspectOptions o;
     PictureOptions picture;
-    std::optional<std::string> png_path;
-    std::optional<std::string> file;
+    std::optional<std::string> png_path, chart_path;
+    std::vector<std::string> files;
+    bool check = false, diff = false, top_down = false, bottom_up = false, legend = true;
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -91,10 +225,24 @@ int main(int argc, char **argv) {
                 std::fputs(kUsage, stdout);
                 return 0;
             } else if (a == "--version") {
-                std::puts("kolvar-inspect 1.70");
+                std::puts("kolvar-inspect " KOLVAR_VERSION);
                 return 0;
             } else if (a == "--json") {
                 o.json = true;
+            } else if (a == "--check") {
+                check = true;
+            } else if (a == "--diff") {
+                diff = true;
+            } else if (a == "--top-down") {
+                top_down = true;
+            } else if (a == "--bottom-up") {
+                bottom_up = true;
+            } else if (a == "--no-legend") {
+                legend = false;
+            } else if (a == "--chart") {
+                if (!value(&v))
+                    return usage_error("--chart needs a file name");
+                chart_path = v;
             } else if (a == "--grid") {
                 picture.grid = true;
             } else if (a == "--line-numbers") {
@@ -129,14 +277,26 @@ int main(int argc, char **argv) {
             } else {
                 return usage_error("unknown option '" + a + "'");
             }
-        } else if (file) {
-            return usage_error("one file at a time");
         } else {
-            file = a;
+            files.push_back(a);
         }
     }
-    if (!file)
+    if (files.empty())
         return usage_error("no input file");
+    if (top_down && bottom_up)
+        return usage_error("--top-down and --bottom-up contradict each other");
+    int modes = check + diff + (chart_path ? 1 : 0) + (png_path ? 1 : 0);
+    if (modes > 1)
+        return usage_error("--check, --diff, --chart and --png go one at a time");
+    picture.legend = legend;
+    if (diff)
+        return run_diff(files, o);
+    if (check || chart_path)
+        return run_pair(files, o, chart_path, picture, !top_down);
+    if (files.size() > 1)
+        return usage_error("one file at a time");
+    picture.bottom_up = bottom_up;
+    const std::optional<std::string> file = files.front();
     std::optional<FileKind> kind = kind_from_name(*file);
     if (!kind)
         return usage_error("cannot tell the kind of " + *file + ": name a .con or .dat file");
@@ -160,6 +320,13 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "kolvar-inspect: %s: %s\n", file->c_str(), note.c_str());
         if (!pattern) {
             std::fprintf(stderr, "kolvar-inspect: %s: %s\n", file->c_str(), error.c_str());
+            return 1;
+        }
+        if (pattern->width == 0 || pattern->height == 0) {
+            std::fprintf(stderr,
+                         "kolvar-inspect: %s: the pattern has no pixels, so there is no "
+                         "picture to draw\n",
+                         file->c_str());
             return 1;
         }
         Picture pic(*pattern, picture);

@@ -3,13 +3,14 @@
 
 #include "core/texts.h"
 #include "kolvar_dialog.h"
+#include "kolvar_version.h"
 #include "library_loader.h"
 #include "program_icon.h"
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kolvar"));
-    QApplication::setApplicationVersion(QStringLiteral("1.70"));
+    QApplication::setApplicationVersion(QStringLiteral(KOLVAR_VERSION));
     QApplication::setWindowIcon(kolvar::program_icon());
     // Standard buttons and the file chooser in Chinese, like the rest of the program.
     kolvar::install_toolkit_translations(&app);

@@ -70,32 +70,20 @@ void point_cast_on_rows(Bytes &control, uint16_t line) {
 }
 
 int cast_on_default(Conversion &c) {
-    const std::string pattern_name = pattern_path(c.working_path);
-    std::optional<Bytes> pattern = read_file(pattern_name);
-    if (!pattern)
-        return 0;
-    const StitchLineResult added = append_stitch_line(*pattern);
+    // The pattern image only grows; in the control image only the first two rows change.
+    Bytes &pattern = c.pattern_image;
+    const StitchLineResult added = append_stitch_line(pattern);
     if (added.status == StitchLineStatus::kDamaged) {
-        say(c, "pattern file %s is damaged\n", pattern_name.c_str());
+        say_error(c, "pattern file %s is damaged\n", pattern_path(c.working_path).c_str());
         return 0;
     }
     if (added.status == StitchLineStatus::kTooHigh) {
-        say_pattern_too_large(c, pattern_width(pattern->data()),
-                              static_cast<size_t>(pattern_height(pattern->data())) + 1);
+        say_pattern_too_large(c, pattern_width(pattern.data()),
+                              static_cast<size_t>(pattern_height(pattern.data())) + 1);
         return 0;
     }
-    // The pattern only grows, so rewriting it in place leaves no stale bytes behind.
-    if (!write_in_place(pattern_name, *pattern))
-        return 0;
-
-    const std::string control_name = control_path(c.working_path);
-    std::optional<Bytes> control = read_file(control_name);
-    if (!control)
-        return 0;
-    point_cast_on_rows(*control, added.line);
-    // Only the first two rows change: the rest of the file is left as it is.
-    const size_t changed = std::min(control->size(), control_row_offset(2));
-    return write_in_place(control_name, std::span<const uint8_t>(*control).first(changed)) ? 1 : 0;
+    point_cast_on_rows(c.control_image, added.line);
+    return 1;
 }
 
 }  // namespace tarvo

@@ -11,7 +11,8 @@
 
 namespace tarvo {
 
-// Returns nonzero on success, 0 on failure; prints its own diagnostics.
+// Returns nonzero on success, 0 on failure. Prints a line only for a damaged pattern file or
+// one that cannot take another line.
 int cast_on_default(Conversion &c);
 
 enum class StitchLineStatus {

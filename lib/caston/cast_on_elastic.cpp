@@ -40,7 +40,7 @@ bool ends_cast_on(ConstControlRow r) {
 // Replace mode (press-line mode 0) appends seven lines; every other mode keeps the press line
 // and appends one.
 bool replaces_press_line(const Conversion &c) {
-    return c.press_line_mode() == 0;
+    return c.options.press_line_mode() == 0;
 }
 int added_lines(const Conversion &c) {
     return replaces_press_line(c) ? 7 : 1;
@@ -280,36 +280,28 @@ ElasticStatus elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &con
 }
 
 int cast_on_elastic(Conversion &c) {
-    const std::string pattern_name = pattern_path(c.working_path);
-    const std::string control_name = control_path(c.working_path);
-    // Both files must open for update, and both are read whole, before either is recreated.
-    if (!write_in_place(pattern_name, {}) || !write_in_place(control_name, {}))
-        return 0;
-    auto pattern = read_file(pattern_name);
-    if (!pattern)
-        return 0;
-    auto control = read_file(control_name);
-    if (!control)
-        return 0;
+    const Bytes &pattern = c.pattern_image;
     ElasticImages out;
-    switch (elastic_pass_in_place(c, *pattern, *control, out)) {
+    switch (elastic_pass_in_place(c, pattern, c.control_image, out)) {
         case ElasticStatus::kOk:
             break;
         case ElasticStatus::kEmpty:
+            say_error(c, "pattern file %s is empty: width %d, height %d, nothing to cast on\n",
+                      pattern_path(c.working_path).c_str(), pattern_width(pattern.data()),
+                      pattern_height(pattern.data()));
             return 0;
         case ElasticStatus::kDamaged:
-            say(c, "pattern file %s is damaged\n", pattern_name.c_str());
+            say_error(c, "pattern file %s is damaged\n", pattern_path(c.working_path).c_str());
             return 0;
         case ElasticStatus::kTooHigh:
-            say_pattern_too_large(c, pattern_width(pattern->data()),
-                                  static_cast<size_t>(pattern_height(pattern->data())) +
+            say_pattern_too_large(c, pattern_width(pattern.data()),
+                                  static_cast<size_t>(pattern_height(pattern.data())) +
                                       static_cast<size_t>(added_lines(c)));
             return 0;
     }
-    if (!create_file(pattern_name, out.pattern))
-        return 0;
-    if (!create_file(control_name, out.control))
-        return 0;
+    // Both images are made anew.
+    c.pattern_image = std::move(out.pattern);
+    c.control_image = std::move(out.control);
     return 1;
 }
 

@@ -40,7 +40,8 @@ ElasticStatus elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &con
 ElasticStatus elastic_pass_in_place(Conversion &c, const Bytes &pattern, Bytes &control,
                                     ElasticImages &out);
 
-// Returns nonzero on success, 0 on failure; prints its own diagnostics.
+// Returns nonzero on success, 0 on failure. Prints a line only for a damaged pattern file or
+// one that cannot take the new lines; an empty pattern fails without one.
 int cast_on_elastic(Conversion &c);
 
 }  // namespace tarvo

@@ -32,23 +32,20 @@ size_t widen_no_board_selections(Bytes &control) {
 }
 
 int cast_on_no_board(Conversion &c) {
-    const std::string name = control_path(c.working_path);
-    std::optional<Bytes> control = read_file(name);
-    if (!control)
-        return 0;
-    const size_t rows = widen_no_board_selections(*control);
+    // The control image is rewritten where it lies.
+    const size_t rows = widen_no_board_selections(c.control_image);
 
     LoopLinkTable &links = c.caston.loop_links;
     links.release();
     try {
         links.entries.assign(rows, LoopLinkEntry{});
     } catch (const std::bad_alloc &) {
+        say_error(c, "out of memory\n");
         return 0;
     }
     links.count = 0;
     links.present = true;
-
-    return create_file(name, *control) ? 1 : 0;
+    return 1;
 }
 
 }  // namespace tarvo

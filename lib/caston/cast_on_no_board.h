@@ -10,7 +10,7 @@
 
 namespace tarvo {
 
-// Returns nonzero on success, 0 on failure; prints its own diagnostics.
+// Returns nonzero on success, 0 on failure; prints nothing.
 int cast_on_no_board(Conversion &c);
 
 // Rewrites a control file image: the header becomes 128 zero bytes, and in every whole row

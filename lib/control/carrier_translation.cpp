@@ -97,7 +97,7 @@ void translate_carriers(Conversion &c, std::span<uint8_t> row, ControlRow rec) {
 
     // The first written row never takes system-1 carriers from its record (with a cast-on
     // board the carriers come in after it).
-    if (s.rows_written == 0 && !c.no_board())
+    if (s.rows_written == 0 && !c.options.no_board())
         row[src::kCarrierFlags] |= src::kSys1NoCarriers;
     uint8_t flags = row[src::kCarrierFlags];
     uint8_t mode = carrier_mode_of(flags);

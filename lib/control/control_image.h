@@ -24,6 +24,13 @@ namespace tarvo {
 class ControlImage {
   public:
     const Bytes &bytes() const { return image_; }
+    // Hands the bytes over, leaving the image empty.
+    Bytes take() {
+        pos_ = 0;
+        indexed_ = 0;
+        main_records_.clear();
+        return std::move(image_);
+    }
     size_t size() const { return image_.size(); }
     size_t position() const { return pos_; }
 

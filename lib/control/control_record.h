@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "driver/bytes.h"
 
@@ -57,12 +58,16 @@ inline constexpr size_t kCarriersSys2 = 84;
 inline constexpr size_t kCarrierModeSys2 = 85;
 inline constexpr size_t kCarriersSys3 = 87;
 inline constexpr size_t kCarrierModeSys3 = 88;
+// Bytes 92 to 120 carry the row settings for the machine. The settings have no names beyond
+// their byte numbers, so their constants (kSettingNN) are named by byte; the comments say where
+// each comes from.
 inline constexpr size_t kSetting92 = 92;  // from source byte 6, 1 to 31
 inline constexpr size_t kSetting93 = 93;  // from source bytes 14 and 1
 inline constexpr size_t kSetting94 = 94;  // from source byte 5
 inline constexpr size_t kSetting95 = 95;  // copy of 94
 inline constexpr size_t kSetting96 = 96;  // copy of 94
 inline constexpr size_t kSetting97 = 97;
+// Bytes 98 and 116 are stamps of the passes, named by byte as they have no other names.
 inline constexpr size_t kStamp98 = 98;   // 0xAA stamped by the elastic and carrier entry passes
 inline constexpr size_t kRowWord = 100;  // 16-bit BIG-endian coded row word, high byte in 100
 inline constexpr size_t kRowWordHigh = 100;
@@ -80,12 +85,12 @@ inline constexpr size_t kRowNumber = 113;      // 16-bit LE main row number (sta
 inline constexpr size_t kLoopId = 113;         // no-board mode: loop id on a loop end row
 inline constexpr size_t kLoopCountLow = 114;   // no-board mode: low 8 bits of the repeat count
 inline constexpr size_t kStamp116 =
-    116;  // 0x80 on every row, 0x81 on the last (carrier entry pass)
+    116;  // 0x80 on every kept row, 0x81 on the last (carrier entry pass)
 inline constexpr size_t kSetting119 = 119;  // 1
 inline constexpr size_t kSetting120 = 120;  // 1
 inline constexpr size_t kSlotSummary =
     121;  // bit 7 slot lists present; bits 0-4 slots holding carrier 1
-inline constexpr size_t kLoopBack = 122;       // 16-bit LE loop-back distance / start row
+inline constexpr size_t kLoopBack = 122;       // 16-bit LE loop-back distance; resolved: start row
 inline constexpr size_t kModuleRowFlag = 122;  // no-board mode: 1 on module rows
 inline constexpr size_t kLoopEndRow = 124;     // 16-bit LE: resolved loop end row
 inline constexpr size_t kLoopListRef = 124;    // no-board mode: 32-bit LE loop_list_ref
@@ -137,38 +142,56 @@ inline constexpr uint8_t carrier_bit(int n) {
     return (n >= 1 && n <= 8) ? static_cast<uint8_t>(0x80u >> (n - 1)) : 0;
 }
 
-// A view of one 128-byte ControlRow in a buffer, with typed accessors for its fields.
-class ControlRow {
-  public:
-    explicit ControlRow(uint8_t *p) : p_(p) {}
-    uint8_t *data() const { return p_; }
+// A view of one 128-byte ControlRow in a buffer, with typed accessors for its fields. Byte is
+// uint8_t for a view that may change the row (ControlRow) or const uint8_t for one that only
+// reads it (ConstControlRow); the setters exist only in the first, which converts to the second.
+template <typename Byte>
+class BasicControlRow {
+    static constexpr bool kMutable = !std::is_const_v<Byte>;
 
-    uint8_t &byte(size_t off) const { return p_[off]; }
+  public:
+    explicit BasicControlRow(Byte *p) : p_(p) {}
+    // A read-only view of a row that a mutable view shows.
+    template <typename Other>
+    requires(!kMutable && std::is_same_v<Other, uint8_t>)
+        BasicControlRow(const BasicControlRow<Other> &other)
+        : p_(other.data()) {}
+
+    Byte *data() const { return p_; }
+    Byte &byte(size_t off) const { return p_[off]; }
 
     // SystemBed block fields.
     uint16_t pattern_line(int k) const { return u16le(p_ + block_offset(k) + block::kPatternLine); }
-    void set_pattern_line(int k, uint16_t v) const {
+    void set_pattern_line(int k, uint16_t v) const requires kMutable {
         put_u16le(p_ + block_offset(k) + block::kPatternLine, v);
     }
     uint8_t action(int k) const { return p_[block_offset(k) + block::kAction]; }
-    void set_action(int k, uint8_t v) const { p_[block_offset(k) + block::kAction] = v; }
+    void set_action(int k, uint8_t v) const requires kMutable {
+        p_[block_offset(k) + block::kAction] = v;
+    }
     uint8_t action_copy(int k) const { return p_[block_offset(k) + block::kActionCopy]; }
-    void set_action_copy(int k, uint8_t v) const { p_[block_offset(k) + block::kActionCopy] = v; }
+    void set_action_copy(int k, uint8_t v) const requires kMutable {
+        p_[block_offset(k) + block::kActionCopy] = v;
+    }
     // The effective action: action, or action_copy when action is 0.
     uint8_t effective_action(int k) const { return action(k) ? action(k) : action_copy(k); }
     uint16_t select_a(int k) const { return u16le(p_ + block_offset(k) + block::kSelectA); }
-    void set_select_a(int k, uint16_t v) const {
+    void set_select_a(int k, uint16_t v) const requires kMutable {
         put_u16le(p_ + block_offset(k) + block::kSelectA, v);
     }
     uint16_t select_b(int k) const { return u16le(p_ + block_offset(k) + block::kSelectB); }
-    void set_select_b(int k, uint16_t v) const {
+    void set_select_b(int k, uint16_t v) const requires kMutable {
         put_u16le(p_ + block_offset(k) + block::kSelectB, v);
     }
     // Slot j (1 to 8) of system 1's and of system 2's carrier slot list.
     uint8_t slot_sys1(int j) const { return p_[block_offset(j - 1) + block::kSlotSys1]; }
-    void set_slot_sys1(int j, uint8_t v) const { p_[block_offset(j - 1) + block::kSlotSys1] = v; }
+    void set_slot_sys1(int j, uint8_t v) const requires kMutable {
+        p_[block_offset(j - 1) + block::kSlotSys1] = v;
+    }
     uint8_t slot_sys2(int j) const { return p_[block_offset(j - 1) + block::kSlotSys2]; }
-    void set_slot_sys2(int j, uint8_t v) const { p_[block_offset(j - 1) + block::kSlotSys2] = v; }
+    void set_slot_sys2(int j, uint8_t v) const requires kMutable {
+        p_[block_offset(j - 1) + block::kSlotSys2] = v;
+    }
 
     // Carriers of system s (1 to 3).
     static constexpr size_t carriers_offset(int s) { return row::kCarriersSys1 + 3 * (s - 1); }
@@ -176,56 +199,39 @@ class ControlRow {
         return row::kCarrierModeSys1 + 3 * (s - 1);
     }
     uint8_t carriers(int s) const { return p_[carriers_offset(s)]; }
-    void set_carriers(int s, uint8_t v) const { p_[carriers_offset(s)] = v; }
+    void set_carriers(int s, uint8_t v) const requires kMutable { p_[carriers_offset(s)] = v; }
     uint8_t carrier_mode(int s) const { return p_[carrier_mode_offset(s)]; }
-    void set_carrier_mode(int s, uint8_t v) const { p_[carrier_mode_offset(s)] = v; }
+    void set_carrier_mode(int s, uint8_t v) const requires kMutable {
+        p_[carrier_mode_offset(s)] = v;
+    }
 
     uint16_t row_word() const { return u16be(p_ + row::kRowWord); }
-    void set_row_word(uint16_t v) const { put_u16be(p_ + row::kRowWord, v); }
+    void set_row_word(uint16_t v) const requires kMutable { put_u16be(p_ + row::kRowWord, v); }
     uint16_t row_number() const { return u16le(p_ + row::kRowNumber); }
-    void set_row_number(uint16_t v) const { put_u16le(p_ + row::kRowNumber, v); }
+    void set_row_number(uint16_t v) const requires kMutable { put_u16le(p_ + row::kRowNumber, v); }
     uint8_t slot_summary() const { return p_[row::kSlotSummary]; }
-    void set_slot_summary(uint8_t v) const { p_[row::kSlotSummary] = v; }
+    void set_slot_summary(uint8_t v) const requires kMutable { p_[row::kSlotSummary] = v; }
     uint16_t loop_back() const { return u16le(p_ + row::kLoopBack); }
-    void set_loop_back(uint16_t v) const { put_u16le(p_ + row::kLoopBack, v); }
+    void set_loop_back(uint16_t v) const requires kMutable { put_u16le(p_ + row::kLoopBack, v); }
     uint16_t loop_end_row() const { return u16le(p_ + row::kLoopEndRow); }
-    void set_loop_end_row(uint16_t v) const { put_u16le(p_ + row::kLoopEndRow, v); }
+    void set_loop_end_row(uint16_t v) const requires kMutable {
+        put_u16le(p_ + row::kLoopEndRow, v);
+    }
     uint32_t loop_list_ref() const { return u32le(p_ + row::kLoopListRef); }
-    void set_loop_list_ref(uint32_t v) const { put_u32le(p_ + row::kLoopListRef, v); }
+    void set_loop_list_ref(uint32_t v) const requires kMutable {
+        put_u32le(p_ + row::kLoopListRef, v);
+    }
     uint16_t repeat_count() const { return u16le(p_ + row::kRepeatCount); }
-    void set_repeat_count(uint16_t v) const { put_u16le(p_ + row::kRepeatCount, v); }
+    void set_repeat_count(uint16_t v) const requires kMutable {
+        put_u16le(p_ + row::kRepeatCount, v);
+    }
 
   private:
-    uint8_t *p_;
+    Byte *p_;
 };
 
-// Read-only counterpart for rows that are only inspected.
-class ConstControlRow {
-  public:
-    explicit ConstControlRow(const uint8_t *p) : p_(p) {}
-    const uint8_t *data() const { return p_; }
-    uint8_t byte(size_t off) const { return p_[off]; }
-    uint16_t pattern_line(int k) const { return u16le(p_ + block_offset(k) + block::kPatternLine); }
-    uint8_t action(int k) const { return p_[block_offset(k) + block::kAction]; }
-    uint8_t action_copy(int k) const { return p_[block_offset(k) + block::kActionCopy]; }
-    uint8_t effective_action(int k) const { return action(k) ? action(k) : action_copy(k); }
-    uint16_t select_a(int k) const { return u16le(p_ + block_offset(k) + block::kSelectA); }
-    uint16_t select_b(int k) const { return u16le(p_ + block_offset(k) + block::kSelectB); }
-    uint8_t slot_sys1(int j) const { return p_[block_offset(j - 1) + block::kSlotSys1]; }
-    uint8_t slot_sys2(int j) const { return p_[block_offset(j - 1) + block::kSlotSys2]; }
-    uint8_t carriers(int s) const { return p_[ControlRow::carriers_offset(s)]; }
-    uint8_t carrier_mode(int s) const { return p_[ControlRow::carrier_mode_offset(s)]; }
-    uint16_t row_word() const { return u16be(p_ + row::kRowWord); }
-    uint16_t row_number() const { return u16le(p_ + row::kRowNumber); }
-    uint8_t slot_summary() const { return p_[row::kSlotSummary]; }
-    uint16_t loop_back() const { return u16le(p_ + row::kLoopBack); }
-    uint16_t loop_end_row() const { return u16le(p_ + row::kLoopEndRow); }
-    uint32_t loop_list_ref() const { return u32le(p_ + row::kLoopListRef); }
-    uint16_t repeat_count() const { return u16le(p_ + row::kRepeatCount); }
-
-  private:
-    const uint8_t *p_;
-};
+using ControlRow = BasicControlRow<uint8_t>;
+using ConstControlRow = BasicControlRow<const uint8_t>;
 
 static_assert(block_offset(kSystemBedBlocks) == 80, "eight SystemBed blocks fill bytes 0 to 79");
 

@@ -51,8 +51,13 @@ struct ControlState {
     uint8_t held_setting_94 = 0;
     uint16_t held_word_100 = 0;
     uint8_t held_setting_107 = 0;
+    // No-board mode: the id of the last loop given one; every conversion starts it at 0.
+    uint8_t loop_counter = 0;
     LoopIdLists
         loop_lists;  // no-board mode, released by the loop link pass or at the end of the call
+
+    // Adds 1 to the loop counter, 255 wrapping to 0, and returns the new value: the next loop id.
+    uint8_t next_loop_id() { return ++loop_counter; }
 };
 
 }  // namespace tarvo

@@ -5,7 +5,6 @@
 #include "control/control_record.h"
 #include "control/control_stage.h"
 #include "control/row_translator.h"
-#include "driver/file_io.h"
 #include "source/block_scanner.h"
 #include "source/source_row.h"
 
@@ -29,6 +28,7 @@ void reset_for_conversion(Conversion &c) {
     s.carriers_init_dir = 0;
     s.line_pointer_a = 0;
     s.line_pointer_b = 0;
+    s.loop_counter = 0;
     c.source.variant = RowRunVariant::F0;
     c.source.module_count = 0;
     c.source.has_main_run = false;
@@ -57,14 +57,28 @@ void write_record(Conversion &c, ControlImage &file, const uint8_t *record) {
     ++c.control.rows_written;
 }
 
+// The reason of a row walk that wrote no control file: the first cause that applies.
+void say_walk_failure(Conversion &c, const Bytes &source) {
+    const char *src = c.source_path.c_str();
+    if (source.empty())
+        say_error(c, "%s is empty\n", src);
+    else if (!c.source.has_main_run)
+        say_error(c, "no knitting rows found in %s\n", src);
+    else
+        say_error(c, "%s holds fewer than two knitting rows\n", src);
+}
+
 }  // namespace
 
 bool expand_module(Conversion &c, ControlImage &file, int m, uint8_t *record) {
     if (m < 1 || m > kMaxModules || !record)
         return false;
     ModuleEntry &module = c.source.modules[static_cast<size_t>(m)];
-    if (!module.has_rows)
+    if (!module.has_rows) {
+        say_error(c, "a row of %s calls module %d, which the source does not hold\n",
+                  c.source_path.c_str(), m);
         return false;
+    }
     say(c, "module = %d\n", m);
     say(c, "n = %d\n", module.row_count);
     // Module rows are read with the main row run's length; only rows wholly inside the copy
@@ -76,7 +90,7 @@ bool expand_module(Conversion &c, ControlImage &file, int m, uint8_t *record) {
             break;
         if (!translate_row(c, file, std::span<uint8_t>(module.rows.data() + at, len), record))
             return false;
-        if (c.no_board())
+        if (c.options.no_board())
             record[row::kModuleRowFlag] = 1;
         write_record(c, file, record);
     }
@@ -120,7 +134,7 @@ bool write_main_rows(Conversion &c, ControlImage &file, Bytes &source, uint8_t *
             } else {
                 ControlRow rec(record);
                 ++s.main_rows;
-                if (!c.no_board())
+                if (!c.options.no_board())
                     rec.set_row_number(static_cast<uint16_t>(s.main_rows));
                 if (s.pending_bits) {
                     rec.byte(row::kSetting106) |= static_cast<uint8_t>(s.pending_bits & 0xFF);
@@ -135,6 +149,9 @@ bool write_main_rows(Conversion &c, ControlImage &file, Bytes &source, uint8_t *
         if (src.at_or_zero(p) != kRowMarker)
             break;
     }
+    // A row that opens but does not end before the end of the source: a file cut short.
+    if (p < src.size() && src.at_or_zero(p) == kRowMarker && !src.has(p, len))
+        say_warning(c, "the last row is cut off by the end of the source at byte %zu\n", p);
     return s.rows_written >= 2;
 }
 
@@ -148,6 +165,7 @@ ControlStageResult build_control_file(Conversion &c, Bytes &source, ControlImage
     }
     uint8_t record[kControlRecordSize] = {};
     if (!write_main_rows(c, file, source, record)) {
+        say_walk_failure(c, source);
         say(c, "convert to cnt failed\n");
         return ControlStageResult::kWalkFailed;
     }
@@ -160,21 +178,10 @@ ControlStageResult build_control_file(Conversion &c, Bytes &source, ControlImage
 }
 
 int convert_to_cnt(Conversion &c, Bytes &source) {
-    // The file is created before any row is walked, so a control file that cannot be created
-    // fails the stage at once, before the module and summary lines.
-    const std::string path = control_path(c.working_path);
-    if (!create_file(path, {})) {
-        say(c, "convert to cnt failed\n");
-        return 0;
-    }
     ControlImage file;
     ControlStageResult result = build_control_file(c, source, file);
-    // Whatever the stage wrote stays in the file, also when it failed.
-    if (!create_file(path, file.bytes())) {
-        if (result == ControlStageResult::kOk)
-            say(c, "convert to cnt failed\n");
-        return 0;
-    }
+    // Whatever the stage wrote is the control image, also when it failed.
+    c.control_image = file.take();
     return result == ControlStageResult::kOk ? 1 : 0;
 }
 

@@ -36,7 +36,7 @@ void translate_row_settings(Conversion &c, std::span<const uint8_t> row, Control
     uint8_t b102 = b92;
     rec.byte(row::kSetting103) = b92;
 
-    uint8_t b93 = (row[src::kSettings14] >> 4) & 0x07;
+    uint8_t b93 = (row[src::kSettings93And110] >> 4) & 0x07;
     if (b93 == 0) {
         uint8_t x = row[src::kSetting93Fallback] & 0x06;
         b93 = x == 0 ? 8 : x == 2 ? 19 : 20;
@@ -69,8 +69,8 @@ void translate_row_settings(Conversion &c, std::span<const uint8_t> row, Control
         s.held_setting_107 = row[src::kSetting107] & 0x0F;
     rec.byte(row::kSetting107) = s.held_setting_107;
     rec.byte(row::kSetting108) = 1;
-    uint8_t b110 = (row[src::kSettings14] >> 1) & 0x03;
-    if (row[src::kSettings14] & 0x01)
+    uint8_t b110 = (row[src::kSettings93And110] >> 1) & 0x03;
+    if (row[src::kSettings93And110] & 0x01)
         b105 = b110 = 1;
     rec.byte(row::kSetting105) = b105;
     rec.byte(row::kSetting110) = b110;
@@ -91,26 +91,13 @@ uint16_t loop_distance(std::span<const uint8_t> row) {
 }
 
 uint16_t loop_repeat_count(const Conversion &c, std::span<const uint8_t> row) {
-    int k = row[src::kLoopParameter] & 0x1F;
+    int k = row[src::kRepeatCountEntry] & 0x1F;
     if (k == 0)
         return 0;
     return static_cast<uint16_t>(c.source.parameters[static_cast<size_t>(k)] + 1);
 }
 
 void find_main_row(ControlImage &file, int32_t n, uint8_t *record) {
-    if (n < 0)
-        return;
-    file.seek(kControlHeaderSize);
-    for (int32_t found = 0; found <= n;) {
-        record[row::kModuleRowFlag] = 0;
-        if (file.read(record, kControlRecordSize) < kControlRecordSize)
-            std::memset(record, 0, kControlRecordSize);
-        if (record[row::kModuleRowFlag] == 0)
-            ++found;
-    }
-}
-
-void find_main_row_indexed(ControlImage &file, int32_t n, uint8_t *record) {
     if (n < 0)
         return;
     if (auto k = file.main_row_record(static_cast<size_t>(n))) {
@@ -128,7 +115,7 @@ void translate_loop_fields(Conversion &c, ControlImage &file, std::span<const ui
                            ControlRow rec) {
     uint16_t d = loop_distance(row);
     uint16_t count = loop_repeat_count(c, row);
-    if (!c.no_board()) {
+    if (!c.options.no_board()) {
         rec.set_loop_back(d);
         rec.set_repeat_count(count);
         return;
@@ -140,7 +127,8 @@ void translate_loop_fields(Conversion &c, ControlImage &file, std::span<const ui
     // a distance beyond the first main row names no row at all.
     ControlState &s = c.control;
     if (d == 0 || d > s.main_rows) {
-        say(c,
+        say_warning(
+            c,
             "loop end at control row %d: loop-back distance %d names no earlier main row, loop not "
             "linked\n",
             static_cast<int>(file.position() / kControlRecordSize), d);
@@ -148,10 +136,7 @@ void translate_loop_fields(Conversion &c, ControlImage &file, std::span<const ui
     }
     size_t back_to = file.position();
     uint8_t start[kControlRecordSize] = {};
-    if (c.reference_scans)
-        find_main_row(file, s.main_rows - d, start);
-    else
-        find_main_row_indexed(file, s.main_rows - d, start);
+    find_main_row(file, s.main_rows - d, start);
     ConstControlRow start_row(start);
     LoopIdList *list = c.control.loop_lists.find(start_row.loop_list_ref());
     uint32_t new_ref = 0;
@@ -159,7 +144,7 @@ void translate_loop_fields(Conversion &c, ControlImage &file, std::span<const ui
         new_ref = c.control.loop_lists.add();
         list = c.control.loop_lists.find(new_ref);
     }
-    uint32_t id = c.next_loop_id();
+    uint32_t id = s.next_loop_id();
     list->ids.push_back(static_cast<int32_t>(id));
     if (new_ref) {
         // The position is just behind the start row: its list reference is its last 4 bytes.

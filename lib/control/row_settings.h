@@ -21,18 +21,18 @@ uint16_t loop_repeat_count(const Conversion &c, std::span<const uint8_t> row);
 
 // The loop fields. Standard mode writes the distance and the repeat count. No-board mode
 // gives the loop the next loop id, adds it to the id list of the loop's start row (already in
-// the control file, patched there) and marks this row with the id and the repeat count.
+// the control file, patched there) and marks this row with the id and the repeat count; a
+// distance of 0 or one beyond the first main row names no start row, and the loop is left
+// unlinked with a line that says so.
 void translate_loop_fields(Conversion &c, ControlImage &file, std::span<const uint8_t> row,
                            ControlRow rec);
 
-// Reads records from the first row on into `record`, counting the main rows (byte 122 = 0 in
-// no-board mode), until main row n (from 0) has been read; the position is then just behind
-// it. A read past the end counts as a zeroed record, so the search always ends. Nothing is
-// read for n < 0.
+// Finds main row n (from 0; main rows are the records whose byte 122 is 0 in no-board mode)
+// among the whole records after the header and copies it into `record`, leaving the position
+// just behind it. Past the last main row the record is zeroed and the position is the end of
+// the image, as a search reading on to the end would leave them. Nothing happens for n < 0.
+// The row comes from the image's index of main rows, so a search costs no re-reading of the
+// rows before it.
 void find_main_row(ControlImage &file, int32_t n, uint8_t *record);
-
-// The same result and position as find_main_row, taken from the image's index of main rows
-// instead of reading from the first row on.
-void find_main_row_indexed(ControlImage &file, int32_t n, uint8_t *record);
 
 }  // namespace tarvo

@@ -2,6 +2,7 @@
 // Every multi-byte field is read and written through these; nothing is cast over a buffer.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,6 +33,16 @@ inline void put_u16be(uint8_t *p, uint16_t v) {
 inline void put_u32le(uint8_t *p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Writes `content` over the start of `image`, as a file rewritten in place without being
+// shortened: a longer content replaces the image, a shorter one leaves the image's later
+// bytes as they were.
+inline void overwrite_start(Bytes &image, std::span<const uint8_t> content) {
+    if (content.size() >= image.size())
+        image.assign(content.begin(), content.end());
+    else
+        std::copy(content.begin(), content.end(), image.begin());
 }
 
 // A bounds-checked view of a byte buffer: every read of outside input goes through one of

@@ -8,12 +8,15 @@
 
 #include "caston/caston_tables.h"
 #include "control/control_state.h"
+#include "driver/bytes.h"
 #include "source/source_tables.h"
 
 namespace tarvo {
 
 // The 32-bit option word: bit 0 elastic method left to the machine, bits 1-3 systems minus one,
-// bits 12-15 press-line mode, bit 16 no cast-on board, bits 17-24 the no-board loop counter.
+// bits 12-15 press-line mode, bit 16 no cast-on board. Bits 17-24, the loop counter's field of
+// the word, are cleared by every call and read by nothing: the no-board loop counter is a
+// field of the running state (ControlState::loop_counter).
 namespace option {
 inline constexpr uint32_t kElasticToMachine = 1u << 0;
 inline constexpr int kSystemsShift = 1;
@@ -21,47 +24,54 @@ inline constexpr uint32_t kSystemsMask = 7u << kSystemsShift;
 inline constexpr int kPressLineShift = 12;
 inline constexpr uint32_t kPressLineMask = 15u << kPressLineShift;
 inline constexpr uint32_t kNoBoard = 1u << 16;
-inline constexpr int kLoopCounterShift = 17;
-inline constexpr uint32_t kLoopCounterMask = 0xFFu << kLoopCounterShift;
+inline constexpr uint32_t kLoopCounterMask = 0xFFu << 17;
 }  // namespace option
 
-// Builds the option word from the four option arguments, leaving the bits that no field names
-// as they were in `previous`.
+// Builds the option word from the four option arguments, clearing bits 17-24 and leaving the
+// bits that no field names as they were in `previous`.
 uint32_t build_option_word(uint32_t previous, int elastic_to_machine, int systems, int no_board,
                            int keep_press_line);
 
-struct Conversion {
+// What the caller asked for: set once at the start of a call from the four option arguments;
+// no stage changes it.
+struct ConversionOptions {
     uint32_t option_word = 0;
-    int systems = 2;
-    std::string source_path;   // the caller's path: the source is read through it only
-    std::string working_path;  // every output is named from it
-    SourceTables source;
-    ControlState control;
-    CastOnTables caston;
-
-    // Takes the straightforward searches (re-reading the control file for every no-board loop,
-    // scanning every row above a loop end, walking all records once per loop) instead of the
-    // indexed ones. Both give the same bytes; tests compare them.
-    bool reference_scans = false;
-
-    // Diagnostics: every line is appended to `log`; when echo is set it also goes to stdout.
-    bool echo = true;
-    std::string log;
+    int systems = 2;  // the single-system pass runs only when this is exactly 1
 
     bool no_board() const { return (option_word & option::kNoBoard) != 0; }
     bool elastic_to_machine() const { return (option_word & option::kElasticToMachine) != 0; }
     uint32_t press_line_mode() const {
         return (option_word & option::kPressLineMask) >> option::kPressLineShift;
     }
-    uint32_t loop_counter() const {
-        return (option_word & option::kLoopCounterMask) >> option::kLoopCounterShift;
-    }
-    // Adds 1 to the loop counter within its 8 bits and returns the new value.
-    uint32_t next_loop_id() {
-        uint32_t v = (loop_counter() + 1) & 0xFF;
-        option_word = (option_word & ~option::kLoopCounterMask) | (v << option::kLoopCounterShift);
-        return v;
-    }
+};
+
+struct Conversion {
+    ConversionOptions options;
+    std::string source_path;   // the caller's path: the source is read through it only
+    std::string working_path;  // every output is named from it
+
+    // The running state, filled and consumed by the stages.
+    SourceTables source;
+    ControlState control;
+    CastOnTables caston;
+
+    // Diagnostics: every line is appended to `log`; when echo is set it also goes to stdout.
+    bool echo = true;
+    std::string log;
+    bool error_said = false;             // the conversion printed its one "error: " line
+    const char *failed_stage = nullptr;  // the name of the stage that failed, if one did
+    int warnings = 0;                    // "warning: " lines printed
+
+    // The source while stage one runs, and the two outputs while the conversion runs: each
+    // stage takes the images from here and leaves its result here. They reach the disk only
+    // when every stage succeeded, through one publish step.
+    Bytes source_image;
+    Bytes control_image;
+    Bytes pattern_image;
+    // The outputs are flushed to the disk before they replace the old ones (the benchmarks
+    // measure the conversion without it, too).
+    bool flush_to_disk = true;
+
     // Releases every table of the conversion: what the end of every call does.
     void release_tables() {
         caston.used_lines.release();
@@ -72,12 +82,23 @@ struct Conversion {
     }
 };
 
-// Prints one diagnostic (printf format, ending in "\n") for the conversion. MinGW's "printf"
-// is the system library's older form; the C99 one the build selects is "gnu_printf".
+// The diagnostics take printf formats. MinGW's "printf" format is the system library's older
+// form; the C99 one the Windows build selects is "gnu_printf".
 #if defined(__MINGW32__)
-void say(Conversion &c, const char *fmt, ...) __attribute__((format(gnu_printf, 2, 3)));
+#define TARVO_PRINTF_FORMAT(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
 #else
-void say(Conversion &c, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+#define TARVO_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
 #endif
+
+// Prints one diagnostic (printf format, ending in "\n") for the conversion.
+void say(Conversion &c, const char *fmt, ...) TARVO_PRINTF_FORMAT(2, 3);
+
+// Prints "error: " and the reason why the conversion fails, before the failure lines it
+// explains. Only the first reason of a conversion is printed: a failure has one cause.
+void say_error(Conversion &c, const char *fmt, ...) TARVO_PRINTF_FORMAT(2, 3);
+
+// Prints "warning: " and a condition that lets the conversion go on but suggests a damaged or
+// unusual source.
+void say_warning(Conversion &c, const char *fmt, ...) TARVO_PRINTF_FORMAT(2, 3);
 
 }  // namespace tarvo

@@ -1,12 +1,14 @@
 #include "driver/driver.h"
 
 #include <cstdio>
+#include <new>
 
 #include "caston/cast_on_default.h"
 #include "caston/cast_on_elastic.h"
 #include "caston/cast_on_no_board.h"
 #include "control/convert_to_cnt.h"
 #include "driver/file_io.h"
+#include "driver/publish.h"
 #include "passes/carrier_entry_pass.h"
 #include "passes/loop_link_pass.h"
 #include "passes/pattern_trim_pass.h"
@@ -29,23 +31,24 @@ uint32_t build_option_word(uint32_t previous, int elastic_to_machine, int system
     return w;
 }
 
-void say(Conversion &c, const char *fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
+namespace {
+
+void vsay(Conversion &c, const char *prefix, const char *fmt, va_list ap) {
     va_list again;
     va_copy(again, ap);
     // Most lines fit the local buffer and are formatted once; a longer one (a long path) is
     // formatted again at its full length.
     char local[256];
     int n = std::vsnprintf(local, sizeof local, fmt, ap);
-    va_end(ap);
     if (n > 0) {
         const size_t start = c.log.size();
+        c.log.append(prefix);
+        const size_t text = c.log.size();
         if (static_cast<size_t>(n) < sizeof local) {
             c.log.append(local, static_cast<size_t>(n));
         } else {
-            c.log.resize(start + static_cast<size_t>(n) + 1);
-            std::vsnprintf(c.log.data() + start, static_cast<size_t>(n) + 1, fmt, again);
+            c.log.resize(text + static_cast<size_t>(n) + 1);
+            std::vsnprintf(c.log.data() + text, static_cast<size_t>(n) + 1, fmt, again);
             c.log.pop_back();
         }
         if (c.echo) {
@@ -56,73 +59,171 @@ void say(Conversion &c, const char *fmt, ...) {
     va_end(again);
 }
 
+}  // namespace
+
+void say(Conversion &c, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsay(c, "", fmt, ap);
+    va_end(ap);
+}
+
+void say_error(Conversion &c, const char *fmt, ...) {
+    if (c.error_said)
+        return;
+    c.error_said = true;
+    va_list ap;
+    va_start(ap, fmt);
+    vsay(c, "error: ", fmt, ap);
+    va_end(ap);
+}
+
+void say_warning(Conversion &c, const char *fmt, ...) {
+    ++c.warnings;
+    va_list ap;
+    va_start(ap, fmt);
+    vsay(c, "warning: ", fmt, ap);
+    va_end(ap);
+}
+
 namespace {
 
-// Refuses a conversion whose outputs would overwrite the source itself.
+// Refuses a conversion whose outputs would replace the source itself.
 bool outputs_spare_source(Conversion &c) {
     for (const std::string &out : {control_path(c.working_path), pattern_path(c.working_path)}) {
         if (same_file(out, c.source_path)) {
-            say(c, "output file %s is the source file\n", out.c_str());
+            say_error(c, "output file %s is the source file\n", out.c_str());
             return false;
         }
     }
     return true;
 }
 
+int control_file_stage(Conversion &c) {
+    return convert_to_cnt(c, c.source_image);
+}
+
+int pattern_file_stage(Conversion &c) {
+    const int ok = convert_to_pat(c, c.source_image);
+    // The source is of no further use, whatever the pattern stage gave.
+    Bytes().swap(c.source_image);
+    return ok;
+}
+
+int cast_on_pass(Conversion &c) {
+    if (c.options.no_board())
+        return cast_on_no_board(c);
+    if (c.options.elastic_to_machine())
+        return cast_on_elastic(c);
+    return cast_on_default(c);
+}
+
+constexpr StageEntry kStages[] = {
+    {"source load", Step::kSourceLoad, false, "open file %s failed\n"},
+    {"control file stage", Step::kControlFileStage, false, "convert to cnt failed\n"},
+    {"pattern stage", Step::kPatternStage, false, "convert to pat failed\n"},
+    {"cast-on pass", Step::kCastOnPass, false, nullptr},
+    {"carrier entry pass", Step::kCarrierEntryPass, false, nullptr},
+    {"loop link pass", Step::kLoopLinkPass, false, nullptr},
+    {"pattern trim pass", Step::kPatternTrimPass, false, nullptr},
+    {"single-system pass", Step::kSingleSystemPass, true, nullptr},
+    {"publish", Step::kPublish, false, nullptr},
+};
+constexpr size_t kStageOneSteps = 4;
+
+// Runs the steps in order until one fails; the result of the last step that ran.
+int run_steps(Conversion &c, std::span<const StageEntry> steps) {
+    int result = 1;
+    for (const StageEntry &s : steps) {
+        if (s.single_system_only && c.options.systems != 1)
+            continue;
+        result = run_step(s.step, c);
+        if (!result) {
+            c.failed_stage = s.name;
+            if (s.failure_line)
+                say(c, s.failure_line, c.source_path.c_str());
+            break;
+        }
+    }
+    return result;
+}
+
 }  // namespace
+
+int run_step(Step step, Conversion &c) {
+    // A switch rather than a table of function pointers: the library makes no indirect calls.
+    switch (step) {
+        case Step::kSourceLoad:
+            return load_source(c);
+        case Step::kControlFileStage:
+            return control_file_stage(c);
+        case Step::kPatternStage:
+            return pattern_file_stage(c);
+        case Step::kCastOnPass:
+            return cast_on_pass(c);
+        case Step::kCarrierEntryPass:
+            return carrier_entry_pass(c);
+        case Step::kLoopLinkPass:
+            return loop_link_pass(c);
+        case Step::kPatternTrimPass:
+            return pattern_trim_pass(c);
+        case Step::kSingleSystemPass:
+            return single_system_pass(c);
+        case Step::kPublish:
+            return publish_outputs(c);
+    }
+    return 0;
+}
+
+std::span<const StageEntry> conversion_stages() {
+    return kStages;
+}
 
 int stage_one(Conversion &c) {
     c.control.merge_state = kMergeNone;
-    auto source = load_source(c, c.source_path);
-    if (!source) {
-        say(c, "open file %s failed\n", c.source_path.c_str());
-        return 0;
+    return run_steps(c, std::span<const StageEntry>(kStages).first(kStageOneSteps));
+}
+
+StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions &o) {
+    StageStatus status = StageStatus::kFailed;
+    try {
+        if (!path) {
+            say_error(c, "no source file given\n");
+            say(c, "no input file\n");
+        } else {
+            c.options.option_word = build_option_word(c.options.option_word, o.elastic_to_machine,
+                                                      o.systems, o.no_board, o.keep_press_line);
+            c.options.systems = o.systems;
+            c.source_path = path;
+            c.working_path = path;
+            say(c, "%s\n", c.working_path.c_str());
+            if (outputs_spare_source(c)) {
+                // A pair left half replaced by a conversion killed while it published is made
+                // whole first, so that even a conversion that fails leaves one whole pair.
+                settle_interrupted_publish(c.working_path);
+                c.control.merge_state = kMergeNone;
+                if (run_steps(c, kStages))
+                    status = StageStatus::kOk;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        status = StageStatus::kOutOfMemory;
     }
-    if (!convert_to_cnt(c, *source)) {
-        say(c, "convert to cnt failed\n");
-        return 0;
+    c.release_tables();
+    Bytes().swap(c.source_image);
+    Bytes().swap(c.control_image);
+    Bytes().swap(c.pattern_image);
+    if (status == StageStatus::kOutOfMemory) {
+        try {
+            say_error(c, "out of memory\n");
+        } catch (const std::bad_alloc &) {
+        }
     }
-    int pattern_ok = convert_to_pat(c, *source);
-    source.reset();
-    if (!pattern_ok) {
-        say(c, "convert to pat failed\n");
-        return 0;
-    }
-    int ok;
-    if (c.no_board())
-        ok = cast_on_no_board(c);
-    else if (c.elastic_to_machine())
-        ok = cast_on_elastic(c);
-    else
-        ok = cast_on_default(c);
-    return ok ? 1 : 0;
+    return status;
 }
 
 int convert(Conversion &c, const char *path, const ConvertOptions &o) {
-    int result = 0;
-    if (!path) {
-        say(c, "no input file\n");
-    } else {
-        c.option_word = build_option_word(c.option_word, o.elastic_to_machine, o.systems,
-                                          o.no_board, o.keep_press_line);
-        c.systems = o.systems;
-        c.source_path = path;
-        c.working_path = path;
-        say(c, "%s\n", c.working_path.c_str());
-        if (outputs_spare_source(c)) {
-            result = stage_one(c);
-            if (result)
-                result = carrier_entry_pass(c);
-            if (result)
-                result = loop_link_pass(c);
-            if (result)
-                result = pattern_trim_pass(c);
-            if (result && o.systems == 1)
-                result = single_system_pass(c);
-        }
-    }
-    c.release_tables();
-    return result;
+    return run_conversion(c, path, o) == StageStatus::kOk ? 1 : 0;
 }
 
 int convert(const char *path, const ConvertOptions &options, std::string *log, bool echo) {

@@ -1,7 +1,8 @@
-// The conversion driver: option word, working path, stage one, the stage chain and the
+// The conversion driver: option word, working path, the stage chain (one table) and the
 // clean-up at the end of every call.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "driver/conversion.h"
@@ -15,7 +16,46 @@ struct ConvertOptions {
     int keep_press_line = 0;
 };
 
-// Stage one: source load, control file stage, pattern stage and one cast-on pass.
+// The outcome of a stage or of the whole chain. Stages return nonzero for kOk and 0 otherwise
+// at their edge; the driver turns an allocation failure into kOutOfMemory.
+enum class StageStatus { kOk, kFailed, kOutOfMemory };
+inline constexpr const char *kStageStatusNames[] = {"ok", "failed", "out of memory"};
+inline const char *stage_status_name(StageStatus s) {
+    return kStageStatusNames[static_cast<int>(s)];
+}
+
+// The steps of a conversion, in calling order.
+enum class Step {
+    kSourceLoad,
+    kControlFileStage,
+    kPatternStage,
+    kCastOnPass,  // the one chosen by the options
+    kCarrierEntryPass,
+    kLoopLinkPass,
+    kPatternTrimPass,
+    kSingleSystemPass,
+    kPublish,
+};
+
+// One step of the chain: its name, the stage, whether only a single-system conversion runs it,
+// and the line the driver prints after the stage's own lines when it fails (printf format with
+// the source path, or nullptr).
+struct StageEntry {
+    const char *name;
+    Step step;
+    bool single_system_only;
+    const char *failure_line;
+};
+
+// Runs one step over the conversion record; nonzero on success.
+int run_step(Step step, Conversion &c);
+
+// Every step in calling order: the four of stage one (source load, control file stage, pattern
+// stage, one cast-on pass), the refinement passes and, last, the publish of both outputs.
+std::span<const StageEntry> conversion_stages();
+
+// Stage one: source load, control file stage, pattern stage and one cast-on pass, over the
+// images in the record.
 int stage_one(Conversion &c);
 
 // One whole conversion on a fresh Conversion record: what VcExecConvert does. When `log` is
@@ -25,5 +65,8 @@ int convert(const char *path, const ConvertOptions &options, std::string *log = 
 
 // The same on a record the caller made (tests inspect it afterwards). The record must be fresh.
 int convert(Conversion &c, const char *path, const ConvertOptions &options);
+
+// The same, with the chain's outcome.
+StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions &options);
 
 }  // namespace tarvo

@@ -12,7 +12,7 @@ extern "C" TARVO_EXPORT int VcExecConvert(const char *path, int elastic_to_machi
         return tarvo::convert(path, o);
     } catch (...) {
         // Allocation failure or any other escape: a failed conversion, never a crash.
-        std::fputs("conversion failed: out of memory\n", stdout);
+        std::fputs("error: out of memory\n", stdout);
         return 0;
     }
 }

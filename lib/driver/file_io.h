@@ -1,23 +1,129 @@
-// The file layer: every stage reads and writes its files through these, as raw bytes.
+// The file layer: every call the library makes to the operating system's files goes through
+// here, and this header names no platform type. lib/driver/file_io_posix.cpp implements it;
+// a conversion reads its source once and publishes its two outputs once, through these calls
+// (lib/driver/publish.h).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "driver/bytes.h"
 
 namespace tarvo {
 
-// Reads the whole file with one read; nothing when it cannot be opened or read.
+// What reading the source found.
+enum class SourceReadStatus {
+    kOk,
+    kCannotOpen,  // the reason is the operating system's
+    kNotRegular,  // a folder, a FIFO, a device: never read, never waited on
+    kTooLarge,    // larger than the limit given
+    kCannotRead,  // the reason is the operating system's
+    kChanged,     // the file changed size or was written to while it was read
+};
+
+struct SourceRead {
+    SourceReadStatus status = SourceReadStatus::kOk;
+    std::string reason;  // the operating system's error text, for kCannotOpen and kCannotRead
+    uint64_t size = 0;   // the size the file had when it was opened
+    Bytes data;          // the whole file, for kOk
+};
+
+// Opens the file without blocking on it (a FIFO with no writer, a device), checks on the
+// opened file that it is a regular file of at most `max_size` bytes, reads it whole and checks
+// that it did not change meanwhile.
+SourceRead read_source(const std::string &path, uint64_t max_size);
+
+// True when both paths name the same existing file (same device and inode) or are equal.
+bool same_file(const std::string &a, const std::string &b);
+
+// A lock on the outputs of one folder, held while a conversion publishes its outputs there,
+// so that two conversions of the same source never mix their files. acquire() waits for a
+// lock another conversion holds; the lock goes with the object (or with the process).
+class OutputLock {
+  public:
+    OutputLock() = default;
+    ~OutputLock();
+    OutputLock(const OutputLock &) = delete;
+    OutputLock &operator=(const OutputLock &) = delete;
+
+    // Takes the lock of the folder that holds `output_path` (a platform may lock the folder
+    // itself or a file in it); false with the reason when it cannot.
+    bool acquire(const std::string &output_path, std::string &reason);
+    void release();
+
+  private:
+    intptr_t handle_ = -1;
+};
+
+// A new file beside an output, named "<output name>.tmp-<process>-<n>" so that a person sees it
+// is temporary and the next conversion can match it to its output. It is created exclusively,
+// never through a link, with the permissions of a new file (0666 less the umask), and removed
+// again unless it replaced its output.
+class TemporaryFile {
+  public:
+    TemporaryFile() = default;
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    bool create(const std::string &output_path, std::string &reason);
+    // Writes the bytes and closes the file; with flush_to_disk they are on the disk first.
+    bool write(std::span<const uint8_t> bytes, bool flush_to_disk, std::string &reason);
+    // Renames the written file over the output's name: whatever stood there (a file, a link)
+    // is replaced as a name, never written through.
+    bool replace_output(std::string &reason);
+    // Closes and removes the file, unless it already replaced its output.
+    void discard();
+    const std::string &path() const { return path_; }
+
+  private:
+    std::string output_path_;
+    std::string path_;
+    intptr_t handle_ = -1;
+};
+
+// Keeps the file now at an output's name open while the new one replaces it, so that the
+// rename only swaps names and the old file's space is given back when the hold ends, after
+// both renames: the moment between them stays as short as the platform allows. Where an open
+// file cannot be renamed over, the hold must not keep the rename from replacing it (or does
+// nothing).
+class HeldOutput {
+  public:
+    explicit HeldOutput(const std::string &output_path);
+    ~HeldOutput();
+    HeldOutput(const HeldOutput &) = delete;
+    HeldOutput &operator=(const HeldOutput &) = delete;
+
+  private:
+    intptr_t handle_ = -1;
+};
+
+// The names (without folder) of the temporaries of `output_path` that stand in its folder.
+std::vector<std::string> temporaries_of(const std::string &output_path);
+
+// Renames a file over another name in the same folder; false with the reason when it cannot.
+bool rename_over(const std::string &from, const std::string &to, std::string &reason);
+
+// Removes a file; nothing when it is not there.
+void remove_file(const std::string &path);
+
+// True when a name in the folder of `output_path` is one of its temporaries.
+bool is_temporary_of(const std::string &output_path, const std::string &name);
+
+// False with the reason ("Is a directory") when a rename over `output_path` cannot succeed
+// because a folder stands at that name.
+bool output_name_replaceable(const std::string &output_path, std::string &reason);
+
+// Makes the renames in the folder of `path` durable.
+bool sync_folder_of(const std::string &path, std::string &reason);
+
+// Whole-file helpers for the tools, the tests and the benchmarks (the conversion itself uses
+// the calls above): reads a file whole; creates or truncates a file and writes it.
 std::optional<Bytes> read_file(const std::string &path);
-
-// Creates (or truncates) the file, as mode "wb+" does, and writes the image into it.
 bool create_file(const std::string &path, std::span<const uint8_t> image);
-
-// Opens an existing file for update and writes the image from its start, without shortening
-// it: bytes beyond the end of the image stay as they were.
-bool write_in_place(const std::string &path, std::span<const uint8_t> image);
 
 // The name of an output file: the working path with the extension of its last component
 // (the part after its last '.') replaced by `extension`, or `.extension` appended when the
@@ -30,7 +136,8 @@ inline std::string pattern_path(const std::string &working_path) {
     return output_path(working_path, "dat");
 }
 
-// True when both paths name the same existing file (same device and inode) or are equal.
-bool same_file(const std::string &a, const std::string &b);
+// The folder part of a path ("." for a bare name) and its last component.
+std::string folder_of(const std::string &path);
+std::string name_of(const std::string &path);
 
 }  // namespace tarvo

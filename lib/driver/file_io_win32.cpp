@@ -296,49 +296,83 @@ void unlock(FileHandle lock_file) {
 
 // The operations of the file layer's header, in their Windows form.
 
-std::optional<Bytes> read_file(const std::string &path) {
-    win32::FileHandle f = win32::open_for_reading(path, nullptr);
-    if (f == win32::kNoFile)
-        return std::nullopt;
-    std::optional<Bytes> data;
-    if (win32::is_regular_file(f, nullptr))
-        data = win32::read_all(f, nullptr);
-    win32::close(f, nullptr);
-    return data;
-}
-
 namespace {
 
-// Writes the image from the start of the file opened with `disposition`: CREATE_ALWAYS creates
-// or truncates it as mode "wb+" does, OPEN_EXISTING updates it without shortening it.
-bool write_image(const std::string &path, DWORD disposition, std::span<const uint8_t> image) {
-    HANDLE h = win32::open_wide(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, disposition,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    bool ok = win32::write_all(h, image, nullptr);
-    ok = CloseHandle(h) && ok;
-    return ok;
+HANDLE handle_of(intptr_t h) {
+    return h == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(h);
+}
+
+intptr_t stored(HANDLE h) {
+    return h == INVALID_HANDLE_VALUE || h == nullptr ? -1 : reinterpret_cast<intptr_t>(h);
+}
+
+uint64_t size_of(const BY_HANDLE_FILE_INFORMATION &info) {
+    return (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
+bool same_contents_state(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b) {
+    return size_of(a) == size_of(b) &&
+           a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime &&
+           a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime;
+}
+
+// Reads up to n bytes, going on after partial reads; the count read, or -1.
+int64_t read_fully(HANDLE h, uint8_t *p, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        DWORD part = 0;
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(n - got, 1u << 30));
+        if (!ReadFile(h, p + got, want, &part, nullptr))
+            return -1;
+        if (part == 0)
+            break;
+        got += part;
+    }
+    return static_cast<int64_t>(got);
 }
 
 }  // namespace
 
-bool create_file(const std::string &path, std::span<const uint8_t> image) {
-    return write_image(path, CREATE_ALWAYS, image);
-}
-
-bool write_in_place(const std::string &path, std::span<const uint8_t> image) {
-    return write_image(path, OPEN_EXISTING, image);
-}
-
-std::string output_path(const std::string &working_path, const char *extension) {
-    // Both separators end a directory name here, so a '.' in a folder is never the extension.
-    size_t slash = working_path.find_last_of("/\\");
-    size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-    size_t dot = working_path.find_last_of('.');
-    std::string base = (dot != std::string::npos && dot >= name_start) ? working_path.substr(0, dot)
-                                                                       : working_path;
-    return base + "." + extension;
+SourceRead read_source(const std::string &path, uint64_t max_size) {
+    SourceRead r;
+    // A pipe, a console or a device is opened without waiting on it and never read; folders
+    // open too (backup semantics), so that they are told apart from names that do not exist.
+    HANDLE h = win32::open_wide(path, GENERIC_READ, win32::kShareAll, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, &r.reason);
+    if (h == INVALID_HANDLE_VALUE) {
+        r.status = SourceReadStatus::kCannotOpen;
+        return r;
+    }
+    BY_HANDLE_FILE_INFORMATION before;
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        r.status = SourceReadStatus::kNotRegular;
+    } else if (!GetFileInformationByHandle(h, &before)) {
+        r.status = SourceReadStatus::kCannotRead;
+        r.reason = win32::error_text(GetLastError());
+    } else if (before.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        r.status = SourceReadStatus::kNotRegular;
+    } else if (size_of(before) > max_size) {
+        r.status = SourceReadStatus::kTooLarge;
+        r.size = size_of(before);
+    } else {
+        r.size = size_of(before);
+        r.data.resize(static_cast<size_t>(r.size));
+        const int64_t got = read_fully(h, r.data.data(), r.data.size());
+        uint8_t extra = 0;
+        BY_HANDLE_FILE_INFORMATION after;
+        if (got < 0) {
+            r.status = SourceReadStatus::kCannotRead;
+            r.reason = win32::error_text(GetLastError());
+        } else if (static_cast<size_t>(got) != r.data.size() || read_fully(h, &extra, 1) != 0 ||
+                   !GetFileInformationByHandle(h, &after) || !same_contents_state(before, after)) {
+            // Shorter or longer than it was when opened, or written to meanwhile.
+            r.status = SourceReadStatus::kChanged;
+        }
+        if (r.status != SourceReadStatus::kOk)
+            Bytes().swap(r.data);
+    }
+    CloseHandle(h);
+    return r;
 }
 
 bool same_file(const std::string &a, const std::string &b) {
@@ -349,6 +383,176 @@ bool same_file(const std::string &a, const std::string &b) {
         return false;
     std::optional<win32::FileIdentity> ib = win32::file_identity(b, nullptr);
     return ib && *ia == *ib;
+}
+
+OutputLock::~OutputLock() {
+    release();
+}
+
+bool OutputLock::acquire(const std::string &output_path, std::string &reason) {
+    release();
+    // A named mutex per folder, named by the folder's volume and index so that every spelling
+    // of the folder finds the same one, and nothing is left behind in the folder. Threads and
+    // processes of one session wait for each other on it.
+    std::optional<win32::FileIdentity> id = win32::file_identity(folder_of(output_path), &reason);
+    if (!id)
+        return false;
+    wchar_t name[96];
+    swprintf(name, 96, L"Local\\kolvar-outputs-%08lx-%016llx",
+             static_cast<unsigned long>(id->volume), static_cast<unsigned long long>(id->index));
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+    if (!mutex) {
+        reason = win32::error_text(GetLastError());
+        return false;
+    }
+    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        reason = win32::error_text(GetLastError());
+        CloseHandle(mutex);
+        return false;
+    }
+    handle_ = stored(mutex);
+    return true;
+}
+
+void OutputLock::release() {
+    if (handle_ == -1)
+        return;
+    ReleaseMutex(handle_of(handle_));
+    CloseHandle(handle_of(handle_));
+    handle_ = -1;
+}
+
+TemporaryFile::~TemporaryFile() {
+    discard();
+}
+
+bool TemporaryFile::create(const std::string &output_path, std::string &reason) {
+    discard();
+    output_path_ = output_path;
+    const std::string base = output_path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-";
+    for (int n = 1;; ++n) {
+        const std::string candidate = base + std::to_string(n);
+        win32::FileHandle f = win32::create_exclusive(candidate, &reason);
+        if (f != win32::kNoFile) {
+            handle_ = stored(static_cast<HANDLE>(f));
+            path_ = candidate;
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || n >= 1000)
+            return false;
+    }
+}
+
+bool TemporaryFile::write(std::span<const uint8_t> bytes, bool flush_to_disk, std::string &reason) {
+    HANDLE h = handle_of(handle_);
+    handle_ = -1;
+    if (h == INVALID_HANDLE_VALUE) {
+        reason = win32::error_text(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    bool ok = win32::write_all(h, bytes, &reason) && (!flush_to_disk || win32::flush(h, &reason));
+    std::string close_reason;
+    if (!win32::close(h, &close_reason) && ok) {
+        ok = false;
+        reason = close_reason;
+    }
+    return ok;
+}
+
+bool TemporaryFile::replace_output(std::string &reason) {
+    if (path_.empty()) {
+        reason = win32::error_text(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    if (!win32::replace_file(path_, output_path_, &reason))
+        return false;
+    path_.clear();
+    return true;
+}
+
+void TemporaryFile::discard() {
+    if (handle_ != -1)
+        CloseHandle(handle_of(handle_));
+    handle_ = -1;
+    if (!path_.empty())
+        win32::remove_file(path_, nullptr);
+    path_.clear();
+}
+
+// A file open here cannot be renamed over on Windows, so the hold does nothing: the rename
+// replaces the old file directly.
+HeldOutput::HeldOutput(const std::string &) {}
+
+HeldOutput::~HeldOutput() = default;
+
+std::vector<std::string> temporaries_of(const std::string &output_path) {
+    std::vector<std::string> names;
+    std::optional<std::wstring> pattern = win32::widen(folder_of(output_path) + "\\*");
+    if (!pattern)
+        return names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern->c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        // Back into the process's code page, in which the output's name is written.
+        const int n =
+            WideCharToMultiByte(CP_ACP, 0, found.cFileName, -1, nullptr, 0, nullptr, nullptr);
+        if (n <= 1)
+            continue;
+        std::string name(static_cast<size_t>(n), '\0');
+        WideCharToMultiByte(CP_ACP, 0, found.cFileName, -1, name.data(), n, nullptr, nullptr);
+        name.pop_back();
+        if (is_temporary_of(output_path, name))
+            names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+bool rename_over(const std::string &from, const std::string &to, std::string &reason) {
+    return win32::replace_file(from, to, &reason);
+}
+
+void remove_file(const std::string &path) {
+    win32::remove_file(path, nullptr);
+}
+
+bool output_name_replaceable(const std::string &output_path, std::string &reason) {
+    std::optional<std::wstring> wide = win32::widen(output_path);
+    if (!wide)
+        return true;
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        reason = "Is a directory";
+        return false;
+    }
+    return true;
+}
+
+// A folder cannot be flushed on Windows; every rename has already waited for the disk
+// (MOVEFILE_WRITE_THROUGH).
+bool sync_folder_of(const std::string &, std::string &) {
+    return true;
+}
+
+std::optional<Bytes> read_file(const std::string &path) {
+    SourceRead r = read_source(path, INT32_MAX);
+    if (r.status != SourceReadStatus::kOk)
+        return std::nullopt;
+    return std::move(r.data);
+}
+
+bool create_file(const std::string &path, std::span<const uint8_t> image) {
+    HANDLE h = win32::open_wide(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = win32::write_all(h, image, nullptr);
+    ok = CloseHandle(h) && ok;
+    return ok;
 }
 
 }  // namespace tarvo

@@ -62,7 +62,7 @@ bool carrier_entry_in_place(Conversion &c, Bytes &file) {
         return false;
     auto row_at = [&](size_t i) { return ControlRow(file.data() + control_row_offset(i)); };
     row_at(rows - 1).byte(row::kStamp116) = stamp::kLastRow116;  // end mark of the last row
-    if (!c.no_board()) {
+    if (!c.options.no_board()) {
         CarriersInWork carriers;
         // Every row counts here, also the empty ones that are dropped below.
         for (size_t i = 0; i < rows; ++i) {
@@ -104,16 +104,13 @@ bool carrier_entry_image(Conversion &c, const Bytes &file, Bytes &out) {
 }
 
 int carrier_entry_pass(Conversion &c) {
-    const std::string path = control_path(c.working_path);
-    auto file = read_file(path);
-    if (!file)
-        return 0;
-    if (!carrier_entry_in_place(c, *file)) {
-        // Without this line a conversion whose rows were all dropped would fail unexplained.
-        say(c, "control file %s holds fewer than two rows\n", path.c_str());
+    // The kept rows become the whole control image.
+    if (!carrier_entry_in_place(c, c.control_image)) {
+        say_error(c, "control file %s holds fewer than two rows\n",
+                  control_path(c.working_path).c_str());
         return 0;
     }
-    return create_file(path, *file) ? 1 : 0;
+    return 1;
 }
 
 }  // namespace tarvo

@@ -17,7 +17,8 @@ bool carrier_entry_image(Conversion &c, const Bytes &file, Bytes &out);
 bool carrier_entry_in_place(Conversion &c, Bytes &file);
 
 // Reads the control file, runs the pass over it and recreates the file.
-// Returns nonzero on success, 0 on failure (the file is then left as it was). Prints nothing.
+// Returns nonzero on success, 0 on failure (the file is then left as it was). Prints a line only
+// for a file with fewer than two rows.
 int carrier_entry_pass(Conversion &c);
 
 }  // namespace tarvo

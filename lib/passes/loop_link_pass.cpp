@@ -70,44 +70,6 @@ void link_from_table(const LoopLinkTable &t, const ControlRow &r, size_t i) {
     }
 }
 
-bool list_holds(LoopIdLists &lists, uint32_t ref, int32_t id) {
-    const LoopIdList *list = lists.find(ref);
-    return list && std::find(list->ids.begin(), list->ids.end(), id) != list->ids.end();
-}
-
-// No-board mode, bottom up, so that the list of a start row is still whole when the end rows
-// below it look for their loop id; a row that both starts and ends loops drops its own list
-// first and then looks above itself. The topmost row above that holds the id starts the loop.
-ControlRow row_of(Bytes &file, size_t i) {
-    return ControlRow(file.data() + control_row_offset(i));
-}
-
-void link_by_scan(LoopIdLists &lists, Bytes &file, size_t rows) {
-    auto row_at = [&](size_t i) { return row_of(file, i); };
-    for (size_t k = rows; k-- > 0;) {
-        const ControlRow r = row_at(k);
-        if (const uint32_t ref = r.loop_list_ref(); ref != 0) {
-            if (LoopIdList *list = lists.find(ref))
-                list->ids = {};
-            r.set_loop_list_ref(0);
-        }
-        const uint8_t id = r.byte(row::kLoopId);
-        for (size_t j = 0; id != 0 && j < k; ++j) {
-            if (list_holds(lists, row_at(j).loop_list_ref(), id)) {
-                write_link(r, j, k, r.byte(row::kLoopCountLow));
-                break;
-            }
-        }
-        r.byte(row::kLoopId) = 0;
-        r.byte(row::kLoopCountLow) = 0;
-    }
-}
-
-// The same links as link_by_scan, in one walk down the rows. The bottom-up walk empties a list
-// when it reaches a row that refers to it, so an end row at k sees a list whole only when every
-// row referring to it lies above k; then the topmost of those rows is the one its scan meets
-// first. Going down, each list becomes visible just below the last row that refers to it, and
-// for every loop id the topmost start row among the visible lists holding it is kept.
 constexpr size_t kNoRow = SIZE_MAX;
 
 // The topmost and the bottom row that refer to one list.
@@ -115,8 +77,15 @@ struct ListSpan {
     size_t first = kNoRow, last = 0;
 };
 
-void link_by_start_rows(LoopIdLists &lists, Bytes &file, size_t rows) {
-    auto row_at = [&](size_t i) { return row_of(file, i); };
+}  // namespace
+
+// An end row at k sees a list whole only when every row referring to it lies above k; then the
+// topmost of those rows is its start row. Going down, each list becomes visible just below the
+// last row that refers to it, and for every loop id the topmost start row among the visible
+// lists holding it is kept: one walk down the rows instead of a scan above every end row.
+void link_no_board_loops(LoopIdLists &lists, std::span<uint8_t> file) {
+    const size_t rows = control_row_count(file.size());
+    auto row_at = [&](size_t i) { return ControlRow(file.data() + control_row_offset(i)); };
     constexpr size_t kNone = kNoRow;
     std::vector<ListSpan> spans(lists.lists.size());
     for (size_t j = 0; j < rows; ++j) {
@@ -154,13 +123,11 @@ void link_by_start_rows(LoopIdLists &lists, Bytes &file, size_t rows) {
                     topmost[held] = spans[l - 1].first;
         }
     }
-    // Every list a row referred to has been emptied, as the bottom-up walk leaves them.
+    // Every list a row referred to is emptied, as if each row had dropped its list in turn.
     for (size_t l = 0; l < spans.size(); ++l)
         if (spans[l].first != kNone)
             lists.lists[l].ids = {};
 }
-
-}  // namespace
 
 bool loop_link_in_place(Conversion &c, Bytes &file) {
     const size_t rows = control_row_count(file.size());
@@ -171,7 +138,7 @@ bool loop_link_in_place(Conversion &c, Bytes &file) {
     // goes back zeroed.
     std::memset(file.data(), 0, kControlHeaderSize);
     auto row_at = [&](size_t i) { return ControlRow(file.data() + control_row_offset(i)); };
-    const bool no_board = c.no_board();
+    const bool no_board = c.options.no_board();
 
     for (size_t i = 0; i < rows; ++i) {
         const ControlRow r = row_at(i);
@@ -184,12 +151,8 @@ bool loop_link_in_place(Conversion &c, Bytes &file) {
         }
     }
 
-    if (no_board) {
-        if (c.reference_scans)
-            link_by_scan(c.control.loop_lists, file, rows);
-        else
-            link_by_start_rows(c.control.loop_lists, file, rows);
-    }
+    if (no_board)
+        link_no_board_loops(c.control.loop_lists, file);
     return true;
 }
 
@@ -199,17 +162,11 @@ bool loop_link_image(Conversion &c, const Bytes &file, Bytes &out) {
 }
 
 int loop_link_pass(Conversion &c) {
-    const std::string path = control_path(c.working_path);
-    auto file = read_file(path);
-    if (!file)
-        return 0;
-    if (!loop_link_in_place(c, *file)) {
-        // Without this line a conversion whose rows were all dropped would fail unexplained.
-        say(c, "control file %s holds fewer than two rows\n", path.c_str());
+    if (!loop_link_in_place(c, c.control_image)) {
+        say_error(c, "control file %s holds fewer than two rows\n",
+                  control_path(c.working_path).c_str());
         return 0;
     }
-    if (!create_file(path, *file))
-        return 0;
     // The loop bookkeeping ends here, lists of rows dropped before this pass included.
     c.caston.loop_links.release();
     c.control.loop_lists.release();

@@ -1,6 +1,10 @@
 // The loop link pass: resolves loop end rows to absolute row numbers.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
+#include "control/control_state.h"
 #include "driver/bytes.h"
 #include "driver/conversion.h"
 
@@ -17,9 +21,19 @@ bool loop_link_image(Conversion &c, const Bytes &file, Bytes &out);
 // The same, over the image as read, which becomes the image to write.
 bool loop_link_in_place(Conversion &c, Bytes &file);
 
+// No-board mode: links every loop end row (byte 113 its loop id, byte 114 its repeat count) of
+// a whole control file image to its start row through the loop id lists. The rows are taken
+// bottom up: a row first drops its own list (the list is emptied and the row's reference
+// cleared), then an end row links to the topmost row above it whose list still holds its id,
+// so a list is seen whole only by end rows below every row that refers to it. A linked row gets
+// the 1-based numbers of its start row and of itself in bytes 122-125 and its repeat count in
+// 126-127; bytes 113 and 114 are cleared on every row.
+void link_no_board_loops(LoopIdLists &lists, std::span<uint8_t> file);
+
 // Reads the control file, runs the pass over it, recreates the file and then releases the
 // loop link table and every loop id list of the conversion.
-// Returns nonzero on success, 0 on failure (the file is then left as it was). Prints nothing.
+// Returns nonzero on success, 0 on failure (the file is then left as it was). Prints a line only
+// for a file with fewer than two rows.
 int loop_link_pass(Conversion &c);
 
 }  // namespace tarvo

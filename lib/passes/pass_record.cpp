@@ -7,14 +7,14 @@ namespace tarvo {
 
 void make_blank_record(PassRecord &rec) {
     namespace pr = pass_record;
-    for (size_t off = pr::kSetting156; off < pr::kSetting157 + 4; ++off)
+    for (size_t off = pr::kRowSetting92; off < pr::kRowSettings93To96 + 4; ++off)
         rec[off] = 0x20;
-    rec[pr::kSetting161] = 1;
-    rec[pr::kSetting167] = 0x20;
-    rec[pr::kSetting168] = 1;
-    rec[pr::kSetting169] = 1;
-    rec[pr::kSetting171] = 1;
-    rec[pr::kSetting174] = 1;
+    rec[pr::kRowSetting108] = 1;
+    rec[pr::kRowSetting112] = 0x20;
+    rec[pr::kRowSetting97] = 1;
+    rec[pr::kRowSetting120] = 1;
+    rec[pr::kRowSetting107] = 1;
+    rec[pr::kRowSetting119] = 1;
 }
 
 void put_colour_list(std::span<uint8_t> list, uint32_t mask) {

@@ -33,14 +33,16 @@ inline constexpr size_t kPixels = 4;       // pattern file: the first pixel, one
 inline constexpr size_t kColourListSize = 15;  // colour numbers 1 to 15
 inline constexpr size_t kCarrierListSize = 8;  // carrier numbers 1 to 8
 
-// Bed 1 is the odd block of the record's system (block 1 or 3), bed 0 the even one.
+// Bed 1 is the odd block of the record's system (block 1 or 3), bed 0 the even one. The row
+// settings the record copies from its control row are named by the control row byte they come
+// from (row::kSetting92 and the rest), as the row settings have no other names.
 namespace pass_record {
 inline constexpr size_t kPixelRowBed1 = 0;        // 16-bit LE, 1-based pixel row of bed 1
 inline constexpr size_t kFirstTakeOut8 = 2;       // control row byte 111, or 0
-inline constexpr size_t kSetting110 = 3;          // control row byte 110, or 0
+inline constexpr size_t kRowSetting110 = 3;       // control row byte 110, or 0
 inline constexpr size_t kPixelRowBed1Copy = 4;    // copy of 0-1
-inline constexpr size_t kSetting105 = 6;          // control row byte 105, or 0
-inline constexpr size_t kSetting106 = 7;          // control row byte 106, or 0
+inline constexpr size_t kRowSetting105 = 6;       // control row byte 105, or 0
+inline constexpr size_t kRowSetting106 = 7;       // control row byte 106, or 0
 inline constexpr size_t kActionBed1 = 8;          // effective action of bed 1
 inline constexpr size_t kColoursABed1 = 9;        // colour list A of bed 1
 inline constexpr size_t kActionBed1Copy = 24;     // copy of 8
@@ -57,23 +59,23 @@ inline constexpr size_t kColoursABed0 = 118;      // colour list A of bed 0
 inline constexpr size_t kColoursABed0Copy = 133;  // copy of 118-132
 inline constexpr size_t kPixelRowBed0 = 148;      // 16-bit LE, 1-based pixel row of bed 0
 inline constexpr size_t kPixelRowBed0Copy = 152;  // copy of 148-149
-inline constexpr size_t kSetting156 = 156;    // control row byte 92 (system 1) or 102 (system 2)
-inline constexpr size_t kSetting157 = 157;    // control row bytes 93 to 96 in 157 to 160
-inline constexpr size_t kSetting161 = 161;    // control row byte 108
-inline constexpr size_t kRowWordClass = 162;  // row word rule: 0x40 or 0x80
-inline constexpr size_t kRowWordCode = 163;   // row word rule: code
-inline constexpr size_t kCarrierMode = 164;   // carrier in/out code without bit 7
-inline constexpr size_t kSetting167 = 167;    // control row byte 112
-inline constexpr size_t kSetting168 = 168;    // control row byte 97
-inline constexpr size_t kSetting169 = 169;    // control row byte 120
-inline constexpr size_t kSlotCode = 170;      // slot rows: how many carriers each slot byte holds
-inline constexpr size_t kSetting171 = 171;    // control row byte 107
-inline constexpr size_t kGroupMarks = 172;    // 16-bit BIG-endian, slot rows only
-inline constexpr size_t kSetting174 = 174;    // control row byte 119
-inline constexpr size_t kEndMark = 175;       // 1 in the last record of the file
-inline constexpr size_t kLoopStart = 176;     // loop end record: 1-based number of the first record
-inline constexpr size_t kLoopEnd = 178;       // loop end record: its own 1-based number
-inline constexpr size_t kLoopRepeat = 180;    // loop end record: repeat count
+inline constexpr size_t kRowSetting92 = 156;  // control row byte 92 (system 1) or 102 (system 2)
+inline constexpr size_t kRowSettings93To96 = 157;  // control row bytes 93 to 96 in 157 to 160
+inline constexpr size_t kRowSetting108 = 161;      // control row byte 108
+inline constexpr size_t kRowWordClass = 162;       // row word rule: 0x40 or 0x80
+inline constexpr size_t kRowWordCode = 163;        // row word rule: code
+inline constexpr size_t kCarrierMode = 164;        // carrier in/out code without bit 7
+inline constexpr size_t kRowSetting112 = 167;      // control row byte 112
+inline constexpr size_t kRowSetting97 = 168;       // control row byte 97
+inline constexpr size_t kRowSetting120 = 169;      // control row byte 120
+inline constexpr size_t kSlotCode = 170;       // slot rows: how many carriers each slot byte holds
+inline constexpr size_t kRowSetting107 = 171;  // control row byte 107
+inline constexpr size_t kGroupMarks = 172;     // 16-bit BIG-endian, slot rows only
+inline constexpr size_t kRowSetting119 = 174;  // control row byte 119
+inline constexpr size_t kEndMark = 175;        // 1 in the last record of the file
+inline constexpr size_t kLoopStart = 176;   // loop end record: 1-based number of the first record
+inline constexpr size_t kLoopEnd = 178;     // loop end record: its own 1-based number
+inline constexpr size_t kLoopRepeat = 180;  // loop end record: repeat count
 }  // namespace pass_record
 
 struct PassRecord {

@@ -77,22 +77,23 @@ TrimResult trim_pattern_image(const UsedLineTable &used, Bytes &image) {
 }
 
 int pattern_trim_pass(Conversion &c) {
+    // The trim works where the image lies and never shortens it.
+    Bytes &image = c.pattern_image;
     const std::string path = pattern_path(c.working_path);
-    auto image = read_file(path);
-    if (!image)
-        return 0;
-    switch (trim_pattern_image(c.caston.used_lines, *image)) {
+    switch (trim_pattern_image(c.caston.used_lines, image)) {
         case TrimResult::kFailed:
+            say_error(c, "pattern file %s holds no pixels: width %d, height %d\n", path.c_str(),
+                      image.size() >= kPatternHeaderSize ? pattern_width(image.data()) : 0,
+                      image.size() >= kPatternHeaderSize ? pattern_height(image.data()) : 0);
             return 0;
         case TrimResult::kDamaged:
-            say(c, "pattern file %s is damaged\n", path.c_str());
+            say_error(c, "pattern file %s is damaged\n", path.c_str());
             return 0;
         case TrimResult::kUnchanged:
-            return 1;
         case TrimResult::kTrimmed:
             break;
     }
-    return write_in_place(path, *image) ? 1 : 0;
+    return 1;
 }
 
 }  // namespace tarvo

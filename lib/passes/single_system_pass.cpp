@@ -62,90 +62,24 @@ void make_record(PassRecord &rec, const ConstControlRow &row, int system, bool o
     // The row's own settings go with system 2 when it knits, else with system 1.
     if (system == 2 || !other_system_acts) {
         rec[pr::kFirstTakeOut8] = row.byte(row::kFirstTakeOut8);
-        rec[pr::kSetting110] = row.byte(row::kSetting110);
-        rec[pr::kSetting105] = row.byte(row::kSetting105);
-        rec[pr::kSetting106] = row.byte(row::kSetting106);
+        rec[pr::kRowSetting110] = row.byte(row::kSetting110);
+        rec[pr::kRowSetting105] = row.byte(row::kSetting105);
+        rec[pr::kRowSetting106] = row.byte(row::kSetting106);
     }
-    rec[pr::kSetting156] = row.byte(system == 1 ? row::kSetting92 : row::kSetting102);
-    rec[pr::kSetting157 + 0] = row.byte(row::kSetting93);
-    rec[pr::kSetting157 + 1] = row.byte(row::kSetting94);
-    rec[pr::kSetting157 + 2] = row.byte(row::kSetting95);
-    rec[pr::kSetting157 + 3] = row.byte(row::kSetting96);
-    rec[pr::kSetting161] = row.byte(row::kSetting108);
+    rec[pr::kRowSetting92] = row.byte(system == 1 ? row::kSetting92 : row::kSetting102);
+    rec[pr::kRowSettings93To96 + 0] = row.byte(row::kSetting93);
+    rec[pr::kRowSettings93To96 + 1] = row.byte(row::kSetting94);
+    rec[pr::kRowSettings93To96 + 2] = row.byte(row::kSetting95);
+    rec[pr::kRowSettings93To96 + 3] = row.byte(row::kSetting96);
+    rec[pr::kRowSetting108] = row.byte(row::kSetting108);
     put_row_word(row, rec);
     rec[pr::kCarrierMode] = row.carrier_mode(system) & 0x7F;
-    rec[pr::kSetting167] = row.byte(row::kSetting112);
-    rec[pr::kSetting168] = row.byte(row::kSetting97);
-    rec[pr::kSetting169] = row.byte(row::kSetting120);
-    rec[pr::kSetting171] = row.byte(row::kSetting107);
-    rec[pr::kSetting174] = row.byte(row::kSetting119);
+    rec[pr::kRowSetting112] = row.byte(row::kSetting112);
+    rec[pr::kRowSetting97] = row.byte(row::kSetting97);
+    rec[pr::kRowSetting120] = row.byte(row::kSetting120);
+    rec[pr::kRowSetting107] = row.byte(row::kSetting107);
+    rec[pr::kRowSetting119] = row.byte(row::kSetting119);
     make_record_copies(rec);
-}
-
-// Carries every resolved loop (start row S, end row E, repeat count C, all 1-based) over to
-// record numbers. The walk compares each record's own control row, kept apart in
-// `source_rows` (0 for blank records), so that one loop's result never moves another's.
-void carry_loops_over_by_walk(std::span<const uint8_t> control, size_t rows,
-                              const std::vector<uint32_t> &source_rows,
-                              std::vector<PassRecord> &records) {
-    for (size_t r = 0; r < rows; ++r) {
-        ConstControlRow row(control.data() + control_row_offset(r));
-        const uint32_t start = row.loop_back(), end = row.loop_end_row(),
-                       count = row.repeat_count();
-        if (start == 0 || end == 0 || count == 0)
-            continue;
-        uint32_t first_record = 0;
-        size_t stop = records.size();
-        for (size_t i = 0; i < records.size(); ++i) {
-            if (source_rows[i] > end) {
-                stop = i;
-                break;
-            }
-            if (first_record == 0 && source_rows[i] == start)
-                first_record = static_cast<uint32_t>(i + 1);
-        }
-        // A loop with no later row after it, or none before that row, is not carried over.
-        if (stop == records.size() || stop == 0)
-            continue;
-        PassRecord &last = records[stop - 1];
-        last.set_loop_start(static_cast<uint16_t>(first_record));
-        last.set_loop_end(static_cast<uint16_t>(stop));
-        last.set_loop_repeat(static_cast<uint16_t>(count));
-    }
-}
-
-// The same result as carry_loops_over_by_walk from one walk over the records. Records come in
-// the order of their rows, so the first record of a row later than E is the first record of
-// the nearest later row that gives records, and the first record of S lies before it exactly
-// when S <= E.
-void carry_loops_over(std::span<const uint8_t> control, size_t rows,
-                      const std::vector<uint32_t> &source_rows, std::vector<PassRecord> &records) {
-    const size_t none = records.size();
-    // first_of[r]: the first record of 1-based row r; after[e]: the first record of a row
-    // later than e (none when no later row gives records).
-    std::vector<size_t> first_of(rows + 2, none), after(rows + 2, none);
-    for (size_t i = records.size(); i-- > 0;)
-        if (source_rows[i] != 0 && source_rows[i] <= rows)
-            first_of[source_rows[i]] = i;
-    for (size_t e = rows; e-- > 0;)
-        after[e] = std::min(after[e + 1], first_of[e + 1]);
-
-    for (size_t r = 0; r < rows; ++r) {
-        ConstControlRow row(control.data() + control_row_offset(r));
-        const uint32_t start = row.loop_back(), end = row.loop_end_row(),
-                       count = row.repeat_count();
-        if (start == 0 || end == 0 || count == 0)
-            continue;
-        const size_t stop = end < rows ? after[end] : none;
-        // A loop with no later row after it, or none before that row, is not carried over.
-        if (stop == none || stop == 0)
-            continue;
-        const size_t first = start <= rows ? first_of[start] : none;
-        PassRecord &last = records[stop - 1];
-        last.set_loop_start(static_cast<uint16_t>(first < stop ? first + 1 : 0));
-        last.set_loop_end(static_cast<uint16_t>(stop));
-        last.set_loop_repeat(static_cast<uint16_t>(count));
-    }
 }
 
 }  // namespace
@@ -195,11 +129,46 @@ bool unpack_pattern(std::span<const uint8_t> image, PixelGrid &grid) {
     return true;
 }
 
-SingleStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &grid,
-                                   std::vector<PassRecord> &records, bool reference_scans) {
+// Records come in the order of their rows, so the first record of a row later than E is the
+// first record of the nearest later row that gives records, and the first record of S lies
+// before it exactly when S <= E: one walk over the records finds both for every loop.
+void carry_loops_over(std::span<const uint8_t> control, const std::vector<uint32_t> &source_rows,
+                      std::vector<PassRecord> &records) {
     const size_t rows = control_row_count(control.size());
-    std::vector<uint32_t> source_rows;  // the 1-based control row of every record, 0 for blanks
+    const size_t none = records.size();
+    // first_of[r]: the first record of 1-based row r; after[e]: the first record of a row
+    // later than e (none when no later row gives records).
+    std::vector<size_t> first_of(rows + 2, none), after(rows + 2, none);
+    for (size_t i = records.size(); i-- > 0;)
+        if (source_rows[i] != 0 && source_rows[i] <= rows)
+            first_of[source_rows[i]] = i;
+    for (size_t e = rows; e-- > 0;)
+        after[e] = std::min(after[e + 1], first_of[e + 1]);
+
+    for (size_t r = 0; r < rows; ++r) {
+        ConstControlRow row(control.data() + control_row_offset(r));
+        const uint32_t start = row.loop_back(), end = row.loop_end_row(),
+                       count = row.repeat_count();
+        if (start == 0 || end == 0 || count == 0)
+            continue;
+        const size_t stop = end < rows ? after[end] : none;
+        // A loop with no later row after it, or none before that row, is not carried over.
+        if (stop == none || stop == 0)
+            continue;
+        const size_t first = start <= rows ? first_of[start] : none;
+        PassRecord &last = records[stop - 1];
+        last.set_loop_start(static_cast<uint16_t>(first < stop ? first + 1 : 0));
+        last.set_loop_end(static_cast<uint16_t>(stop));
+        last.set_loop_repeat(static_cast<uint16_t>(count));
+    }
+}
+
+SingleStatus build_single_records(std::span<const uint8_t> control, PixelGrid &grid,
+                                  std::vector<PassRecord> &records,
+                                  std::vector<uint32_t> &source_rows) {
+    const size_t rows = control_row_count(control.size());
     records.clear();
+    source_rows.clear();
     // A row gives at most four records (a blank and a knitting record per system); more
     // records than the file can count end the pass early.
     const size_t expected = std::min(4 * rows, kMaxPassRecords + 4);
@@ -262,11 +231,16 @@ SingleStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &
         if (grid.height > static_cast<uint32_t>(kMaxPatternExtent))
             return SingleStatus::kPatternTooHigh;
     }
-    if (reference_scans)
-        carry_loops_over_by_walk(control, rows, source_rows, records);
-    else
-        carry_loops_over(control, rows, source_rows, records);
     return SingleStatus::kOk;
+}
+
+SingleStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &grid,
+                                   std::vector<PassRecord> &records) {
+    std::vector<uint32_t> source_rows;
+    const SingleStatus status = build_single_records(control, grid, records, source_rows);
+    if (status == SingleStatus::kOk)
+        carry_loops_over(control, source_rows, records);
+    return status;
 }
 
 bool single_system_images(Conversion &c, std::span<const uint8_t> control,
@@ -274,18 +248,18 @@ bool single_system_images(Conversion &c, std::span<const uint8_t> control,
                           Bytes &pattern_out) {
     PixelGrid grid;
     if (!unpack_pattern(pattern, grid)) {
-        say(c, "pattern file %s is damaged\n", pattern_path(c.working_path).c_str());
+        say_error(c, "pattern file %s is damaged\n", pattern_path(c.working_path).c_str());
         return false;
     }
     std::vector<PassRecord> records;
-    switch (lay_out_single_system(control, grid, records, c.reference_scans)) {
+    switch (lay_out_single_system(control, grid, records)) {
         case SingleStatus::kOk:
             break;
         case SingleStatus::kTooManyRecords:
-            say(c, "too many single-system records: more than %zu\n", kMaxPassRecords);
+            say_error(c, "too many single-system records: more than %zu\n", kMaxPassRecords);
             return false;
         case SingleStatus::kPatternTooHigh:
-            say(c, "single-system pattern too high: more than %d rows\n", kMaxPatternExtent);
+            say_error(c, "single-system pattern too high: more than %d rows\n", kMaxPatternExtent);
             return false;
     }
     if (!records.empty())
@@ -297,23 +271,13 @@ bool single_system_images(Conversion &c, std::span<const uint8_t> control,
 }
 
 int single_system_pass(Conversion &c) {
-    const std::string pattern_name = pattern_path(c.working_path);
-    const std::string control_name = control_path(c.working_path);
-    auto pattern = read_file(pattern_name);
-    if (!pattern)
-        return 0;
-    auto control = read_file(control_name);
-    if (!control)
-        return 0;
     Bytes control_out, pattern_out;
-    if (!single_system_images(c, *control, *pattern, control_out, pattern_out))
+    if (!single_system_images(c, c.control_image, c.pattern_image, control_out, pattern_out))
         return 0;
-    // The pattern file goes first; when the control file then cannot be written, it is still
-    // in its two-system form.
-    if (!write_in_place(pattern_name, pattern_out))
-        return 0;
-    if (!write_in_place(control_name, control_out))
-        return 0;
+    // Both are written over the start of the two-system images, which keep their length when
+    // the single-system form is shorter.
+    overwrite_start(c.pattern_image, pattern_out);
+    overwrite_start(c.control_image, control_out);
     return 1;
 }
 

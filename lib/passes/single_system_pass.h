@@ -41,10 +41,25 @@ bool unpack_pattern(std::span<const uint8_t> image, PixelGrid &grid);
 enum class SingleStatus { kOk, kTooManyRecords, kPatternTooHigh };
 
 // Builds the records for the control rows of a two-system control file image (header
-// included), appending the slot rows' pixel rows to the grid, and carries the loops over
-// (reference_scans: by walking all records once per loop, the form the tests compare with).
+// included), appending the slot rows' pixel rows to the grid. `source_rows` gets the 1-based
+// control row of every record, 0 for blank records. Stops early, with the records made so far,
+// at more records than the file can count or pixel rows than the pattern can hold.
+SingleStatus build_single_records(std::span<const uint8_t> control, PixelGrid &grid,
+                                  std::vector<PassRecord> &records,
+                                  std::vector<uint32_t> &source_rows);
+
+// Carries every resolved loop of the control rows (start row S, end row E, repeat count C, all
+// 1-based) over to record numbers: the last record before the first record of a row later
+// than E gets C, its own number and the number of the first record of row S (0 when S gives
+// no record before it). A loop after which no later row gives a record, or whose first later
+// record is the first record of all, is not carried over. Each record's own control row is read
+// from `source_rows`, so one loop's result never moves another's.
+void carry_loops_over(std::span<const uint8_t> control, const std::vector<uint32_t> &source_rows,
+                      std::vector<PassRecord> &records);
+
+// Both: the records of the single-system control file, loops carried over.
 SingleStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &grid,
-                                   std::vector<PassRecord> &records, bool reference_scans = false);
+                                   std::vector<PassRecord> &records);
 
 // The whole pass over file images: the single-system images of both files, or false (with a
 // diagnostic) when they cannot be made.

@@ -32,12 +32,14 @@ size_t find_signature(ByteSlice src) {
     return size;
 }
 
+enum class BlockEnd { kNoBlock, kEndMarker, kEndOfSource };
+
 template <class OnLine>
-void walk_block_lines(ByteSlice src, OnLine on_line) {
+BlockEnd walk_block_lines(ByteSlice src, OnLine on_line) {
     const size_t size = src.size();
     size_t pos = find_signature(src);
     if (pos >= size)
-        return;
+        return BlockEnd::kNoBlock;
     pos += sizeof kPatternSignature;
     while (pos < size) {
         if (src.at_or_zero(pos) != kLineMarker[0]) {
@@ -45,7 +47,7 @@ void walk_block_lines(ByteSlice src, OnLine on_line) {
             continue;
         }
         if (src.matches(pos, kEndMarker))
-            return;
+            return BlockEnd::kEndMarker;
         if (!src.matches(pos, kLineMarker)) {
             ++pos;
             continue;
@@ -56,6 +58,7 @@ void walk_block_lines(ByteSlice src, OnLine on_line) {
             ++pos;
         on_line(start, pos - start);
     }
+    return BlockEnd::kEndOfSource;
 }
 
 }  // namespace
@@ -65,10 +68,12 @@ std::optional<PatternRange> measure_pattern(ByteSlice source) {
         return std::nullopt;
     PatternRange r;
     size_t lines = 0;
-    walk_block_lines(source, [&](size_t, size_t length) {
+    const BlockEnd end = walk_block_lines(source, [&](size_t, size_t length) {
         r.width = std::max(r.width, length);
         ++lines;
     });
+    r.has_block = end != BlockEnd::kNoBlock;
+    r.has_end_marker = end == BlockEnd::kEndMarker;
     r.height = 2 * lines;
     return r;
 }

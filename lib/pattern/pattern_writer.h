@@ -37,6 +37,8 @@ constexpr PixelCodes pixel_codes(uint8_t b) {
 struct PatternRange {
     size_t width = 0;
     size_t height = 0;
+    bool has_block = false;       // the source holds a pattern block signature
+    bool has_end_marker = false;  // the block ends with its end marker, not at the end of the file
 };
 
 // Measures the first pattern block of the source. Nothing when there is no source at all

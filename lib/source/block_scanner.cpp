@@ -5,11 +5,33 @@
 
 namespace tarvo {
 
-std::optional<Bytes> load_source(Conversion &c, const std::string &path) {
-    auto data = read_file(path);
-    if (data)
-        say(c, "file size: %d\n", static_cast<int>(data->size()));
-    return data;
+int load_source(Conversion &c) {
+    const char *src = c.source_path.c_str();
+    SourceRead r = read_source(c.source_path, kMaxSourceSize);
+    switch (r.status) {
+        case SourceReadStatus::kOk:
+            break;
+        case SourceReadStatus::kCannotOpen:
+            say_error(c, "cannot open %s: %s\n", src, r.reason.c_str());
+            return 0;
+        case SourceReadStatus::kNotRegular:
+            say_error(c, "%s is not a regular file\n", src);
+            return 0;
+        case SourceReadStatus::kTooLarge:
+            say_error(c, "%s is too large: %llu bytes, at most %llu bytes\n", src,
+                      static_cast<unsigned long long>(r.size),
+                      static_cast<unsigned long long>(kMaxSourceSize));
+            return 0;
+        case SourceReadStatus::kCannotRead:
+            say_error(c, "cannot read %s: %s\n", src, r.reason.c_str());
+            return 0;
+        case SourceReadStatus::kChanged:
+            say_error(c, "%s changed while it was read\n", src);
+            return 0;
+    }
+    c.source_image = std::move(r.data);
+    say(c, "file size: %d\n", static_cast<int>(c.source_image.size()));
+    return 1;
 }
 
 uint16_t decode_parameter(int i, uint8_t first, uint8_t second) {
@@ -53,20 +75,20 @@ size_t read_module(Conversion &c, ByteSlice src, size_t body) {
     while (first < src.size() && src.at_or_zero(first) != kRowMarker)
         first += kModuleHeaderUnit;
     if (first >= src.size()) {
-        say(c, "module header runs off the end of the source\n");
+        say_warning(c, "module header runs off the end of the source\n");
         return src.size() - body;
     }
     int row_len = row_length_of(src.data() + first, src.size() - first);
     size_t rows = count_run_rows(src, first, static_cast<size_t>(row_len));
     if (rows == 0) {
-        say(c, "module row runs off the end of the source\n");
+        say_warning(c, "module row runs off the end of the source\n");
         return src.size() - body;
     }
     size_t end = first + rows * static_cast<size_t>(row_len);
     c.source.row_length = row_len;
     if (c.source.module_count >= kMaxModules) {
-        say(c, "module %d passed over: at most %d modules\n", c.source.module_count + 1,
-            kMaxModules);
+        say_warning(c, "module %d passed over: at most %d modules\n", c.source.module_count + 1,
+                    kMaxModules);
         ++c.source.module_count;
         return end - body + kBlockTrailerSize;
     }
@@ -86,8 +108,11 @@ size_t read_row_run(Conversion &c, ByteSlice src, size_t body) {
 
 size_t read_parameters(Conversion &c, ByteSlice src, size_t body) {
     const uint8_t *p = src.get(body, kParameterBodySize);
-    if (!p)
-        return kParameterBodySize;  // cut off by the end of the source: not taken
+    if (!p) {
+        // Cut off by the end of the source: not taken.
+        say_warning(c, "the parameter block runs off the end of the source\n");
+        return kParameterBodySize;
+    }
     for (int i = 1; i <= kParameterEntries; ++i)
         c.source.parameters[static_cast<size_t>(i)] =
             decode_parameter(i, p[2 * (i - 1)], p[2 * (i - 1) + 1]);
@@ -113,7 +138,7 @@ std::optional<size_t> read_carriers(Conversion &c, ByteSlice src, size_t body) {
     c.source.record_size = size;
     do {
         if (!src.has(p, rec)) {
-            say(c, "carrier record runs off the end of the source\n");
+            say_warning(c, "carrier record runs off the end of the source\n");
             return src.size() - body;
         }
         c.source.carrier_records.insert(c.source.carrier_records.end(), src.data() + p,
@@ -146,7 +171,7 @@ bool scan_blocks(Conversion &c, ByteSlice src) {
             pos += sizeof kCarrierSig;
             auto used = read_carriers(c, src, pos);
             if (!used) {
-                say(c, "carrier blocks of different record sizes\n");
+                say_error(c, "carrier blocks of different record sizes\n");
                 return false;
             }
             pos += *used;

@@ -18,14 +18,23 @@ inline constexpr size_t kParameterBodySize = 62;
 inline constexpr size_t kBlockTrailerSize = 4;
 inline constexpr size_t kModuleHeaderUnit = 16;
 
-// Reads the whole source; prints "file size: %d\n". Nothing when it cannot be opened.
-std::optional<Bytes> load_source(Conversion &c, const std::string &path);
+// The largest source read: a program of the longest rows at the greatest row count the control
+// file can number is a few MiB, so this leaves a wide margin and keeps a conversion's memory
+// (about three times the source and its outputs) bounded.
+inline constexpr uint64_t kMaxSourceSize = 64u << 20;
+
+// Reads the whole source from c.source_path into c.source_image and prints "file size: %d\n".
+// Returns 0, with the error line, when it is not a regular file, too large, cannot be opened
+// or read, or changes while it is read.
+int load_source(Conversion &c);
 
 // Decodes one 2-byte parameter entry i (1 to 31).
 uint16_t decode_parameter(int i, uint8_t first, uint8_t second);
 
-// The block scanner. Fills c.source; returns false only for a source it refuses (carrier
-// blocks of different record sizes), with a diagnostic.
+// The block scanner. Fills c.source, printing a line for a module header, module row or
+// carrier record cut off by the end of the source and for each module beyond the 31st (passed
+// over). Returns false only for a source it refuses (carrier blocks of different record sizes),
+// with a line that says so.
 bool scan_blocks(Conversion &c, ByteSlice source);
 
 }  // namespace tarvo

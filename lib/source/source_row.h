@@ -14,6 +14,8 @@ inline constexpr int kShortRow = 44;
 inline constexpr int kMediumRow = 66;
 inline constexpr int kLongRow = 88;
 
+// The row settings for the machine have no names of their own: each is named by the control row
+// byte it fills (setting 92 goes to byte 92, and so on).
 namespace src {
 inline constexpr size_t kMarker = 0;
 inline constexpr size_t kSetting93Fallback = 1;  // bits 1-2
@@ -33,11 +35,13 @@ inline constexpr size_t kSetting107 = 8;  // bits 0-3, 0 = as before
 inline constexpr size_t kModuleCall = 9;  // bits 0-4 module number, bit 5 bit 12 of loop distance
 inline constexpr uint8_t kModuleMask = 0x1F;
 inline constexpr uint8_t kDistanceBit12 = 0x20;
-inline constexpr size_t kLoopParameter = 10;  // bits 0-4 ParameterTable entry, 0 = no loop end
-inline constexpr size_t kDistanceLow = 11;    // bits 0-7 of the loop-back distance
-inline constexpr size_t kDistanceHigh = 12;   // bits 0-3: bits 8-11 of the distance
-inline constexpr size_t kSettings14 =
-    14;  // bit 0 forces 105/110; bits 1-2 setting 110; bits 4-6 setting 93
+// Bits 0-4: the ParameterTable entry that holds the repeat count of a loop that ends at this
+// row; 0 = no loop ends here.
+inline constexpr size_t kRepeatCountEntry = 10;
+inline constexpr size_t kDistanceLow = 11;   // bits 0-7 of the loop-back distance
+inline constexpr size_t kDistanceHigh = 12;  // bits 0-3: bits 8-11 of the distance
+// Bit 0 forces row settings 105 and 110 to 1; bits 1-2 row setting 110; bits 4-6 row setting 93.
+inline constexpr size_t kSettings93And110 = 14;
 inline constexpr size_t kSetting105 = 15;   // bits 0-3
 inline constexpr size_t kDisableBed0 = 23;  // bit 0 system 1, bit 4 system 2
 inline constexpr size_t kDisableBed1 = 24;

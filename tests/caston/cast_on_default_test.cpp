@@ -153,7 +153,7 @@ TEST_F(CastOnDefaultFiles, GrowsThePatternByOneLineEachRunAndPointsRowsAtIt) {
     testing::write_bytes(dat(), pattern_image(6, 2, {0x12, 0x00, 0x30, 0x77, 0x77, 0x77}));
     testing::write_bytes(con(), control_image(4));
 
-    ASSERT_EQ(cast_on_default(c), 1);
+    ASSERT_EQ(testing::run_on_files(c, cast_on_default), 1);
     testing::PatternFile p = testing::read_pattern(dat());
     EXPECT_EQ(p.width(), 6);
     EXPECT_EQ(p.height(), 3);
@@ -164,23 +164,10 @@ TEST_F(CastOnDefaultFiles, GrowsThePatternByOneLineEachRunAndPointsRowsAtIt) {
     EXPECT_EQ(f.row(1).pattern_line(0), 3);
 
     // A second run appends again: the height grows by exactly one.
-    ASSERT_EQ(cast_on_default(c), 1);
+    ASSERT_EQ(testing::run_on_files(c, cast_on_default), 1);
     p = testing::read_pattern(dat());
     EXPECT_EQ(p.height(), 4);
     EXPECT_EQ(testing::read_control(con()).row(1).pattern_line(1), 4);
-    EXPECT_EQ(c.log, "");
-}
-
-TEST_F(CastOnDefaultFiles, MissingFilesFailTheRun) {
-    const Bytes control = control_image(2);
-    testing::write_bytes(con(), control);
-    EXPECT_EQ(cast_on_default(c), 0);  // no pattern file: neither file changes
-    EXPECT_EQ(testing::read_bytes(con()), control);
-
-    std::filesystem::remove(con());
-    testing::write_bytes(dat(), pattern_image(2, 1, {0x10}));
-    EXPECT_EQ(cast_on_default(c), 0);  // no control file: the pattern already holds its new line
-    EXPECT_EQ(testing::read_pattern(dat()).height(), 2);
     EXPECT_EQ(c.log, "");
 }
 
@@ -189,8 +176,8 @@ TEST_F(CastOnDefaultFiles, FullPatternIsRefusedWithADiagnostic) {
     const Bytes control = control_image(2);
     testing::write_bytes(dat(), pattern);
     testing::write_bytes(con(), control);
-    EXPECT_EQ(cast_on_default(c), 0);
-    EXPECT_EQ(c.log, "pattern too large: width 0, height 32768 (at most 32767 each)\n");
+    EXPECT_EQ(testing::run_on_files(c, cast_on_default), 0);
+    EXPECT_EQ(c.log, "error: pattern too large: width 0, height 32768 (at most 32767 each)\n");
     EXPECT_EQ(testing::read_bytes(dat()), pattern);
     EXPECT_EQ(testing::read_bytes(con()), control);
 }
@@ -198,8 +185,8 @@ TEST_F(CastOnDefaultFiles, FullPatternIsRefusedWithADiagnostic) {
 TEST_F(CastOnDefaultFiles, DamagedPatternIsRefusedWithADiagnostic) {
     testing::write_bytes(dat(), Bytes(9, 0));
     testing::write_bytes(con(), control_image(2));
-    EXPECT_EQ(cast_on_default(c), 0);
-    EXPECT_EQ(c.log, "pattern file " + dat() + " is damaged\n");
+    EXPECT_EQ(testing::run_on_files(c, cast_on_default), 0);
+    EXPECT_EQ(c.log, "error: pattern file " + dat() + " is damaged\n");
 }
 
 }  // namespace

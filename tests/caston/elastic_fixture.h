@@ -60,7 +60,7 @@ inline void knit(ControlRow r, int k, uint16_t line, uint16_t select_b, uint8_t 
 inline Conversion elastic_conversion(uint32_t press_line_mode) {
     Conversion c;
     c.echo = false;
-    c.option_word = option::kElasticToMachine | (press_line_mode << option::kPressLineShift);
+    c.options.option_word = option::kElasticToMachine | (press_line_mode << option::kPressLineShift);
     return c;
 }
 

@@ -8,6 +8,7 @@
 #include "driver/file_io.h"
 #include "elastic_fixture.h"
 #include "support/output_readers.h"
+#include "support/scratch_conversion.h"
 #include "support/source_builder.h"
 
 namespace tarvo {
@@ -445,7 +446,7 @@ TEST(ElasticPass, RecreatesBothFilesFromTheirImages) {
 
     Conversion c = elastic_conversion(0);
     c.working_path = source;
-    ASSERT_EQ(cast_on_elastic(c), 1) << c.log;
+    ASSERT_EQ(testing::run_on_files(c, cast_on_elastic), 1) << c.log;
     Conversion again = elastic_conversion(0);
     ElasticImages want;
     ASSERT_EQ(elastic_pass(again, pat, ctl.image, want), ElasticStatus::kOk);
@@ -462,10 +463,11 @@ TEST(ElasticPass, FailuresLeaveBothFilesAndSayWhy) {
         size_t lines_present;
         std::string says;
     } cases[] = {
-        {"empty", 0, 0, 0, ""},
-        {"damaged", 1, 4, 3, "pattern file @ is damaged\n"},
+        {"empty", 0, 0, 0,
+         "error: pattern file @ is empty: width 2, height 0, nothing to cast on\n"},
+        {"damaged", 1, 4, 3, "error: pattern file @ is damaged\n"},
         {"too high", 0, 32761, 32761,
-         "pattern too large: width 2, height 32768 (at most 32767 each)\n"},
+         "error: pattern too large: width 2, height 32768 (at most 32767 each)\n"},
     };
     for (const Case &t : cases) {
         testing::TempDir dir;
@@ -478,7 +480,7 @@ TEST(ElasticPass, FailuresLeaveBothFilesAndSayWhy) {
         testing::write_bytes(control_path(source), rows(6).image);
         Conversion c = elastic_conversion(t.mode);
         c.working_path = source;
-        EXPECT_EQ(cast_on_elastic(c), 0) << t.what;
+        EXPECT_EQ(testing::run_on_files(c, cast_on_elastic), 0) << t.what;
         std::string says = t.says;
         if (const size_t name = says.find('@'); name != std::string::npos)
             says.replace(name, 1, pattern_path(source));
@@ -486,23 +488,6 @@ TEST(ElasticPass, FailuresLeaveBothFilesAndSayWhy) {
         EXPECT_EQ(testing::read_bytes(pattern_path(source)), pat) << t.what;
         EXPECT_EQ(testing::read_bytes(control_path(source)), rows(6).image) << t.what;
     }
-}
-
-TEST(ElasticPass, MissingFileLeavesTheOtherAlone) {
-    testing::TempDir dir;
-    const std::string source = dir.file("coat.000");
-    const Bytes pat = pattern();
-    testing::write_bytes(pattern_path(source), pat);
-    Conversion c = elastic_conversion(1);
-    c.working_path = source;
-    EXPECT_EQ(cast_on_elastic(c), 0);
-    EXPECT_EQ(testing::read_bytes(pattern_path(source)), pat);
-    EXPECT_FALSE(c.caston.used_lines.present);
-
-    std::remove(pattern_path(source).c_str());
-    testing::write_bytes(control_path(source), rows(6).image);
-    EXPECT_EQ(cast_on_elastic(c), 0);
-    EXPECT_EQ(testing::read_bytes(control_path(source)), rows(6).image);
 }
 
 }  // namespace

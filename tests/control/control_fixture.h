@@ -26,7 +26,7 @@ struct Translator {
         c.source.row_length = row_length;
         c.control.rows_written = 1;
         if (no_board)
-            c.option_word |= option::kNoBoard;
+            c.options.option_word |= option::kNoBoard;
     }
     void carriers(const std::vector<CarrierRecordBuilder> &records) {
         c.source.release_carriers();
@@ -60,8 +60,9 @@ struct StageRun {
 inline StageRun run_stage(const SourceBuilder &b, bool no_board = false) {
     StageRun s;
     s.c.echo = false;
+    s.c.source_path = "prog.000";
     if (no_board)
-        s.c.option_word |= option::kNoBoard;
+        s.c.options.option_word |= option::kNoBoard;
     s.source = b.bytes();
     s.result = build_control_file(s.c, s.source, s.file);
     return s;

@@ -71,22 +71,27 @@ TEST(ControlStage, Failures) {
     plain.needles(1, 0, 1, 0, 1);
     std::vector<Case> cases;
     cases.push_back({"one row", SourceBuilder().main_run({plain}), ControlStageResult::kWalkFailed,
-                     "convert to cnt failed\n", 1});
+                     "error: prog.000 holds fewer than two knitting rows\nconvert to cnt failed\n",
+                     1});
     cases.push_back({"no main row run", SourceBuilder().module({plain, plain}),
-                     ControlStageResult::kWalkFailed, "convert to cnt failed\n", 0});
+                     ControlStageResult::kWalkFailed,
+                     "error: no knitting rows found in prog.000\nconvert to cnt failed\n", 0});
     cases.push_back({"empty source", SourceBuilder(), ControlStageResult::kWalkFailed,
-                     "convert to cnt failed\n", 0});
+                     "error: prog.000 is empty\nconvert to cnt failed\n", 0});
     cases.push_back(
         {"call of a missing module",
          SourceBuilder().module({plain}).main_run({plain, RowBuilder(plain).module_call(2)}),
-         ControlStageResult::kWalkFailed, "convert to cnt failed\n", 2});
+         ControlStageResult::kWalkFailed,
+         "error: a row of prog.000 calls module 2, which the source does not hold\n"
+         "convert to cnt failed\n",
+         2});
     cases.push_back({"carrier blocks of two record sizes",
                      SourceBuilder()
                          .carriers({CarrierRecordBuilder(66)})
                          .carriers({CarrierRecordBuilder(98)})
                          .main_run({plain, plain}),
                      ControlStageResult::kScanFailed,
-                     "carrier blocks of different record sizes\nvisit cnt failed\n", 0});
+                     "error: carrier blocks of different record sizes\nvisit cnt failed\n", 0});
     for (const auto &k : cases) {
         auto s = run_stage(k.source);
         EXPECT_EQ(s.result, k.result) << k.what;
@@ -295,7 +300,7 @@ TEST(ControlStage, NoBoardLoopsShareTheListOfTheirStartRow) {
         EXPECT_EQ(out.row(e.record).byte(row::kLoopId), e.id) << e.record;
         EXPECT_EQ(out.row(e.record).byte(row::kLoopCountLow), 5) << e.record;
     }
-    EXPECT_EQ(s.c.loop_counter(), 3u);
+    EXPECT_EQ(s.c.control.loop_counter, 3u);
     for (size_t i = 0; i < out.rows(); ++i) {
         bool module_row = i == 5 || i == 32;
         EXPECT_EQ(out.row(i).byte(row::kModuleRowFlag), module_row ? 1 : 0) << i;
@@ -310,6 +315,21 @@ TEST(ControlStage, NoBoardLoopsShareTheListOfTheirStartRow) {
             EXPECT_EQ(out.row(i).loop_list_ref(), 0u) << i;
         }
     }
+}
+
+// A conversion numbers its loops from 1, whatever an earlier one left in the counter.
+TEST(ControlStage, NoBoardLoopIdsStartAtOneInEveryConversion) {
+    std::vector<RowBuilder> main = numbered_rows(3);
+    main[2].loop(1, 2);
+    SourceBuilder b;
+    b.parameters({4}).main_run(main);
+    auto s = run_stage(b, true);
+    ASSERT_EQ(s.c.control.loop_counter, 1);
+    s.c.control.loop_counter = 200;
+    ControlImage again;
+    ASSERT_EQ(build_control_file(s.c, s.source, again), ControlStageResult::kOk);
+    EXPECT_EQ(ControlFile{again.bytes()}.row(2).byte(row::kLoopId), 1);
+    EXPECT_EQ(s.c.control.loop_counter, 1);
 }
 
 TEST(ControlStage, NoBoardLoopWithoutStartRowIsNotLinked) {
@@ -327,7 +347,7 @@ TEST(ControlStage, NoBoardLoopWithoutStartRowIsNotLinked) {
             EXPECT_EQ(out.row(i).loop_list_ref(), 0u);
             EXPECT_EQ(out.row(i).row_number(), 0);
         }
-        EXPECT_EQ(s.c.loop_counter(), 0u);
+        EXPECT_EQ(s.c.control.loop_counter, 0u);
         EXPECT_TRUE(s.c.control.loop_lists.lists.empty());
         std::string line = "loop end at control row 3: loop-back distance " +
                            std::to_string(distance) +
@@ -336,9 +356,8 @@ TEST(ControlStage, NoBoardLoopWithoutStartRowIsNotLinked) {
     }
 }
 
-// The stage writes what it built in memory, once, also when it fails; the source file stays.
-TEST(ConvertToCnt, WritesTheImageToTheControlFile) {
-    TempDir dir;
+// The stage leaves what it built as the control image, also when it fails.
+TEST(ConvertToCnt, LeavesTheImageInTheRecord) {
     struct Case {
         SourceBuilder source;
         int result;
@@ -346,11 +365,11 @@ TEST(ConvertToCnt, WritesTheImageToTheControlFile) {
     for (auto &k : cases) {
         Conversion c;
         c.echo = false;
-        c.working_path = dir.file("prog.000");
+        c.source_path = c.working_path = "prog.000";
         Bytes source = k.source.bytes();
         EXPECT_EQ(convert_to_cnt(c, source), k.result);
         auto again = run_stage(k.source);
-        EXPECT_EQ(testing::read_bytes(dir.file("prog.con")), again.file.bytes());
+        EXPECT_EQ(c.control_image, again.file.bytes());
         EXPECT_EQ(c.log, again.c.log);
     }
 }

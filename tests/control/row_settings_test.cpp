@@ -6,6 +6,7 @@
 
 #include "control_fixture.h"
 #include "source/source_row.h"
+#include "support/reference_searches.h"
 
 namespace tarvo {
 namespace {
@@ -126,7 +127,7 @@ class FindMainRow : public ::testing::TestWithParam<FindMainRowFn> {
     }
 };
 INSTANTIATE_TEST_SUITE_P(Forms, FindMainRow,
-                         ::testing::Values(&find_main_row, &find_main_row_indexed),
+                         ::testing::Values(&testing::reference_find_main_row, &find_main_row),
                          [](const auto &info) { return info.index == 0 ? "scan" : "indexed"; });
 
 TEST_P(FindMainRow, CountsMainRowsOnlyAndReadsPastTheEndAsZeroedRecords) {

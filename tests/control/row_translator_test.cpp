@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "control_fixture.h"
 #include "source/source_row.h"
 
@@ -11,6 +13,26 @@ namespace {
 using testing::CarrierRecordBuilder;
 using testing::RowBuilder;
 using testing::Translator;
+
+// The two row views share their accessors: the read-only one has every getter and no setter,
+// and a mutable view passes where a read-only one is asked for, not the other way round.
+template <typename Row>
+concept ReadsRow = requires(Row r) {
+    r.action(0) + r.loop_list_ref() + r.byte(0);
+};
+template <typename Row>
+concept SetsAction = requires(Row r) {
+    r.set_action(0, 1);
+};
+template <typename Row>
+concept WritesByte = requires(Row r) {
+    r.byte(0) = 1;
+};
+static_assert(ReadsRow<ConstControlRow> && ReadsRow<ControlRow>);
+static_assert(SetsAction<ControlRow> && WritesByte<ControlRow>);
+static_assert(!SetsAction<ConstControlRow> && !WritesByte<ConstControlRow>);
+static_assert(std::is_convertible_v<ControlRow, ConstControlRow>);
+static_assert(!std::is_convertible_v<ConstControlRow, ControlRow>);
 
 TEST(MinNonzero, SmallestNonzeroOrZero) {
     EXPECT_EQ(min_nonzero(3, 5), 3);

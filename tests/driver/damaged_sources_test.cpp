@@ -2,6 +2,8 @@
 // with a clear diagnostic, never a crash, and the source stays as it was.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "driver/driver.h"
 #include "driver/file_io.h"
 #include "source/source_row.h"
@@ -41,11 +43,13 @@ struct Case {
 std::vector<Case> cases() {
     std::vector<Case> v;
     const ConvertOptions plain{0, 2, 0, 0};
+    // "@" stands for the source's path.
     v.push_back({"empty file",
                  {},
                  plain,
                  0,
-                 {"file size: 0\n", "convert to cnt failed\nconvert to cnt failed\n"}});
+                 {"file size: 0\n", "error: @ is empty\n",
+                  "convert to cnt failed\nconvert to cnt failed\n"}});
     {
         SourceBuilder b;
         b.module(knits(2)).pattern(kPattern);
@@ -53,12 +57,46 @@ std::vector<Case> cases() {
                      b.bytes(),
                      plain,
                      0,
-                     {"convert to cnt failed\nconvert to cnt failed\n"}});
+                     {"error: no knitting rows found in @\n",
+                      "convert to cnt failed\nconvert to cnt failed\n"}});
+    }
+    v.push_back({"random bytes",
+                 Bytes{0x4d, 0x5a, 0x90, 0x00, 0x03, 0x80, 0x00, 0x02, 0x11, 0xff, 0x7f, 0x03},
+                 plain,
+                 0,
+                 {"error: no knitting rows found in @\n",
+                  "convert to cnt failed\nconvert to cnt failed\n"}});
+    {
+        SourceBuilder b;
+        b.main_run(knits(1)).pattern(kPattern);
+        v.push_back({"a single knitting row",
+                     b.bytes(),
+                     plain,
+                     0,
+                     {"error: @ holds fewer than two knitting rows\n",
+                      "convert to cnt failed\nconvert to cnt failed\n"}});
+    }
+    {
+        std::vector<RowBuilder> rows = knits(3);
+        rows[1].module_call(3);
+        SourceBuilder b;
+        b.module(knits(1)).main_run(rows).pattern(kPattern);
+        v.push_back({"call of a module the source does not hold",
+                     b.bytes(),
+                     plain,
+                     0,
+                     {"error: a row of @ calls module 3, which the source does not hold\n",
+                      "convert to cnt failed\nconvert to cnt failed\n"}});
     }
     {
         SourceBuilder b;
         b.pattern(kPattern).main_run(knits(3));
-        v.push_back({"truncated row", cut(b, 4 + 20), plain, 1, {"gauze used: "}});
+        v.push_back({"truncated row",
+                     cut(b, 4 + 20),
+                     plain,
+                     1,
+                     {"warning: the last row is cut off by the end of the source at byte ",
+                      "gauze used: "}});
     }
     {
         SourceBuilder b;
@@ -68,7 +106,7 @@ std::vector<Case> cases() {
                      cut(b, 4 + 30),
                      plain,
                      1,
-                     {"carrier record runs off the end of the source\n"}});
+                     {"warning: carrier record runs off the end of the source\n"}});
     }
     {
         SourceBuilder b;
@@ -80,7 +118,31 @@ std::vector<Case> cases() {
                      b.bytes(),
                      plain,
                      1,
-                     {"module header runs off the end of the source\n"}});
+                     {"warning: module header runs off the end of the source\n"}});
+    }
+    {
+        SourceBuilder b;
+        b.main_run(knits(3)).pattern(kPattern);
+        Bytes s = b.bytes();
+        // A module whose first row starts but does not end before the end of the file.
+        s.insert(s.end(), {0x80, 0x00, 0x02, 0xF0, 0x03, 0x03, 0xC0, 0x10});
+        s.resize(s.size() + 15, 0);
+        s.push_back(kRowMarker);
+        s.resize(s.size() + 10, 0);
+        v.push_back({"module row running off the end",
+                     s,
+                     plain,
+                     1,
+                     {"warning: module row runs off the end of the source\n"}});
+    }
+    {
+        SourceBuilder b;
+        b.main_run(knits(3)).pattern(kPattern).parameters({1, 2, 3});
+        v.push_back({"parameter block running off the end",
+                     cut(b, 10),
+                     plain,
+                     1,
+                     {"warning: the parameter block runs off the end of the source\n"}});
     }
     {
         SourceBuilder b;
@@ -91,7 +153,7 @@ std::vector<Case> cases() {
                      b.bytes(),
                      plain,
                      1,
-                     {"module 32 passed over: at most 31 modules\n"}});
+                     {"warning: module 32 passed over: at most 31 modules\n"}});
     }
     {
         SourceBuilder b;
@@ -102,14 +164,17 @@ std::vector<Case> cases() {
                      b.bytes(),
                      plain,
                      0,
-                     {"carrier blocks of different record sizes\n", "visit cnt failed\n",
+                     {"error: carrier blocks of different record sizes\n", "visit cnt failed\n",
                       "convert to cnt failed\n"}});
     }
     {
         SourceBuilder b;
         b.main_run(knits(3)).pattern(kPattern);
-        v.push_back(
-            {"pattern block without end marker", cut(b, 3), plain, 1, {"g_dat_valid_line = 1\n"}});
+        v.push_back({"pattern block without end marker",
+                     cut(b, 3),
+                     plain,
+                     1,
+                     {"g_dat_valid_line = 1\n", "warning: the pattern block has no end marker\n"}});
     }
     {
         SourceBuilder b;
@@ -123,8 +188,39 @@ std::vector<Case> cases() {
                      b.bytes(),
                      plain,
                      0,
-                     {"pattern too large: width 32768, height 2 (at most 32767 each)\n",
+                     {"error: pattern too large: width 32768, height 2 (at most 32767 each)\n",
                       "convert pat failed\n", "convert to pat failed\n"}});
+    }
+    {
+        SourceBuilder b;
+        b.main_run(knits(3));
+        v.push_back({"no pattern block, default cast-on",
+                     b.bytes(),
+                     plain,
+                     0,
+                     {"warning: @ holds no pattern block\n",
+                      "error: pattern file # holds no pixels: width 0, height 1\n"}});
+        v.push_back({"no pattern block, elastic cast-on",
+                     b.bytes(),
+                     ConvertOptions{1, 2, 0, 0},
+                     0,
+                     {"warning: @ holds no pattern block\n",
+                      "error: pattern file # is empty: width 0, height 0, nothing to cast on\n"}});
+        v.push_back({"no pattern block, no cast-on board",
+                     b.bytes(),
+                     ConvertOptions{0, 2, 1, 0},
+                     0,
+                     {"warning: @ holds no pattern block\n",
+                      "error: pattern file # holds no pixels: width 0, height 0\n"}});
+    }
+    {
+        SourceBuilder b;
+        b.main_run(knits(3)).pattern(std::vector<tarvo::Bytes>(16381, {0x80}));
+        v.push_back({"pattern too high for the elastic lines",
+                     b.bytes(),
+                     ConvertOptions{1, 2, 0, 0},
+                     0,
+                     {"error: pattern too large: width 2, height 32769 (at most 32767 each)\n"}});
     }
     {
         // Two rows that knit nothing: the carrier entry pass drops them as an empty pair, and
@@ -135,7 +231,7 @@ std::vector<Case> cases() {
                      b.bytes(),
                      ConvertOptions{1, 2, 1, 1},
                      0,
-                     {"holds fewer than two rows\n"}});
+                     {"error: control file % holds fewer than two rows\n"}});
     }
     {
         std::vector<RowBuilder> rows = knits(3);
@@ -146,10 +242,34 @@ std::vector<Case> cases() {
                      b.bytes(),
                      ConvertOptions{1, 2, 1, 1},
                      1,
-                     {"loop end at control row 2: loop-back distance 5 names no earlier main row, "
-                      "loop not linked\n"}});
+                     {"warning: loop end at control row 2: loop-back distance 5 names no earlier "
+                      "main row, loop not linked\n"}});
+    }
+    {
+        // Every row gives two single-system records: more than the record count can number.
+        RowBuilder both = knit();
+        both.needles(2, 0, 1, 0, 1);
+        SourceBuilder b;
+        b.main_run(std::vector<RowBuilder>(33000, both)).pattern(kPattern);
+        v.push_back({"too many single-system records",
+                     b.bytes(),
+                     ConvertOptions{0, 1, 0, 0},
+                     0,
+                     {"error: too many single-system records: more than 65535\n"}});
     }
     return v;
+}
+
+// The lines that report a failed stage, which the reason must come before.
+const char *const kFailureLines[] = {
+    "open file ",       "convert to cnt failed", "visit cnt failed", "convert to pat failed",
+    "get range failed", "convert pat failed",    "no input file"};
+
+size_t count_of(const std::string &log, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+        ++n;
+    return n;
 }
 
 TEST(DamagedSources, EachKindGetsItsDiagnosticAndResult) {
@@ -160,14 +280,60 @@ TEST(DamagedSources, EachKindGetsItsDiagnosticAndResult) {
         std::string log;
         EXPECT_EQ(convert(src.c_str(), k.options, &log, false), k.result) << k.kind << "\n" << log;
         size_t at = 0;
-        for (const auto &line : k.lines) {
+        for (std::string line : k.lines) {
+            for (auto [mark, name] : {std::pair{'@', src}, std::pair{'#', pattern_path(src)},
+                                      std::pair{'%', control_path(src)}})
+                if (size_t m = line.find(mark); m != std::string::npos)
+                    line.replace(m, 1, name);
             size_t found = log.find(line, at);
             EXPECT_NE(found, std::string::npos) << k.kind << ": missing \"" << line << "\" in\n"
                                                 << log;
             if (found != std::string::npos)
                 at = found + line.size();
         }
+        // A failure says why exactly once, before the lines that report it; a conversion
+        // never says "error: " when it succeeds.
+        EXPECT_EQ(count_of(log, "error: "), k.result ? 0u : 1u) << k.kind << "\n" << log;
+        if (!k.result) {
+            const size_t error_at = log.find("error: ");
+            for (const char *failure : kFailureLines)
+                EXPECT_GT(log.find(failure) == std::string::npos ? log.size() : log.find(failure),
+                          error_at)
+                    << k.kind << ": \"" << failure << "\" before the reason\n"
+                    << log;
+        }
         EXPECT_EQ(testing::read_bytes(src), k.source) << k.kind;
+        EXPECT_EQ(std::filesystem::exists(control_path(src)), k.result != 0) << k.kind;
+        std::filesystem::remove(control_path(src));
+        std::filesystem::remove(pattern_path(src));
+    }
+}
+
+// Sources that are never converted: each is refused at once with its reason, before the line
+// that reports the failed load.
+TEST(DamagedSources, SourcesThatCannotBeReadAreRefusedWithTheirReason) {
+    testing::TempDir dir;
+    const std::string missing = dir.file("missing.000");
+    const std::string folder = dir.file("folder.000");
+    std::filesystem::create_directory(folder);
+    const std::string huge = dir.file("huge.000");
+    testing::write_bytes(huge, {});
+    std::filesystem::resize_file(huge, (64u << 20) + 1);  // sparse: takes no space
+    struct Refusal {
+        std::string path, reason;
+    } refusals[] = {
+        {missing, "cannot open " + missing + ": No such file or directory"},
+        {folder, folder + " is not a regular file"},
+        {"/dev/zero", "/dev/zero is not a regular file"},
+        {huge, huge + " is too large: 67108865 bytes, at most 67108864 bytes"},
+        // A file whose size says 0 but that holds bytes when read.
+        {"/proc/self/status", "/proc/self/status changed while it was read"},
+    };
+    for (const Refusal &r : refusals) {
+        std::string log;
+        EXPECT_EQ(convert(r.path.c_str(), ConvertOptions{}, &log, false), 0);
+        EXPECT_EQ(log, r.path + "\nerror: " + r.reason + "\nopen file " + r.path + " failed\n");
+        EXPECT_FALSE(std::filesystem::exists(control_path(r.path))) << r.path;
     }
 }
 

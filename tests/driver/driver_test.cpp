@@ -36,14 +36,11 @@ TEST(OptionWord, FieldsFromTheFourArguments) {
     EXPECT_EQ(build_option_word(old, 1, 2, 0, 0), 0xFE000FF3u);
 }
 
-TEST(OptionWord, LoopCounterWrapsWithinItsEightBits) {
-    Conversion c;
-    c.option_word = build_option_word(0, 1, 2, 1, 0);
-    uint32_t others = c.option_word;
+TEST(LoopCounter, WrapsWithinItsEightBits) {
+    ControlState s;
     for (int i = 1; i <= 255; ++i)
-        EXPECT_EQ(c.next_loop_id(), static_cast<uint32_t>(i));
-    EXPECT_EQ(c.next_loop_id(), 0u);
-    EXPECT_EQ(c.option_word, others);
+        EXPECT_EQ(s.next_loop_id(), i);
+    EXPECT_EQ(s.next_loop_id(), 0);
 }
 
 TEST(OutputNames, ReplaceTheExtensionOfTheFileNameOnly) {
@@ -155,17 +152,20 @@ TEST(Driver, FailureDiagnostics) {
     std::string missing = dir.file("missing.000");
     std::string log;
     EXPECT_EQ(convert(missing.c_str(), ConvertOptions{}, &log, false), 0);
-    EXPECT_EQ(log, missing + "\nopen file " + missing + " failed\n");
+    EXPECT_EQ(log, missing + "\nerror: cannot open " + missing +
+                       ": No such file or directory\nopen file " + missing + " failed\n");
 
     EXPECT_EQ(convert(nullptr, ConvertOptions{}, &log, false), 0);
-    EXPECT_EQ(log, "no input file\n");
+    EXPECT_EQ(log, "error: no source file given\nno input file\n");
 
     // An empty source has no main row run: the control file stage fails, then stage one says so.
     std::string empty = dir.file("empty.000");
     testing::write_bytes(empty, {});
     EXPECT_EQ(convert(empty.c_str(), ConvertOptions{}, &log, false), 0);
     EXPECT_NE(log.find("file size: 0\n"), std::string::npos);
-    EXPECT_EQ(log.substr(log.size() - 44), "convert to cnt failed\nconvert to cnt failed\n");
+    const std::string tail =
+        "error: " + empty + " is empty\nconvert to cnt failed\nconvert to cnt failed\n";
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
 }
 
 TEST(Driver, EveryCallStartsFresh) {
@@ -188,15 +188,17 @@ TEST(Driver, EveryCallStartsFresh) {
     EXPECT_EQ(testing::read_bytes(dir.file("a.dat")), dat1);
 }
 
-TEST(Driver, AControlFileThatCannotBeCreatedFailsBeforeAnyRowIsWalked) {
+TEST(Driver, AFolderAtAnOutputNameFailsThePublishAndNothingIsWritten) {
     TempDir dir;
     std::string src = dir.file("prog.000");
     small_source().write(src);
     std::filesystem::create_directory(dir.file("prog.con"));
     std::string log;
     EXPECT_EQ(convert(src.c_str(), ConvertOptions{}, &log, false), 0);
-    EXPECT_EQ(log, src + "\nfile size: " + std::to_string(small_source().bytes().size()) +
-                       "\nconvert to cnt failed\nconvert to cnt failed\n");
+    const std::string tail = "error: cannot replace " + dir.file("prog.con") + ": Is a directory\n";
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("prog.dat")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 }  // namespace

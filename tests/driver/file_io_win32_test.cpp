@@ -74,15 +74,13 @@ TEST(WindowsFiles, ReadsOnlyRegularFiles) {
     EXPECT_EQ(reason, "No such file or directory");
 }
 
-TEST(WindowsFiles, WritesInPlaceWithoutShortening) {
+TEST(WindowsFiles, CreatingAFileReplacesWhatWasThere) {
     TempDir dir;
     std::string file = dir.file("p.con");
     ASSERT_TRUE(create_file(file, kImage));
-    ASSERT_TRUE(write_in_place(file, Bytes{9, 9}));
-    EXPECT_EQ(testing::read_bytes(file), (Bytes{9, 9, 3, 4, 5}));
     ASSERT_TRUE(create_file(file, Bytes{7}));
     EXPECT_EQ(testing::read_bytes(file), Bytes{7});
-    EXPECT_FALSE(write_in_place(dir.file("missing.con"), kImage));
+    EXPECT_FALSE(create_file(dir.file("no-folder\\p.con"), kImage));
 }
 
 TEST(WindowsFiles, OutputNamesTakeTheExtensionOfTheFileNameOnly) {

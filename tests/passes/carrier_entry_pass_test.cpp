@@ -7,6 +7,7 @@
 
 #include "control_image.h"
 #include "driver/file_io.h"
+#include "support/scratch_conversion.h"
 #include "support/source_builder.h"
 
 namespace tarvo {
@@ -104,7 +105,7 @@ struct CarrierRow {
 void expect_modes(const char *name, const std::vector<CarrierRow> &rows, bool no_board = false) {
     Conversion c;
     if (no_board)
-        c.option_word |= option::kNoBoard;
+        c.options.option_word |= option::kNoBoard;
     ControlImage img(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         ControlRow r = img.row(i);
@@ -188,19 +189,19 @@ TEST(CarrierEntryPass, FileIsRecreatedOrLeftAlone) {
     c.working_path = dir.file("prog.000");
     const std::string con = control_path(c.working_path);
 
-    EXPECT_EQ(carrier_entry_pass(c), 0);  // no control file
+    EXPECT_EQ(testing::run_on_files(c, carrier_entry_pass), 0);  // an empty control image
 
     for (size_t size : {size_t{0}, size_t{128}, size_t{256}, size_t{383}}) {
         Bytes small(size, 0x07);
         testing::write_bytes(con, small);
-        EXPECT_EQ(carrier_entry_pass(c), 0) << size;
+        EXPECT_EQ(testing::run_on_files(c, carrier_entry_pass), 0) << size;
         EXPECT_EQ(testing::read_bytes(con), small) << size;
     }
 
     ControlImage img = rows_from("NEEN");
     img.bytes[5] = 0x55;  // a header byte: the new header is zero
     testing::write_bytes(con, img.bytes);
-    EXPECT_EQ(carrier_entry_pass(c), 1);
+    EXPECT_EQ(testing::run_on_files(c, carrier_entry_pass), 1);
     Bytes expected;
     ASSERT_TRUE(carrier_entry_image(c, rows_from("NEEN").bytes, expected));
     EXPECT_EQ(testing::read_bytes(con), expected);

@@ -7,6 +7,7 @@
 
 #include "control_image.h"
 #include "driver/file_io.h"
+#include "support/scratch_conversion.h"
 #include "support/source_builder.h"
 
 namespace tarvo {
@@ -79,7 +80,7 @@ TEST(LoopLinkPass, WithoutATableLoopDistancesStay) {
 // A no-board conversion with one loop id list per entry of `lists`, named by refs 1, 2, ...
 Conversion no_board_with(const std::vector<std::vector<int32_t>> &lists) {
     Conversion c;
-    c.option_word = option::kNoBoard;
+    c.options.option_word = option::kNoBoard;
     for (const auto &ids : lists) {
         uint32_t ref = c.control.loop_lists.add();
         c.control.loop_lists.find(ref)->ids = ids;
@@ -92,15 +93,8 @@ void end_loop(ControlImage &img, size_t i, uint8_t id, uint8_t count) {
     img.row(i).byte(row::kLoopCountLow) = count;
 }
 
-// The no-board links come from one walk down the rows; the straightforward scan of every row
-// above each end row (reference_scans) must give the same rows.
-class NoBoardLinks : public ::testing::TestWithParam<bool> {};
-INSTANTIATE_TEST_SUITE_P(LoopLinkPass, NoBoardLinks, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "scan" : "indexed"; });
-
-TEST_P(NoBoardLinks, EndRowsFindTheirStartRow) {
+TEST(LoopLinkPass, NoBoardEndRowsFindTheirStartRow) {
     Conversion c = no_board_with({{5}, {9, 200}, {7}, {7}, {11, 7}});
-    c.reference_scans = GetParam();
     ControlImage img(14);
     img.row(3).set_loop_list_ref(1);  // {5}
     end_loop(img, 8, 5, 2);
@@ -142,11 +136,10 @@ TEST_P(NoBoardLinks, EndRowsFindTheirStartRow) {
         EXPECT_TRUE(l.ids.empty());
 }
 
-TEST_P(NoBoardLinks, AListIsWholeOnlyForEndRowsBelowEveryRowThatRefersToIt) {
+TEST(LoopLinkPass, NoBoardListIsWholeOnlyForEndRowsBelowEveryRowThatRefersToIt) {
     // Rows 2 and 6 refer to the same list {5, 9}. Walking up, row 6 empties it, so the end
     // row between them finds nothing; the end row below both takes the upper row 2.
     Conversion c = no_board_with({{5, 9}, {9}});
-    c.reference_scans = GetParam();
     ControlImage img(10);
     img.row(2).set_loop_list_ref(1);
     img.row(6).set_loop_list_ref(1);
@@ -266,11 +259,11 @@ TEST(LoopLinkPass, FileIsRecreatedAndTheLoopTablesReleased) {
     c.working_path = dir.file("prog.000");
     const std::string con = control_path(c.working_path);
 
-    EXPECT_EQ(loop_link_pass(c), 0);  // no control file
+    EXPECT_EQ(testing::run_on_files(c, loop_link_pass), 0);  // an empty control image
     for (size_t size : {size_t{128}, size_t{256}, size_t{300}}) {
         Bytes small(size, 0x07);
         testing::write_bytes(con, small);
-        EXPECT_EQ(loop_link_pass(c), 0) << size;
+        EXPECT_EQ(testing::run_on_files(c, loop_link_pass), 0) << size;
         EXPECT_EQ(testing::read_bytes(con), small) << size;
     }
     // A failure leaves the tables to the end of the call.
@@ -285,7 +278,7 @@ TEST(LoopLinkPass, FileIsRecreatedAndTheLoopTablesReleased) {
     for (uint8_t b : {1, 2, 3})
         img.bytes.push_back(b);  // a partial record goes back as it was
     testing::write_bytes(con, img.bytes);
-    EXPECT_EQ(loop_link_pass(c), 1);
+    EXPECT_EQ(testing::run_on_files(c, loop_link_pass), 1);
     ControlImage out(testing::read_bytes(con));
     ASSERT_EQ(out.bytes.size(), img.bytes.size());
     EXPECT_EQ(out.bytes[7], 0);

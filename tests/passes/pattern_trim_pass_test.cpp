@@ -9,6 +9,7 @@
 #include "driver/file_io.h"
 #include "passes/carrier_entry_pass.h"
 #include "pattern/pattern_file.h"
+#include "support/scratch_conversion.h"
 #include "support/source_builder.h"
 
 namespace tarvo {
@@ -101,7 +102,7 @@ TEST(PatternTrim, FileIsRewrittenInPlaceOrLeftAlone) {
     c.working_path = dir.file("prog.000");
     const std::string dat = pattern_path(c.working_path);
 
-    EXPECT_EQ(pattern_trim_pass(c), 0);  // no pattern file
+    EXPECT_EQ(testing::run_on_files(c, pattern_trim_pass), 0);  // an empty pattern image
 
     struct Kept {
         Bytes file;
@@ -109,12 +110,12 @@ TEST(PatternTrim, FileIsRewrittenInPlaceOrLeftAlone) {
     } kept[] = {{pattern(0, 2, kRows), 0}, {pattern(4, 2, {0x10, 0, 0, 0}), 1}};
     for (const auto &k : kept) {
         testing::write_bytes(dat, k.file);
-        EXPECT_EQ(pattern_trim_pass(c), k.result);
+        EXPECT_EQ(testing::run_on_files(c, pattern_trim_pass), k.result);
         EXPECT_EQ(testing::read_bytes(dat), k.file);
     }
 
     testing::write_bytes(dat, pattern(8, 2, kRows));
-    EXPECT_EQ(pattern_trim_pass(c), 1);
+    EXPECT_EQ(testing::run_on_files(c, pattern_trim_pass), 1);
     EXPECT_EQ(testing::read_bytes(dat),
               pattern(6, 2, {0x00, 0x12, 0x34, 0x05, 0x00, 0x00, 0x00, 0x00, 0xEE, 0xEF}));
 }
@@ -138,9 +139,9 @@ TEST(PatternTrim, UsesTheLinesMarkedByTheCarrierEntryPass) {
     testing::write_bytes(pattern_path(c.working_path),
                          pattern(6, 3, {0x30, 0, 0, 0, 0, 0x05, 0, 0x40, 0}));
 
-    ASSERT_EQ(carrier_entry_pass(c), 1);
+    ASSERT_EQ(testing::run_on_files(c, carrier_entry_pass), 1);
     EXPECT_EQ(c.caston.used_lines.used, (std::vector<uint8_t>{0, 1, 1}));
-    ASSERT_EQ(pattern_trim_pass(c), 1);
+    ASSERT_EQ(testing::run_on_files(c, pattern_trim_pass), 1);
     EXPECT_EQ(testing::read_bytes(pattern_path(c.working_path)),
               pattern(4, 3, {0, 0, 0, 0x05, 0x40, 0, 0, 0x40, 0}));
 }

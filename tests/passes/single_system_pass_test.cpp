@@ -8,6 +8,7 @@
 
 #include "passes/single_system_pass.h"
 #include "single_fixtures.h"
+#include "support/scratch_conversion.h"
 #include "support/source_builder.h"
 
 namespace tarvo {
@@ -63,7 +64,8 @@ std::string describe(const std::vector<PassRecord> &records) {
         if (is_blank(rec))
             s += '-';
         else
-            s += std::to_string(rec[pr::kSetting156]) + "@" + std::to_string(rec[pr::kSetting157]);
+            s += std::to_string(rec[pr::kRowSetting92]) + "@" +
+                 std::to_string(rec[pr::kRowSettings93To96]);
     }
     return s;
 }
@@ -167,21 +169,22 @@ TEST(SingleSystemPass, SystemRecordsTakeTheirFields) {
     EXPECT_THAT(list_of(s1.list(pr::kCarrierListCopy, 8)), ElementsAre(2, 5));
     EXPECT_EQ(u16le(s1.data() + pr::kPixelRowBed1Copy), 4);
     EXPECT_EQ(u16le(s1.data() + pr::kPixelRowBed0Copy), 3);
-    for (size_t off : {pr::kFirstTakeOut8, pr::kSetting110, pr::kSetting105, pr::kSetting106})
+    for (size_t off :
+         {pr::kFirstTakeOut8, pr::kRowSetting110, pr::kRowSetting105, pr::kRowSetting106})
         EXPECT_EQ(s1[off], 0) << "system 2 knits too: byte " << off << " goes with it";
-    EXPECT_EQ(s1[pr::kSetting156], 5);
+    EXPECT_EQ(s1[pr::kRowSetting92], 5);
     EXPECT_THAT(std::vector<uint8_t>(s1.data() + 157, s1.data() + 162),
                 ElementsAre(7, 8, 9, 10, 11));
     EXPECT_EQ(s1[pr::kRowWordClass], 0x40);
     EXPECT_EQ(s1[pr::kRowWordCode], 0xC3);
     EXPECT_EQ(s1[pr::kCarrierMode], 2);
-    EXPECT_EQ(s1[pr::kSetting167], 12);
-    EXPECT_EQ(s1[pr::kSetting168], 13);
-    EXPECT_EQ(s1[pr::kSetting169], 14);
+    EXPECT_EQ(s1[pr::kRowSetting112], 12);
+    EXPECT_EQ(s1[pr::kRowSetting97], 13);
+    EXPECT_EQ(s1[pr::kRowSetting120], 14);
     EXPECT_EQ(s1[pr::kSlotCode], 0);
-    EXPECT_EQ(s1[pr::kSetting171], 15);
+    EXPECT_EQ(s1[pr::kRowSetting107], 15);
     EXPECT_EQ(s1.group_marks(), 0);
-    EXPECT_EQ(s1[pr::kSetting174], 16);
+    EXPECT_EQ(s1[pr::kRowSetting119], 16);
     EXPECT_EQ(s1[pr::kEndMark], 0);
 
     EXPECT_EQ(s2.pixel_row_bed1(), 6);
@@ -194,7 +197,7 @@ TEST(SingleSystemPass, SystemRecordsTakeTheirFields) {
     EXPECT_THAT(list_of(s2.colours(pr::kColoursABed0)), ElementsAre(6));
     EXPECT_THAT(list_of(s2.carrier_list()), ElementsAre(8));
     EXPECT_THAT(std::vector<uint8_t>(s2.data() + 2, s2.data() + 8), ElementsAre(1, 2, 6, 0, 3, 4));
-    EXPECT_EQ(s2[pr::kSetting156], 6);
+    EXPECT_EQ(s2[pr::kRowSetting92], 6);
     EXPECT_EQ(s2[pr::kCarrierMode], 1);
     EXPECT_EQ(s2[pr::kRowWordCode], 0xC3);
 
@@ -418,7 +421,7 @@ TEST_F(SingleSystemFiles, RewritesBothInPlaceWithoutShortening) {
     testing::write_bytes(con, control);
     testing::write_bytes(dat, pattern);
 
-    ASSERT_EQ(single_system_pass(c), 1);
+    ASSERT_EQ(testing::run_on_files(c, single_system_pass), 1);
     Bytes con_after = testing::read_bytes(con);
     ASSERT_EQ(con_after.size(), control.size());
     EXPECT_THAT(Bytes(con_after.begin(), con_after.begin() + 4), ElementsAre(0x5A, 0, 1, 0));
@@ -428,20 +431,6 @@ TEST_F(SingleSystemFiles, RewritesBothInPlaceWithoutShortening) {
     EXPECT_THAT(testing::read_bytes(dat),
                 ElementsAre(4, 0, 1, 0, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0x12, 0x34))
         << "bytes after the pixel bytes keep their old values";
-}
-
-TEST_F(SingleSystemFiles, MissingFileLeavesTheOtherUnchanged) {
-    ControlImage img(1);
-    knit(img.row(0), 1);
-    const Bytes pattern = pattern_image(2, {{1, 2}});
-    testing::write_bytes(con, img.image);
-    EXPECT_EQ(single_system_pass(c), 0) << "no pattern file";
-    EXPECT_EQ(testing::read_bytes(con), img.image);
-
-    std::remove(con.c_str());
-    testing::write_bytes(dat, pattern);
-    EXPECT_EQ(single_system_pass(c), 0) << "no control file";
-    EXPECT_EQ(testing::read_bytes(dat), pattern);
 }
 
 }  // namespace

@@ -51,12 +51,13 @@ void run_passes_input(const uint8_t *data, size_t size, const std::string &dir) 
 
     Conversion c;
     c.echo = false;
-    c.systems = (opts & 2) ? 1 : 2;
-    c.option_word = build_option_word(0, opts & 1, c.systems, (opts >> 2) & 1, (opts >> 3) & 1);
+    c.options.systems = (opts & 2) ? 1 : 2;
+    c.options.option_word =
+        build_option_word(0, opts & 1, c.options.systems, (opts >> 2) & 1, (opts >> 3) & 1);
     c.working_path = dir + "/in.000";
     c.source_path = c.working_path;
-    put_file(control_path(c.working_path), data + pos, con_size);
-    put_file(pattern_path(c.working_path), data + pos + con_size, size - pos - con_size);
+    c.control_image.assign(data + pos, data + pos + con_size);
+    c.pattern_image.assign(data + pos + con_size, data + size);
 
     if (opts & 0x10) {
         size_t h =

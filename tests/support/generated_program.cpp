@@ -30,15 +30,12 @@ constexpr int kCarrierRecords = 12;
 RowBuilder knit_row(Random &rnd, int len) {
     RowBuilder r(len);
     static const uint8_t kModes[] = {0, 0, 1, 1, 4, 2};
-    // Values are drawn one statement at a time: the order in which a call's arguments are
-    // evaluated is the compiler's choice, and a program must not depend on which compiler made
-    // it.
     for (int s = 1; s <= (len > 44 ? 3 : 2); ++s)
         for (int bed = 0; bed < 2; ++bed) {
-            const auto second = static_cast<uint8_t>(rnd.next());
-            const auto first = static_cast<uint8_t>(rnd.next());
-            const uint8_t mode = kModes[rnd.below(6)];
-            r.needles(s, bed, mode, first, second);
+            // Drawn last argument first, so that every compiler builds the same program.
+            const auto select_b = static_cast<uint8_t>(rnd.next());
+            const auto select_a = static_cast<uint8_t>(rnd.next());
+            r.needles(s, bed, kModes[rnd.below(6)], select_a, select_b);
         }
     if (rnd.below(4) == 0) {
         const auto second = static_cast<uint16_t>(1 + rnd.below(2 * kPatternBlockLines));
@@ -51,7 +48,7 @@ RowBuilder knit_row(Random &rnd, int len) {
     r.set(src::kSetting92, static_cast<uint8_t>(rnd.below(40)));
     r.set(src::kRowWord, rnd.below(3) == 0 ? static_cast<uint8_t>(rnd.next() & 0x3F) : 0);
     r.set(src::kSetting107, static_cast<uint8_t>(rnd.below(16)));
-    r.set(src::kSettings14, static_cast<uint8_t>(rnd.next() & 0x77));
+    r.set(src::kSettings93And110, static_cast<uint8_t>(rnd.next() & 0x77));
     r.set(src::kSetting105, static_cast<uint8_t>(rnd.below(16)));
     r.set(src::kSkipAndSetting106, static_cast<uint8_t>(rnd.below(16)));
     return r;
@@ -88,8 +85,8 @@ SourceBuilder generated_program(const GeneratedProgramShape &shape) {
         for (int i = 0; i < kModuleRows; ++i)
             m.push_back(knit_row(rnd, len));
         if (shape.module_loops) {
-            const auto reach = static_cast<uint16_t>(1 + rnd.below(4));  // drawn first, as above
-            m[1].loop(static_cast<uint8_t>(1 + rnd.below(4)), reach);
+            const auto distance = static_cast<uint16_t>(1 + rnd.below(4));
+            m[1].loop(static_cast<uint8_t>(1 + rnd.below(4)), distance);
         }
     }
 
@@ -128,8 +125,8 @@ SourceBuilder generated_program(const GeneratedProgramShape &shape) {
         // One loop end whenever the count of rows passes a multiple of loop_every; it reaches
         // back up to as many main rows.
         if (shape.loop_every > 0 && rows / shape.loop_every != rows_before / shape.loop_every) {
-            const auto reach = static_cast<uint16_t>(1 + rnd.below(shape.loop_every));
-            r.loop(static_cast<uint8_t>(1 + rnd.below(4)), reach);
+            const auto distance = static_cast<uint16_t>(1 + rnd.below(shape.loop_every));
+            r.loop(static_cast<uint8_t>(1 + rnd.below(4)), distance);
         }
         main.push_back(r);
     }

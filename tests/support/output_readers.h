@@ -1,6 +1,7 @@
 // Readers for the two output files, for tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "control/control_record.h"
@@ -8,6 +9,14 @@
 #include "pattern/pattern_file.h"
 
 namespace tarvo::testing {
+
+// A 64-bit FNV-1a fingerprint of a file's bytes, for tests that pin whole outputs.
+inline uint64_t fingerprint(const Bytes &b) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t x : b)
+        h = (h ^ x) * 1099511628211ull;
+    return h;
+}
 
 struct ControlFile {
     tarvo::Bytes image;

@@ -33,7 +33,7 @@ SourceBuilder sample_program() {
             .set(tarvo::src::kSetting94, 5)
             .set(tarvo::src::kRowWord, 0x23);
         r.set(tarvo::src::kSetting107, 2)
-            .set(tarvo::src::kSettings14, 0x12)
+            .set(tarvo::src::kSettings93And110, 0x12)
             .set(tarvo::src::kSetting105, 4);
         main.push_back(r);
     }

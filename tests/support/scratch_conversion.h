@@ -1,7 +1,8 @@
 // A conversion record whose working path lies in a fresh scratch folder, for tests that run one
-// stage against real files.
+// stage over output images kept as files, so that they can be looked at with the output readers.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "driver/conversion.h"
@@ -9,6 +10,21 @@
 #include "support/source_builder.h"
 
 namespace tarvo::testing {
+
+// Runs one stage over the images of the files beside the working path (a file that is not
+// there gives an empty image) and, when it succeeds, writes the images back as the files.
+template <class Stage>
+int run_on_files(Conversion &c, Stage stage) {
+    const std::string con = control_path(c.working_path), dat = pattern_path(c.working_path);
+    c.control_image = std::filesystem::exists(con) ? read_bytes(con) : Bytes{};
+    c.pattern_image = std::filesystem::exists(dat) ? read_bytes(dat) : Bytes{};
+    const int result = stage(c);
+    if (result) {
+        write_bytes(con, c.control_image);
+        write_bytes(dat, c.pattern_image);
+    }
+    return result;
+}
 
 struct ScratchConversion {
     TempDir dir;
@@ -19,6 +35,10 @@ struct ScratchConversion {
     }
     std::string con() const { return control_path(c.working_path); }
     std::string dat() const { return pattern_path(c.working_path); }
+    template <class Stage>
+    int run(Stage stage) {
+        return run_on_files(c, stage);
+    }
 };
 
 }  // namespace tarvo::testing

@@ -84,7 +84,7 @@ RowBuilder &RowBuilder::module_call(uint8_t m) {
                                     (m & src::kModuleMask)));
 }
 RowBuilder &RowBuilder::loop(uint8_t k, uint16_t distance) {
-    set(src::kLoopParameter, k);
+    set(src::kRepeatCountEntry, k);
     set(src::kDistanceLow, static_cast<uint8_t>(distance & 0xFF));
     set(src::kDistanceHigh, static_cast<uint8_t>((distance >> 8) & 0x0F));
     uint8_t b9 = bytes_[src::kModuleCall] & static_cast<uint8_t>(~src::kDistanceBit12);

@@ -3,8 +3,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include "run_program.h"
+
+#include "control/control_record.h"
+#include "driver/driver.h"
+#include "driver/file_io.h"
+#include "example_programs.h"
 #include "support/source_builder.h"
 
 namespace {
@@ -24,6 +33,24 @@ ToolRun inspect(const std::string &args, const TempDir &dir) {
     ToolRun r{run.status, run.out, {}};
     tarvo::Bytes e = tarvo::testing::read_bytes(err_path);
     r.err.assign(e.begin(), e.end());
+    return r;
+}
+
+// kolvar-inspect run from inside `dir`.
+ToolRun inspect_in(const TempDir &dir, const std::string &args) {
+    std::string err_path = dir.file("stderr.txt");
+#ifdef _WIN32
+    const std::string cd = "cd /d \"" + dir.path() + "\" && ";
+#else
+    const std::string cd = "cd '" + dir.path() + "' && ";
+#endif
+    auto run = tarvo::testing::run_program(cd + std::string(KOLVAR_INSPECT) + " " + args + " 2>" +
+                                           err_path);
+    ToolRun r{run.status, run.out, {}};
+    tarvo::Bytes e = tarvo::testing::read_bytes(err_path);
+    for (uint8_t c : e)
+        if (c != '\r')  // Windows ends the lines of a text stream with "\r\n"
+            r.err.push_back(static_cast<char>(c));
     return r;
 }
 
@@ -102,6 +129,85 @@ TEST(KolvarInspect, PngOptionWritesThePicture) {
     tarvo::Bytes png = tarvo::testing::read_bytes(dir.file("k.png"));
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png[1], 'P');
+}
+
+bool updating_goldens() {
+    const char *v = std::getenv("KOLVAR_UPDATE_GOLDEN");
+    return v && *v && std::string(v) != "0";
+}
+
+std::string golden_file(const std::string &name) {
+    return std::string(KOLVAR_SOURCE_DIR) + "/tests/tools/golden/inspect/" + name;
+}
+
+// Exact standard output, standard error and exit status of kolvar-inspect, run in a folder
+// that holds the jacquard example converted for both machines, so that names stay relative.
+// Long outputs live in golden files (KOLVAR_UPDATE_GOLDEN=1 rewrites them).
+TEST(KolvarInspect, CommandLinesGiveExactlyTheirOutput) {
+    TempDir dir;
+    const auto &jacquard = kolvar::examples::example_descriptions().front();
+    for (auto [name, systems, elastic] :
+         {std::tuple{"j", 2, 1}, std::tuple{"board", 2, 0}, std::tuple{"one", 1, 1}}) {
+        std::string source = dir.file(std::string(name) + ".000");
+        kolvar::examples::example_program(jacquard).write(source);
+        tarvo::ConvertOptions o;
+        o.systems = systems;
+        o.elastic_to_machine = elastic;
+        std::string log;
+        ASSERT_TRUE(tarvo::convert(source.c_str(), o, &log, false)) << log;
+    }
+    tarvo::Bytes damaged = tarvo::testing::read_bytes(dir.file("j.con"));
+    tarvo::ControlRow(damaged.data() + tarvo::control_row_offset(9)).set_pattern_line(0, 40);
+    damaged.resize(damaged.size() + 5, 0);
+    tarvo::testing::write_bytes(dir.file("damaged.con"), damaged);
+
+    struct Case {
+        std::string args;
+        std::string out;  // the text, or "@file" for a golden file
+        std::string err;
+        int status;
+    } cases[] = {
+        {"j.con", "@table-j.con.txt", "", 0},
+        {"--row 16 one.con", "@row-16-one.con.txt", "", 0},
+        {"j.dat", "@table-j.dat.txt", "", 0},
+        {"--check j.con", "@check-j.txt", "", 0},
+        {"--check --json one.con", "@check-one.json", "", 0},
+        {"--check damaged.con j.dat", "@check-damaged.txt", "", 1},
+        {"--diff j.con board.con", "@diff-j-board.txt", "", 1},
+        {"--diff j.dat j.dat",
+         "j.dat -> j.dat: pattern files, two-system layout, width 24, height 17\nequal\n", "", 0},
+        {"--chart chart.png j.con",
+         "j.con + j.dat: 19 rows, first row at the bottom -> chart.png (309 x 323)\n", "", 0},
+        {"--png p.png --bottom-up j.dat",
+         "j.dat: 24 x 17 pixels, two-system layout -> p.png (168 x 128)\n", "", 0},
+        {"--check j.dat", "",
+         "kolvar-inspect: --check needs a control file (.con) first (see --help)\n", 2},
+        {"--check none.con", "", "kolvar-inspect: cannot read none.con\n", 1},
+        {"--diff j.con", "", "kolvar-inspect: --diff compares two files (see --help)\n", 2},
+        {"--diff j.con j.dat", "",
+         "kolvar-inspect: --diff compares two .con or two .dat files (see --help)\n", 2},
+        {"--check --diff j.con j.con", "",
+         "kolvar-inspect: --check, --diff, --chart and --png go one at a time (see --help)\n", 2},
+        {"--help", "@help.txt", "", 0},
+    };
+    for (const Case &k : cases) {
+        ToolRun r = inspect_in(dir, k.args);
+        EXPECT_EQ(r.status, k.status) << k.args << "\n" << r.err;
+        EXPECT_EQ(r.err, k.err) << k.args;
+        if (k.out.rfind("@", 0) == 0) {
+            std::string path = golden_file(k.out.substr(1));
+            if (updating_goldens()) {
+                std::ofstream(path, std::ios::binary) << r.out;
+                continue;
+            }
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream want;
+            want << in.rdbuf();
+            EXPECT_EQ(r.out, want.str()) << k.args << ": " << path;
+        } else {
+            EXPECT_EQ(r.out, k.out) << k.args;
+        }
+    }
 }
 
 }  // namespace

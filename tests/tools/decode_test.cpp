@@ -257,11 +257,12 @@ TEST(InspectControl, TwoSystemRowShowsItsFieldsByName) {
     InspectResult t = inspect(FileKind::kControl, b, nullptr, {}, "x.con");
     ASSERT_TRUE(t.ok) << t.error;
     EXPECT_NE(t.text.find("x.con: control file, two-system layout, 2 rows\n"), std::string::npos);
-    EXPECT_NE(t.text.find("row 1: no needles | carriers - | set 92:0"), std::string::npos)
+    EXPECT_NE(t.text.find("row 1: no needles | carriers - | settings 92=0"), std::string::npos)
         << t.text;
     for (const char *part :
-         {"row 2: 1/0 L3 a13 A1,2 B3,15 2/1 L4 a0/8 | carriers s1:1,2 in s2:8 out",
-          "| slots 81 2:2+3 9:5 |", " 92:5 ", "| word 8005 |", "| row 0 loop 1..2 x3\n"})
+         {"row 2: s1 bed0 line 3 act 13 A:1,2 B:3,15 | s2 bed1 line 4 act 0/8 "
+          "A:- B:- | carriers s1 1,2 in, s2 8 out",
+          "| slots 2=2+3 9=5 summary=81 |", " 92=5 ", "| word 8005 | loop 1..2 x3\n"})
         EXPECT_NE(t.text.find(part), std::string::npos) << part << "\n" << t.text;
 
     InspectOptions full;
@@ -313,11 +314,11 @@ TEST(InspectControl, SingleSystemRecordShowsListsLoopAndEndMark) {
                           "earlier file follow)\n"),
               std::string::npos)
         << t.text;
-    EXPECT_NE(t.text.find("record 2: bed1 L7 a13 A1,2 B- | bed0 L6 a0 A- B- | carriers 1,8 in | "
-                          "word 40/c3 |"),
+    EXPECT_NE(t.text.find("record 2: bed1 line 7 act 13 A:1,2 B:- | bed0 line 6 act 0 A:- B:- | "
+                          "carriers 1,8 in | settings "),
               std::string::npos)
         << t.text;
-    EXPECT_NE(t.text.find("| loop 1..2 x4 | end\n"), std::string::npos) << t.text;
+    EXPECT_NE(t.text.find("| word 40/c3 | loop 1..2 x4 | end\n"), std::string::npos) << t.text;
     EXPECT_EQ(t.text.find("COPIES DIFFER"), std::string::npos);
 
     rec[25] = 3;  // the copy of list A no longer matches
@@ -415,6 +416,33 @@ TEST(InspectPicture, PngHasOneCellPerPixelInThePalette) {
     EXPECT_EQ(colour_of(0), (Rgb{0xFF, 0xFF, 0xFF}));
     for (int v = 1; v < 15; ++v)
         EXPECT_FALSE(colour_of(v) == colour_of(15)) << v;
+}
+
+TEST(InspectPicture, BottomUpAndLegendKeepEveryCellInItsColour) {
+    Pattern p = decode_pattern(two_pattern(4, 3, [](int l, int c) { return 1 + l + c; }),
+                               Layout::kTwoSystem);
+    PictureOptions o;
+    o.scale = 2;
+    Picture plain(p, o);
+    o.bottom_up = true;
+    o.legend = true;
+    Picture flipped(p, o);
+    EXPECT_EQ(flipped.cell(0, 0).y, plain.cell(2, 0).y) << "line 1 at the bottom";
+    EXPECT_GT(flipped.image().height, plain.image().height) << "the legend goes underneath";
+    EXPECT_GE(flipped.image().width, plain.image().width);
+    for (int line0 = 0; line0 < 3; ++line0)
+        for (int c = 0; c < 4; ++c) {
+            CellOrigin at = flipped.cell(line0, c);
+            EXPECT_EQ(flipped.image().at(at.x, at.y), colour_of(p.at(line0, c)));
+        }
+    // Every colour of the pattern has its swatch in the legend, below the cells.
+    for (int v = 1; v <= 6; ++v) {
+        bool found = false;
+        for (int y = 3 * 2 + 1; y < flipped.image().height && !found; ++y)
+            for (int x = 0; x < flipped.image().width && !found; ++x)
+                found = flipped.image().at(x, y) == colour_of(static_cast<uint8_t>(v));
+        EXPECT_TRUE(found) << v;
+    }
 }
 
 TEST(InspectPicture, LineNumbersGoInALeftMargin) {

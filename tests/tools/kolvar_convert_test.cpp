@@ -1,11 +1,20 @@
+// kolvar-convert as a program: exact standard output, standard error and exit status of its
+// command lines, and what it leaves on disk.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/file_io.h"
+#include "kolvar_version.h"
 #include "run_program.h"
 #include "support/generated_program.h"
 #include "support/sample_program.h"
@@ -14,37 +23,43 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tarvo::testing::read_bytes;
 using tarvo::testing::TempDir;
 
 struct ToolRun {
     int status;
-    std::string out;
+    std::string out, err;
 };
 
-// Runs kolvar-convert with the given arguments, standard error joined to standard output.
-ToolRun run(const std::string &args) {
-    auto r = tarvo::testing::run_program(std::string(KOLVAR_CONVERT) + " " + args + " 2>&1");
-    return ToolRun{r.status, r.out};
+std::string read_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
-std::vector<std::string> lines_of(const std::string &s) {
-    std::vector<std::string> v;
-    size_t at = 0;
-    while (at < s.size()) {
-        size_t nl = s.find('\n', at);
-        if (nl == std::string::npos)
-            nl = s.size();
-        v.push_back(s.substr(at, nl - at));
-        at = nl + 1;
-    }
-    return v;
+// Runs kolvar-convert in `dir` with the given arguments.
+ToolRun run_in(const std::string &dir, const std::string &args) {
+    TempDir scratch;
+    std::string err = scratch.file("stderr");
+#ifdef _WIN32
+    std::string cd = "cd /d ";
+#else
+    std::string cd = "cd ";
+#endif
+    auto r = tarvo::testing::run_program(cd + "\"" + dir + "\" && \"" + KOLVAR_CONVERT + "\" " +
+                                         args + " 2>\"" + err + "\"");
+    ToolRun t{r.status, r.out, read_text(err)};
+#ifdef _WIN32
+    // Standard error reaches the file in text mode, each line ending in "\r\n".
+    std::erase(t.err, '\r');
+#endif
+    return t;
 }
 
-size_t count(const std::string &s, const std::string &part) {
-    size_t n = 0;
-    for (size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1))
-        ++n;
-    return n;
+// A name in a folder as the tool makes it.
+std::string in(const std::string &dir, const std::string &name) {
+    return (fs::path(dir) / name).string();
 }
 
 // A small program of its own for each seed.
@@ -56,173 +71,245 @@ void write_program(const std::string &path, uint32_t seed) {
     tarvo::testing::generated_program(shape).write(path);
 }
 
-// A file that cannot be converted, whatever its content: its control file would be itself.
-void write_unconvertible(const std::string &path) {
-    tarvo::testing::write_bytes(path, {0x11, 0x22, 0x33});
+// The files every command line of the table finds in its folder.
+void make_fixtures(const TempDir &dir) {
+    for (const char *sub : {"sub", "folder.000", "same", "other", "link"})
+        fs::create_directory(dir.file(sub));
+    write_program(dir.file("a.000"), 1);
+    write_program(dir.file("b.000"), 2);
+    write_program(dir.file("a.001"), 3);  // its outputs would be a.000's
+    write_program(dir.file("sub/a.000"), 4);
+    tarvo::testing::write_bytes(dir.file("x.con"), {0x11, 0x22, 0x33});  // it would be its own
+                                                                         // control file
+    fs::copy_file(dir.file("a.000"), dir.file("same/a.000"));
+    fs::copy_file(dir.file("b.000"), dir.file("other/a.000"));
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(dir.file("fifo.000").c_str(), 0600), 0);
+    fs::create_symlink("../b.000", dir.file("link/a.000"));
+#endif
 }
 
-// True when a conversion of the sample writes its control file; until the control file stage
-// does, the tests that compare real outputs have nothing to compare.
-bool conversions_write_outputs() {
-    TempDir dir;
-    tarvo::testing::sample_program().write(dir.file("s.000"));
-    run("-j 1 " + dir.file("s.000"));
-    return fs::exists(dir.file("s.con"));
+// `expected` is the exact text, or "golden:NAME" for the file tests/tools/golden/convert/NAME;
+// with KOLVAR_UPDATE_GOLDEN=1 in the environment that file is rewritten with what the run
+// printed instead.
+void expect_text(const std::string &what, const std::string &actual, const std::string &expected) {
+    const std::string kGolden = "golden:";
+    if (expected.rfind(kGolden, 0) != 0) {
+        EXPECT_EQ(actual, expected) << what;
+        return;
+    }
+    std::string path = std::string(KOLVAR_SOURCE_DIR) + "/tests/tools/golden/convert/" +
+                       expected.substr(kGolden.size());
+    const char *update = std::getenv("KOLVAR_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
+    }
+    ASSERT_TRUE(fs::exists(path)) << path << " is missing; run with KOLVAR_UPDATE_GOLDEN=1";
+    EXPECT_EQ(actual, read_text(path)) << what << " differs from " << path;
 }
 
-TEST(KolvarConvert, UsageErrorsNameWhatIsWrongAndExitTwo) {
+const std::string kUsageHint = " (see --help)\n";
+
+TEST(KolvarConvert, CommandLinesPrintExactlyThis) {
+    const std::string batch = "a.000 missing.000 folder.000 b.000 ./a.000 x.con a.001";
     struct Case {
-        const char *args;
-        const char *message;
+        std::string args;
+        std::string out;
+        std::string err;
+        int status;
     } cases[] = {
-        {"--frobnicate x.000", "unknown option '--frobnicate'"},
-        {"-x x.000", "unknown option '-x'"},
-        {"", "no input file"},
-        {"does-not-exist.000", "no such file: does-not-exist.000"},
-        {"-j 0 x.000", "bad value for -j: '0'"},
-        {"-jx x.000", "bad value for -j: 'x'"},
-        {"x.000 --jobs", "--jobs needs a number"},
-        {"x.000 --output-dir", "--output-dir needs a folder"},
+        {"--help", "golden:help.out", "", 0},
+        {"--version", std::string("kolvar-convert ") + KOLVAR_VERSION + "\n", "", 0},
+        // Usage errors: one line on standard error, nothing converted.
+        {"--frobnicate a.000", "", "kolvar-convert: unknown option '--frobnicate'" + kUsageHint, 2},
+        {"-x a.000", "", "kolvar-convert: unknown option '-x'" + kUsageHint, 2},
+        {"", "", "kolvar-convert: no input file" + kUsageHint, 2},
+        {"-j 0 a.000", "", "kolvar-convert: bad value for -j: '0'" + kUsageHint, 2},
+        {"-jx a.000", "", "kolvar-convert: bad value for -j: 'x'" + kUsageHint, 2},
+        {"a.000 --jobs", "", "kolvar-convert: --jobs needs a number" + kUsageHint, 2},
+        {"a.000 --output-dir", "", "kolvar-convert: --output-dir needs a folder" + kUsageHint, 2},
+        {"-j 1 a.000", "a.000: converted\nkolvar-convert: 1 file, 1 converted, 0 not converted\n",
+         "", 0},
+        {"-j 1 --verbose a.000", "golden:verbose.out", "", 0},
+        // The tool's own refusals are error lines of the same form as the conversion's.
+        {"-j 1 --verbose folder.000",
+         "error: folder.000 is not a regular file\n"
+         "folder.000: failed: folder.000 is not a regular file\n"
+         "kolvar-convert: 1 file, 0 converted, 1 not converted\n",
+         "folder.000: error: folder.000 is not a regular file\n", 1},
+        {"-j 1 -- --dash.000",
+         "--dash.000: failed: cannot open --dash.000: No such file or directory\n"
+         "kolvar-convert: 1 file, 0 converted, 1 not converted\n",
+         "--dash.000: error: cannot open --dash.000: No such file or directory\n", 1},
+        // A batch: files that cannot be converted fail alone and the others convert; a file
+        // named again converts once; sources whose outputs collide are not both converted.
+        {"-j 1 " + batch, "golden:batch.out", "golden:batch.err", 1},
+        {"-j 1 --quiet " + batch, "golden:batch-quiet.out", "golden:batch.err", 1},
+        // The output folder: a copy per source; a file already there is used only when it is
+        // the same program, never replaced, never written through a link.
+        {"-j 1 --output-dir out/new a.000 b.000 sub/a.000",
+         "a.000: converted\nb.000: converted\n"
+         "sub/a.000: failed: " +
+             in("out/new", "a.000") +
+             " is already used for a.000\n"
+             "kolvar-convert: 3 files, 2 converted, 1 not converted\n",
+         "sub/a.000: error: " + in("out/new", "a.000") + " is already used for a.000\n", 1},
+        {"-j 1 --output-dir same a.000",
+         "a.000: converted\nkolvar-convert: 1 file, 1 converted, 0 not converted\n", "", 0},
+        {"-j 1 --output-dir sub sub/a.000",
+         "sub/a.000: converted\nkolvar-convert: 1 file, 1 converted, 0 not converted\n", "", 0},
+        {"-j 1 --output-dir other a.000 b.000",
+         "a.000: failed: " + in("other", "a.000") +
+             " exists and is a different file\nb.000: converted\n"
+             "kolvar-convert: 2 files, 1 converted, 1 not converted\n",
+         "a.000: error: " + in("other", "a.000") + " exists and is a different file\n", 1},
+#ifndef _WIN32
+        // A FIFO is refused at once, never opened and waited on.
+        {"-j 1 fifo.000",
+         "fifo.000: failed: fifo.000 is not a regular file\n"
+         "kolvar-convert: 1 file, 0 converted, 1 not converted\n",
+         "fifo.000: error: fifo.000 is not a regular file\n", 1},
+        {"-j 1 --output-dir link a.000",
+         "a.000: failed: link/a.000 is a symbolic link\n"
+         "kolvar-convert: 1 file, 0 converted, 1 not converted\n",
+         "a.000: error: link/a.000 is a symbolic link\n", 1},
+#endif
+        {"-j 1 --output-dir x.con a.000 missing.000",
+         "a.000: failed: x.con is not a folder\n"
+         "missing.000: failed: cannot open missing.000: No such file or directory\n"
+         "kolvar-convert: 2 files, 0 converted, 2 not converted\n",
+         "a.000: error: x.con is not a folder\n"
+         "missing.000: error: cannot open missing.000: No such file or directory\n",
+         1},
     };
     for (const auto &k : cases) {
-        ToolRun r = run(k.args);
-        EXPECT_EQ(r.status, 2) << k.args;
-        EXPECT_NE(r.out.find(k.message), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+        TempDir dir;
+        make_fixtures(dir);
+        ToolRun r = run_in(dir.path(), k.args);
+        SCOPED_TRACE("kolvar-convert " + k.args);
+        EXPECT_EQ(r.status, k.status);
+        expect_text("standard output", r.out, k.out);
+        expect_text("standard error", r.err, k.err);
     }
 }
 
-TEST(KolvarConvert, HelpAndVersion) {
-    ToolRun help = run("--help");
-    EXPECT_EQ(help.status, 0);
-    for (const char *option : {"--single-system", "-j N", "--output-dir DIR", "--quiet"})
-        EXPECT_NE(help.out.find(option), std::string::npos) << option;
-    ToolRun version = run("--version");
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "kolvar-convert 1.70\n");
+std::set<std::string> names_in(const std::string &dir) {
+    std::set<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
 }
 
-TEST(KolvarConvert, OneFileThatFailsLeavesTheOthersConvertedAndEndsWithOneSummary) {
+TEST(KolvarConvert, OutputDirConvertsCopiesAndLeavesEverythingElseAsItWas) {
     TempDir dir;
-    std::vector<std::string> good = {dir.file("a.000"), dir.file("b.000"), dir.file("c.000")};
-    for (size_t i = 0; i < good.size(); ++i)
-        write_program(good[i], static_cast<uint32_t>(i + 1));
-    std::string bad = dir.file("broken.con");
-    write_unconvertible(bad);
+    make_fixtures(dir);
+    tarvo::Bytes a = read_bytes(dir.file("a.000")), b = read_bytes(dir.file("b.000"));
+    std::set<std::string> before = names_in(dir.path());
 
-    ToolRun r = run("-j 4 " + good[0] + " " + bad + " " + good[1] + " " + good[2]);
-    EXPECT_EQ(r.status, 1) << r.out;
-    std::vector<std::string> lines = lines_of(r.out);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "kolvar-convert: 4 files, 3 converted, 1 not converted");
-    EXPECT_EQ(count(r.out, "kolvar-convert: "), 1u) << r.out;
-    EXPECT_EQ(count(r.out, bad + ": failed\n"), 1u) << r.out;
-    // Each file's diagnostics stand together: from its working path line to its result line
-    // no other file's lines come between.
-    for (const std::string &f : good) {
-        size_t from = r.out.find(f + "\n");
-        size_t to = r.out.find(f + ": converted\n");
-        ASSERT_NE(from, std::string::npos) << r.out;
-        ASSERT_NE(to, std::string::npos) << r.out;
-        ASSERT_LT(from, to);
-        std::string block = r.out.substr(from, to - from);
-        for (const std::string &other : {good[0], good[1], good[2], bad}) {
-            if (other != f) {
-                EXPECT_EQ(block.find(other), std::string::npos) << block;
-            }
+    run_in(dir.path(), "--output-dir out a.000 b.000");
+    run_in(dir.path(), "--output-dir other a.000");
+    run_in(dir.path(), "--output-dir same a.000");
+
+    // The copies are what was converted, with nothing else left in the folder.
+    EXPECT_EQ(names_in(dir.file("out")),
+              (std::set<std::string>{"a.000", "a.con", "a.dat", "b.000", "b.con", "b.dat"}));
+    EXPECT_EQ(read_bytes(dir.file("out/a.000")), a);
+    EXPECT_EQ(names_in(dir.file("same")), (std::set<std::string>{"a.000", "a.con", "a.dat"}));
+    EXPECT_EQ(read_bytes(dir.file("same/a.con")), read_bytes(dir.file("out/a.con")));
+    // A different program and a link at the copy's name stay as they were, and so does the
+    // file the link points to.
+    EXPECT_EQ(names_in(dir.file("other")), std::set<std::string>{"a.000"});
+    EXPECT_EQ(read_bytes(dir.file("other/a.000")), b);
+#ifndef _WIN32
+    run_in(dir.path(), "--output-dir link a.000");
+    EXPECT_EQ(names_in(dir.file("link")), std::set<std::string>{"a.000"});
+    EXPECT_TRUE(fs::is_symlink(dir.file("link/a.000")));
+    EXPECT_EQ(read_bytes(dir.file("b.000")), b);
+#endif
+    // The sources and their folder are untouched.
+    EXPECT_EQ(read_bytes(dir.file("a.000")), a);
+    std::set<std::string> after = names_in(dir.path());
+    after.erase("out");
+    EXPECT_EQ(after, before);
+}
+
+// Each file's result line, by file.
+std::map<std::string, std::string> results(const std::string &out) {
+    std::map<std::string, std::string> r;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        size_t colon = line.find(".000: ");
+        if (colon != std::string::npos && line[0] != ' ')
+            r[line.substr(0, colon + 4)] = line.substr(colon + 6);
+    }
+    return r;
+}
+
+TEST(KolvarConvert, StrictFailsExactlyTheFilesWhoseConversionWarns) {
+    // The sample cut short at several places: some fail, some convert with warnings about the
+    // cut, the whole one converts cleanly.
+    TempDir dir;
+    tarvo::Bytes whole = tarvo::testing::sample_program().bytes();
+    std::string args;
+    for (size_t keep : {whole.size(), whole.size() - 100, whole.size() - 300, size_t{1000}}) {
+        std::string name = "cut" + std::to_string(keep) + ".000";
+        tarvo::testing::write_bytes(dir.file(name),
+                                    tarvo::Bytes(whole.begin(), whole.begin() + keep));
+        args += " " + name;
+    }
+    ToolRun plain = run_in(dir.path(), "-j 1" + args);
+    ToolRun strict = run_in(dir.path(), "-j 1 --strict" + args);
+    std::map<std::string, std::string> p = results(plain.out), s = results(strict.out);
+    ASSERT_EQ(p.size(), 4u) << plain.out;
+    ASSERT_EQ(s.size(), 4u) << strict.out;
+    EXPECT_EQ(p["cut" + std::to_string(whole.size()) + ".000"], "converted");
+    for (const auto &[file, result] : p) {
+        if (result.rfind("converted with ", 0) == 0) {
+            EXPECT_EQ(s[file], "failed: " + result.substr(15) + " with --strict") << file;
+        } else {
+            EXPECT_EQ(s[file], result) << file;
         }
     }
-}
-
-TEST(KolvarConvert, QuietShowsOnlyWhatWasNotConverted) {
-    TempDir dir;
-    write_program(dir.file("a.000"), 7);
-    write_unconvertible(dir.file("broken.con"));
-    ToolRun r = run("--quiet " + dir.file("a.000") + " " + dir.file("broken.con"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.find(dir.file("a.000")), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(dir.file("broken.con") + ": failed\n"), std::string::npos) << r.out;
-    EXPECT_EQ(lines_of(r.out).back(), "kolvar-convert: 2 files, 1 converted, 1 not converted");
-}
-
-TEST(KolvarConvert, OutputDirConvertsCopiesAndRefusesASecondSourceOfTheSameName) {
-    TempDir dir;
-    fs::create_directories(dir.file("sub"));
-    std::string a = dir.file("a.000"), b = dir.file("b.000"), twin = dir.file("sub/a.000");
-    write_program(a, 3);
-    write_program(b, 4);
-    write_program(twin, 5);
-    tarvo::Bytes original = tarvo::testing::read_bytes(a);
-    std::string out = dir.file("out/new");
-
-    ToolRun r = run("--output-dir " + out + " " + a + " " + b + " " + twin);
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find(twin + ": same file name as " + a + " in " + out + "\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(lines_of(r.out).back(), "kolvar-convert: 3 files, 2 converted, 1 not converted");
-    // The copies are what was converted; the originals and their folder stay as they were.
-    EXPECT_EQ(tarvo::testing::read_bytes(out + "/a.000"), original);
-    EXPECT_EQ(tarvo::testing::read_bytes(a), original);
-    EXPECT_NE(tarvo::testing::read_bytes(out + "/a.000"), tarvo::testing::read_bytes(twin));
-    EXPECT_FALSE(fs::exists(tarvo::control_path(a)));
-    EXPECT_FALSE(fs::exists(tarvo::pattern_path(a)));
-    if (!conversions_write_outputs())
-        GTEST_SKIP() << "conversions write no control file yet";
-    EXPECT_TRUE(fs::exists(out + "/a.con"));
-    EXPECT_TRUE(fs::exists(out + "/b.dat"));
-}
-
-TEST(KolvarConvert, SourcesWhoseOutputsWouldCollideAreNotBothConverted) {
-    TempDir dir;
-    write_program(dir.file("a.000"), 1);
-    write_program(dir.file("a.001"), 2);
-    ToolRun r = run(dir.file("a.000") + " " + dir.file("a.001") + " " + dir.file("a.000"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(count(r.out, "its outputs would overwrite those of " + dir.file("a.000") + "\n"), 2u)
-        << r.out;
-    EXPECT_EQ(lines_of(r.out).back(), "kolvar-convert: 3 files, 1 converted, 2 not converted");
+    // Standard error is the same either way but for an error line per file --strict fails.
+    std::string strict_err;
+    std::istringstream in(strict.err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" with --strict") == std::string::npos)
+            strict_err += line + "\n";
+    }
+    EXPECT_EQ(strict_err, plain.err);
+    EXPECT_EQ(plain.status, plain.out.find("failed") == std::string::npos ? 0 : 1);
+    EXPECT_EQ(strict.status, strict.out.find("failed") == std::string::npos ? 0 : 1);
 }
 
 TEST(KolvarConvert, ParallelConversionGivesTheSameBytesAsOneAtATime) {
-    if (!conversions_write_outputs())
-        GTEST_SKIP() << "conversions write no control file yet";
     TempDir dir;
-#ifdef _WIN32
-    const int kSources = 60;  // the command line goes through cmd.exe, which takes 8191 characters
-#else
     const int kSources = 200;
-#endif
-    std::string serial_args, parallel_args;
+    std::string args;
     for (const char *sub : {"serial", "parallel"})
         fs::create_directories(dir.file(sub));
     for (int i = 0; i < kSources; ++i) {
         std::string name = "p" + std::to_string(i) + ".000";
         write_program(dir.file("serial/" + name), static_cast<uint32_t>(i + 1));
         fs::copy_file(dir.file("serial/" + name), dir.file("parallel/" + name));
-        serial_args += " " + dir.file("serial/" + name);
-        parallel_args += " " + dir.file("parallel/" + name);
+        args += " " + name;
     }
-    ToolRun one = run("--quiet -j 1" + serial_args);
-    ToolRun four = run("--quiet -j 4" + parallel_args);
-    ASSERT_EQ(one.status, four.status) << one.out << four.out;
-    EXPECT_EQ(lines_of(one.out).back(), lines_of(four.out).back());
-    int compared = 0;
+    ToolRun one = run_in(dir.file("serial"), "--quiet -j 1" + args);
+    ToolRun four = run_in(dir.file("parallel"), "--quiet -j 4" + args);
+    EXPECT_EQ(one.status, 0) << one.out << one.err;
+    EXPECT_EQ(one.out, four.out);
+    EXPECT_EQ(one.err, four.err);
     for (int i = 0; i < kSources; ++i) {
         for (const char *ext : {".con", ".dat"}) {
             std::string name = "p" + std::to_string(i) + ext;
-            ASSERT_EQ(fs::exists(dir.file("serial/" + name)),
-                      fs::exists(dir.file("parallel/" + name)))
+            ASSERT_TRUE(fs::exists(dir.file("serial/" + name))) << name;
+            EXPECT_EQ(read_bytes(dir.file("serial/" + name)),
+                      read_bytes(dir.file("parallel/" + name)))
                 << name;
-            if (!fs::exists(dir.file("serial/" + name)))
-                continue;
-            EXPECT_EQ(tarvo::testing::read_bytes(dir.file("serial/" + name)),
-                      tarvo::testing::read_bytes(dir.file("parallel/" + name)))
-                << name;
-            ++compared;
         }
     }
-    EXPECT_GE(compared, kSources);
 }
 
 }  // namespace

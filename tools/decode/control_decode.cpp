@@ -17,10 +17,6 @@ constexpr size_t kSettings[] = {
     row::kSetting110, row::kSetting112, row::kSetting119, row::kSetting120,
 };
 
-bool block_used(const ConstControlRow &r, int k) {
-    return r.pattern_line(k) || r.action(k) || r.action_copy(k) || r.select_a(k) || r.select_b(k);
-}
-
 // A slot byte holds two carriers as carrier number - 1: the first in its low half, the second
 // in its high half (a high half of 0 means no second carrier).
 std::string slot_text(uint8_t b) {
@@ -75,22 +71,33 @@ std::string join(const std::vector<int> &v) {
     return s;
 }
 
+std::string bed_text(int system, int bed, int line, int action, int action_copy, uint16_t select_a,
+                     uint16_t select_b) {
+    std::string s = (system ? "s" + std::to_string(system) + " " : std::string()) + "bed" +
+                    std::to_string(bed) + " line " + std::to_string(line) + " act " +
+                    std::to_string(action);
+    if (action_copy != action)
+        s += "/" + std::to_string(action_copy);
+    s += " A:" + join(colours_of(select_a)) + " B:" + join(colours_of(select_b));
+    return s;
+}
+
 std::string control_row_line(const ConstControlRow &r, size_t number) {
     std::string s = "row " + std::to_string(number) + ":";
+    // Byte 60 holds the take-out mark of system 1, not a pattern line of system 4.
+    bool take_out_mark = r.byte(tarvo::kTakeOutMarkByte) == tarvo::kTakeOutMark &&
+                         r.byte(tarvo::kTakeOutMarkByte + 1) == 0;
     bool any_block = false;
     for (int k = 0; k < tarvo::kSystemBedBlocks; ++k) {
-        if (!block_used(r, k))
+        int line = r.pattern_line(k);
+        if (k == 6 && take_out_mark)
+            line = 0;
+        if (!line && !r.action(k) && !r.action_copy(k) && !r.select_a(k) && !r.select_b(k))
             continue;
+        s += std::string(any_block ? " |" : "") + " " +
+             bed_text(tarvo::block_system(k), tarvo::block_bed(k), line, r.action(k),
+                      r.action_copy(k), r.select_a(k), r.select_b(k));
         any_block = true;
-        s += " " + std::to_string(tarvo::block_system(k)) + "/" +
-             std::to_string(tarvo::block_bed(k)) + " L" + std::to_string(r.pattern_line(k)) + " a" +
-             std::to_string(r.action(k));
-        if (r.action_copy(k) != r.action(k))
-            s += "/" + std::to_string(r.action_copy(k));
-        if (r.select_a(k))
-            s += " A" + join(colours_of(r.select_a(k)));
-        if (r.select_b(k))
-            s += " B" + join(colours_of(r.select_b(k)));
     }
     if (!any_block)
         s += " no needles";
@@ -99,33 +106,44 @@ std::string control_row_line(const ConstControlRow &r, size_t number) {
     for (int sys = 1; sys <= 3; ++sys) {
         if (!r.carriers(sys) && !r.carrier_mode(sys))
             continue;
-        any_carrier = true;
-        s += " s" + std::to_string(sys) + ":" + join(carriers_of(r.carriers(sys)));
+        s += std::string(any_carrier ? "," : "") + " s" + std::to_string(sys) + " " +
+             join(carriers_of(r.carriers(sys)));
         if (r.carrier_mode(sys))
             s += " " + carrier_mode_name(r.carrier_mode(sys));
+        any_carrier = true;
     }
     if (!any_carrier)
         s += " -";
     if (r.slot_summary()) {
-        s += " | slots " + hex(r.slot_summary(), 2);
+        s += " | slots";
         for (int j = 1; j <= 8; ++j)
             if (r.slot_sys1(j))
-                s += " " + std::to_string(j) + ":" + slot_text(r.slot_sys1(j));
+                s += " " + std::to_string(j) + "=" + slot_text(r.slot_sys1(j));
         for (int j = 1; j <= 8; ++j)
             if (r.slot_sys2(j))
-                s += " " + std::to_string(j + 8) + ":" + slot_text(r.slot_sys2(j));
+                s += " " + std::to_string(j + 8) + "=" + slot_text(r.slot_sys2(j));
+        s += " summary=" + hex(r.slot_summary(), 2);
     }
-    s += " | set";
+    s += " | settings";
     for (size_t off : kSettings)
-        s += " " + std::to_string(off) + ":" + std::to_string(r.byte(off));
+        s += " " + std::to_string(off) + "=" + std::to_string(r.byte(off));
+    std::string marks;
+    if (take_out_mark)
+        marks += " 60=" + hex(tarvo::kTakeOutMark, 2);
     for (size_t off : {row::kStamp98, row::kFirstTakeOut8, row::kStamp116})
         if (r.byte(off))
-            s += " " + std::to_string(off) + ":" + hex(r.byte(off), 2);
+            marks += " " + std::to_string(off) + "=" + hex(r.byte(off), 2);
+    if (!marks.empty())
+        s += " | marks" + marks;
     s += " | word " + hex(r.row_word(), 4);
-    s += " | row " + std::to_string(r.row_number());
-    if (r.loop_back() || r.loop_end_row() || r.repeat_count())
-        s += " loop " + std::to_string(r.loop_back()) + ".." + std::to_string(r.loop_end_row()) +
+    if (r.row_number())
+        s += " | main row " + std::to_string(r.row_number());
+    if (r.loop_end_row())
+        s += " | loop " + std::to_string(r.loop_back()) + ".." + std::to_string(r.loop_end_row()) +
              " x" + std::to_string(r.repeat_count());
+    else if (r.loop_back() || r.repeat_count())
+        s += " | loop back " + std::to_string(r.loop_back()) + " x" +
+             std::to_string(r.repeat_count());
     return s;
 }
 

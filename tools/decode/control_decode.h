@@ -19,6 +19,11 @@ std::string carrier_mode_name(uint8_t code);
 // "1,2,15", or "-" for an empty list.
 std::string join(const std::vector<int> &v);
 
+// One system and bed in the shared notation: "s1 bed0 line 24 act 8 A:- B:15" (system 0
+// leaves the system out, as in the single-system layout; "act 8/0" when the copy differs).
+std::string bed_text(int system, int bed, int line, int action, int action_copy, uint16_t select_a,
+                     uint16_t select_b);
+
 // One ControlRow (number counts from 1) of a two-system control file.
 std::string control_row_line(const tarvo::ConstControlRow &row, size_t number);
 Node control_row_node(const tarvo::ConstControlRow &row, size_t number);

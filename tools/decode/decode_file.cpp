@@ -88,7 +88,8 @@ bool report_control(const Bytes &b, Layout layout, const InspectOptions &o, cons
         }
         r.text = to_json(top) + "\n";
     } else if (o.row) {
-        r.text = summary + "\n" + to_lines(v.node(static_cast<size_t>(*o.row - 1)));
+        size_t i = static_cast<size_t>(*o.row - 1);
+        r.text = summary + "\n" + v.line(i) + "\n" + to_lines(v.node(i));
     } else {
         r.text = summary + "\n";
         for (size_t i = 0; i < n; ++i)

@@ -1,22 +1,14 @@
 #include "decode/png_render.h"
 
-#ifndef KOLVAR_PNG_STB
-#include <png.h>
-#endif
-
 #include <algorithm>
-#include <cstring>
+
+#include "decode/font.h"
+#include "decode/legend.h"
+#include "decode/png_write.h"
 
 namespace kolvar::inspect {
 
 namespace {
-
-// Digits 0 to 9 in a 3 x 5 bitmap: one row a byte, bit 2 the left column.
-constexpr uint8_t kDigits[10][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
-};
-constexpr int kDigitWidth = 3, kDigitHeight = 5, kDigitAdvance = 4;
 
 int digit_count(int n) {
     int d = 1;
@@ -27,10 +19,42 @@ int digit_count(int n) {
     return d;
 }
 
+// The values that occur anywhere in the pattern, ascending.
+std::vector<int> pattern_colours(const Pattern &p) {
+    bool seen[256] = {};
+    for (uint8_t v : p.pixels)
+        seen[v] = true;
+    std::vector<int> v;
+    for (int i = 0; i < 256; ++i)
+        if (seen[i])
+            v.push_back(i);
+    return v;
+}
+
+Legend colour_legend(const Pattern &p, bool bottom_up) {
+    Legend l;
+    l.text(bottom_up ? "line 1 at the bottom" : "line 1 at the top").line_break();
+    l.text("colours:");
+    for (int v : pattern_colours(p))
+        l.solid(colour_of(static_cast<uint8_t>(v))).text(std::to_string(v));
+    return l;
+}
+
 }  // namespace
+
+void put_pixel(Image &image, int x, int y, Rgb colour) {
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height)
+        return;
+    size_t i =
+        (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3;
+    image.rgb[i] = colour.r;
+    image.rgb[i + 1] = colour.g;
+    image.rgb[i + 2] = colour.b;
+}
 
 Picture::Picture(const Pattern &p, const PictureOptions &o) : o_(o) {
     o_.scale = std::max(1, o_.scale);
+    lines_ = p.height;
     int g = o_.grid ? 1 : 0;
     pitch_ = o_.scale + g;
     int factor = std::max(1, pitch_ / 8);
@@ -40,18 +64,27 @@ Picture::Picture(const Pattern &p, const PictureOptions &o) : o_(o) {
         static const int kSteps[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
         for (int s : kSteps) {
             step = s;
-            if (s * pitch_ >= kDigitHeight * factor + 1)
+            if (s * pitch_ >= kGlyphHeight * factor + 1)
                 break;
         }
-        margin_ = factor * (2 + kDigitAdvance * digit_count(p.height));
+        margin_ = factor * (2 + kGlyphAdvance * digit_count(p.height));
     }
-    image_.width = margin_ + p.width * pitch_ + g;
-    image_.height = p.height * pitch_ + g;
+    int cells_width = margin_ + p.width * pitch_ + g;
+    int cells_height = p.height * pitch_ + g;
+    Legend legend;
+    int legend_top = cells_height + 4, legend_h = 0;
+    if (o_.legend && p.width > 0 && p.height > 0) {
+        legend = colour_legend(p, o_.bottom_up);
+        cells_width = std::max(cells_width, legend.widest_item() + 4);
+        legend_h = legend.height(cells_width - 4) + 4;
+    }
+    image_.width = cells_width;
+    image_.height = cells_height + legend_h;
     image_.rgb.assign(static_cast<size_t>(image_.width) * static_cast<size_t>(image_.height) * 3,
                       0xFF);
     if (o_.grid)
-        for (int y = 0; y < image_.height; ++y)
-            for (int x = margin_; x < image_.width; ++x)
+        for (int y = 0; y < cells_height; ++y)
+            for (int x = margin_; x < margin_ + p.width * pitch_ + g; ++x)
                 put(x, y, kGridColour);
     for (int line0 = 0; line0 < p.height; ++line0) {
         for (int c = 0; c < p.width; ++c) {
@@ -64,63 +97,32 @@ Picture::Picture(const Pattern &p, const PictureOptions &o) : o_(o) {
     }
     if (o_.line_numbers) {
         for (int n = step; n <= p.height; n += step) {
-            int y = cell(n - 1, 0).y + std::max(0, (o_.scale - kDigitHeight * factor) / 2);
-            int x = margin_ - factor - kDigitAdvance * factor * digit_count(n);
+            int y = cell(n - 1, 0).y + std::max(0, (o_.scale - kGlyphHeight * factor) / 2);
+            int x = margin_ - factor - kGlyphAdvance * factor * digit_count(n);
             digits(x, y, n, factor);
         }
     }
+    if (legend_h)
+        legend.draw(image_, 2, legend_top, image_.width - 4);
 }
 
 CellOrigin Picture::cell(int line0, int c) const {
     int g = o_.grid ? 1 : 0;
-    return {margin_ + g + c * pitch_, g + line0 * pitch_};
+    int row = o_.bottom_up ? lines_ - 1 - line0 : line0;
+    return {margin_ + g + c * pitch_, g + row * pitch_};
 }
 
 void Picture::put(int x, int y, Rgb colour) {
-    if (x < 0 || y < 0 || x >= image_.width || y >= image_.height)
-        return;
-    size_t i =
-        (static_cast<size_t>(y) * static_cast<size_t>(image_.width) + static_cast<size_t>(x)) * 3;
-    image_.rgb[i] = colour.r;
-    image_.rgb[i + 1] = colour.g;
-    image_.rgb[i + 2] = colour.b;
+    put_pixel(image_, x, y, colour);
 }
 
 void Picture::digits(int x, int y, int number, int factor) {
-    std::string text = std::to_string(number);
-    for (size_t i = 0; i < text.size(); ++i) {
-        const uint8_t *glyph = kDigits[text[i] - '0'];
-        int gx = x + static_cast<int>(i) * kDigitAdvance * factor;
-        for (int row = 0; row < kDigitHeight; ++row)
-            for (int col = 0; col < kDigitWidth; ++col)
-                if (glyph[row] & (4 >> col))
-                    for (int dy = 0; dy < factor; ++dy)
-                        for (int dx = 0; dx < factor; ++dx)
-                            put(gx + col * factor + dx, y + row * factor + dy, kDigitColour);
-    }
+    draw_text(std::to_string(number), x, y, factor,
+              [&](int px, int py) { put(px, py, kDigitColour); });
 }
 
-#ifndef KOLVAR_PNG_STB  // else png_write_stb.cpp
 bool write_png(const std::string &path, const Image &image, std::string *error) {
-    if (image.width <= 0 || image.height <= 0) {
-        if (error)
-            *error = "the pattern has no pixels, so there is no picture to write";
-        return false;
-    }
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr)) {
-        if (error)
-            *error = std::string("cannot write ") + path + ": " + png.message;
-        png_image_free(&png);
-        return false;
-    }
-    return true;
+    return write_png(path, image.rgb, image.width, image.height, error);
 }
-#endif
 
 }  // namespace kolvar::inspect

@@ -1,5 +1,6 @@
 // Pictures of a pattern: one cell of scale x scale image pixels per pattern pixel, pattern
-// line 1 at the top, in a fixed 16-colour palette.
+// line 1 at the top (or at the bottom, as the fabric is read), in a fixed 16-colour palette,
+// with a legend of the colours underneath when asked.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,8 @@ struct PictureOptions {
     int scale = 4;              // image pixels per pattern pixel, each way
     bool grid = false;          // 1-pixel grid lines between and around the cells
     bool line_numbers = false;  // pattern line numbers in a margin on the left
+    bool legend = false;        // the colours that occur, with their numbers, underneath
+    bool bottom_up = false;     // pattern line 1 at the bottom
 };
 
 struct Image {
@@ -66,9 +69,13 @@ class Picture {
     void digits(int x, int y, int number, int factor);
     PictureOptions o_;
     int pitch_;
+    int lines_ = 0;
     int margin_ = 0;
     Image image_;
 };
+
+// Puts one pixel, ignoring positions outside the image.
+void put_pixel(Image &image, int x, int y, Rgb colour);
 
 // Writes the image as an 8-bit RGB PNG; false with a one-line reason on failure.
 bool write_png(const std::string &path, const Image &image, std::string *error);

@@ -1,7 +1,7 @@
 // The PNG encoder where libpng is not available (the Windows build): the header-only encoder
 // of the stb collection, with the file written by the C library so that a failure gets the
 // system's reason.
-#include "decode/png_render.h"
+#include "decode/png_write.h"
 
 #ifdef KOLVAR_PNG_STB
 
@@ -36,15 +36,15 @@ void append(void *context, void *data, int size) {
 
 }  // namespace
 
-bool write_png(const std::string &path, const Image &image, std::string *error) {
-    if (image.width <= 0 || image.height <= 0) {
+bool write_png(const std::string &path, const std::vector<uint8_t> &rgb, int w, int h,
+               std::string *error) {
+    if (w <= 0 || h <= 0 || rgb.size() != static_cast<size_t>(w) * static_cast<size_t>(h) * 3) {
         if (error)
-            *error = "the pattern has no pixels, so there is no picture to write";
+            *error = "the picture has no pixels, so there is nothing to write";
         return false;
     }
     std::vector<uint8_t> encoded;
-    if (!stbi_write_png_to_func(append, &encoded, image.width, image.height, 3, image.rgb.data(),
-                                image.width * 3)) {
+    if (!stbi_write_png_to_func(append, &encoded, w, h, 3, rgb.data(), w * 3)) {
         if (error)
             *error = std::string("cannot write ") + path + ": the picture cannot be encoded";
         return false;

@@ -1,6 +1,7 @@
 #include "decode/single_decode.h"
 
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "decode/control_decode.h"
@@ -25,9 +26,11 @@ std::vector<int> numbers(std::span<const uint8_t> list) {
 
 // The row setting bytes of a record that copy a control row's, in record order.
 constexpr size_t kSettings[] = {
-    pr::kSetting110,     pr::kSetting105,     pr::kSetting106,     pr::kSetting156, pr::kSetting157,
-    pr::kSetting157 + 1, pr::kSetting157 + 2, pr::kSetting157 + 3, pr::kSetting161, pr::kSetting167,
-    pr::kSetting168,     pr::kSetting169,     pr::kSetting171,     pr::kSetting174,
+    pr::kRowSetting110,         pr::kRowSetting105,         pr::kRowSetting106,
+    pr::kRowSetting92,          pr::kRowSettings93To96,     pr::kRowSettings93To96 + 1,
+    pr::kRowSettings93To96 + 2, pr::kRowSettings93To96 + 3, pr::kRowSetting108,
+    pr::kRowSetting112,         pr::kRowSetting97,          pr::kRowSetting120,
+    pr::kRowSetting107,         pr::kRowSetting119,
 };
 
 // Whether every field held twice has its second copy equal to its first.
@@ -50,11 +53,19 @@ const char *mode_name(uint8_t m) {
     }
 }
 
-std::string bed(const PassRecord &rec, const char *name, uint16_t pixel_row, size_t action,
+// A colour list as the selection mask it was made from.
+uint16_t mask_of(std::span<const uint8_t> list) {
+    uint16_t m = 0;
+    for (int c : numbers(list))
+        if (c <= 15)
+            m = static_cast<uint16_t>(m | (1u << c));
+    return m;
+}
+
+std::string bed(const PassRecord &rec, int bed_number, uint16_t pixel_row, size_t action,
                 size_t colours_a, size_t colours_b) {
-    return std::string(name) + " L" + std::to_string(pixel_row) + " a" +
-           std::to_string(rec[action]) + " A" + join(numbers(rec.colours(colours_a))) + " B" +
-           join(numbers(rec.colours(colours_b)));
+    return bed_text(0, bed_number, pixel_row, rec[action], rec[action],
+                    mask_of(rec.colours(colours_a)), mask_of(rec.colours(colours_b)));
 }
 
 }  // namespace
@@ -73,21 +84,20 @@ size_t single_trailing_bytes(const tarvo::Bytes &b) {
 
 std::string single_record_line(const PassRecord &rec, size_t number) {
     std::string s = "record " + std::to_string(number) + ": ";
-    s += bed(rec, "bed1", rec.pixel_row_bed1(), pr::kActionBed1, pr::kColoursABed1,
-             pr::kColoursBBed1);
-    s += " | " + bed(rec, "bed0", rec.pixel_row_bed0(), pr::kActionBed0, pr::kColoursABed0,
-                     pr::kColoursBBed0);
+    s += bed(rec, 1, rec.pixel_row_bed1(), pr::kActionBed1, pr::kColoursABed1, pr::kColoursBBed1);
+    s += " | " +
+         bed(rec, 0, rec.pixel_row_bed0(), pr::kActionBed0, pr::kColoursABed0, pr::kColoursBBed0);
     s += " | carriers " + join(numbers(rec.carrier_list()));
     if (rec[pr::kCarrierMode])
         s += std::string(" ") + mode_name(rec[pr::kCarrierMode]);
-    s += " | word " + hex(rec[pr::kRowWordClass], 2) + "/" + hex(rec[pr::kRowWordCode], 2);
-    s += " | set";
+    s += " | settings";
     for (size_t off : kSettings)
-        s += " " + std::to_string(off) + ":" + std::to_string(rec[off]);
+        s += " " + std::to_string(off) + "=" + std::to_string(rec[off]);
     if (rec[pr::kFirstTakeOut8])
-        s += " 2:" + std::to_string(rec[pr::kFirstTakeOut8]);
+        s += " | marks 2=" + hex(rec[pr::kFirstTakeOut8], 2);
+    s += " | word " + hex(rec[pr::kRowWordClass], 2) + "/" + hex(rec[pr::kRowWordCode], 2);
     if (rec[pr::kSlotCode] || rec.group_marks())
-        s += " | slot " + hex(rec[pr::kSlotCode], 2) + " marks " + hex(rec.group_marks(), 4);
+        s += " | slots code=" + hex(rec[pr::kSlotCode], 2) + " groups=" + hex(rec.group_marks(), 4);
     if (rec.loop_start() || rec.loop_end() || rec.loop_repeat())
         s += " | loop " + std::to_string(rec.loop_start()) + ".." + std::to_string(rec.loop_end()) +
              " x" + std::to_string(rec.loop_repeat());
@@ -99,18 +109,31 @@ std::string single_record_line(const PassRecord &rec, size_t number) {
 }
 
 Node single_record_node(const PassRecord &rec, size_t number) {
+    // The same names as the fields of a two-system row where the record holds the same thing.
     Node n;
     n.add("record", static_cast<long long>(number));
-    n.add("pixel_row_bed1", rec.pixel_row_bed1());
-    n.add("action_bed1", rec[pr::kActionBed1]);
-    n.add("colours_a_bed1", Node::numbers(numbers(rec.colours(pr::kColoursABed1))));
-    n.add("colours_b_bed1", Node::numbers(numbers(rec.colours(pr::kColoursBBed1))));
-    n.add("pixel_row_bed0", rec.pixel_row_bed0());
-    n.add("action_bed0", rec[pr::kActionBed0]);
-    n.add("colours_a_bed0", Node::numbers(numbers(rec.colours(pr::kColoursABed0))));
-    n.add("colours_b_bed0", Node::numbers(numbers(rec.colours(pr::kColoursBBed0))));
-    n.add("carriers", Node::numbers(numbers(rec.carrier_list())));
-    n.add("carrier_mode", rec[pr::kCarrierMode]);
+    Node &beds = n.add("beds", Node::array());
+    struct Bed {
+        int bed;
+        uint16_t line;
+        size_t action, a, b;
+    } order[] = {
+        {1, rec.pixel_row_bed1(), pr::kActionBed1, pr::kColoursABed1, pr::kColoursBBed1},
+        {0, rec.pixel_row_bed0(), pr::kActionBed0, pr::kColoursABed0, pr::kColoursBBed0},
+    };
+    for (const Bed &b : order) {
+        Node e;
+        e.add("bed", b.bed);
+        e.add("pattern_line", b.line);
+        e.add("action", rec[b.action]);
+        e.add("colours_a", Node::numbers(numbers(rec.colours(b.a))));
+        e.add("colours_b", Node::numbers(numbers(rec.colours(b.b))));
+        beds.items.push_back(std::move(e));
+    }
+    Node &carriers = n.add("carriers", Node{});
+    carriers.add("carriers", Node::numbers(numbers(rec.carrier_list())));
+    carriers.add("mode", rec[pr::kCarrierMode]);
+    carriers.add("mode_name", Node::string(mode_name(rec[pr::kCarrierMode])));
     n.add("first_take_out_8", rec[pr::kFirstTakeOut8]);
     Node &settings = n.add("settings", Node{});
     for (size_t off : kSettings)

@@ -1,0 +1,290 @@
+// The file layer on POSIX systems.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "driver/file_io.h"
+
+namespace tarvo {
+
+namespace {
+
+std::string os_reason(int error) {
+    return std::strerror(error);
+}
+
+// Closes a descriptor, retrying never (a retried close may close another thread's file).
+void close_fd(intptr_t &fd) {
+    if (fd >= 0)
+        ::close(static_cast<int>(fd));
+    fd = -1;
+}
+
+bool same_contents_state(const struct stat &a, const struct stat &b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Reads up to n bytes, going on after interruptions and partial reads; the count read, or -1.
+ssize_t read_fully(int fd, uint8_t *p, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd, p + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (r == 0)
+            break;
+        got += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+bool write_fully(int fd, const uint8_t *p, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(fd, p + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (w == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+SourceRead read_source(const std::string &path, uint64_t max_size) {
+    SourceRead r;
+    // Without O_NONBLOCK opening a FIFO waits for a writer; O_NOCTTY keeps a terminal from
+    // becoming the process's controlling terminal.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        r.status = SourceReadStatus::kCannotOpen;
+        r.reason = os_reason(errno);
+        return r;
+    }
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) {
+        r.status = SourceReadStatus::kCannotRead;
+        r.reason = os_reason(errno);
+    } else if (!S_ISREG(before.st_mode)) {
+        r.status = SourceReadStatus::kNotRegular;
+    } else if (static_cast<uint64_t>(before.st_size) > max_size) {
+        r.status = SourceReadStatus::kTooLarge;
+        r.size = static_cast<uint64_t>(before.st_size);
+    } else {
+        r.size = static_cast<uint64_t>(before.st_size);
+        r.data.resize(static_cast<size_t>(r.size));
+        const ssize_t got = read_fully(fd, r.data.data(), r.data.size());
+        uint8_t extra = 0;
+        struct stat after {};
+        if (got < 0) {
+            r.status = SourceReadStatus::kCannotRead;
+            r.reason = os_reason(errno);
+        } else if (static_cast<size_t>(got) != r.data.size() || read_fully(fd, &extra, 1) != 0 ||
+                   ::fstat(fd, &after) != 0 || !same_contents_state(before, after)) {
+            // Shorter or longer than it was when opened, or written to meanwhile.
+            r.status = SourceReadStatus::kChanged;
+        }
+        if (r.status != SourceReadStatus::kOk)
+            Bytes().swap(r.data);
+    }
+    ::close(fd);
+    return r;
+}
+
+bool same_file(const std::string &a, const std::string &b) {
+    if (a == b)
+        return true;
+    struct stat sa {
+    }, sb{};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+OutputLock::~OutputLock() {
+    release();
+}
+
+bool OutputLock::acquire(const std::string &output_path, std::string &reason) {
+    release();
+    // The lock is taken on the folder itself, so that it leaves no file behind. Every
+    // conversion that publishes into the folder takes it; flock() locks belong to the open
+    // folder, so two threads of one process exclude each other as two processes do.
+    const std::string folder = folder_of(output_path);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = os_reason(errno);
+        return false;
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        reason = os_reason(errno);
+        ::close(fd);
+        return false;
+    }
+    handle_ = fd;
+    return true;
+}
+
+void OutputLock::release() {
+    close_fd(handle_);
+}
+
+TemporaryFile::~TemporaryFile() {
+    discard();
+}
+
+bool TemporaryFile::create(const std::string &output_path, std::string &reason) {
+    discard();
+    output_path_ = output_path;
+    const std::string base = output_path + ".tmp-" + std::to_string(::getpid()) + "-";
+    // O_EXCL never opens an existing name, a link included; the mode 0666 is narrowed by the
+    // umask, as for any new file.
+    for (int n = 1;; ++n) {
+        const std::string candidate = base + std::to_string(n);
+        const int fd =
+            ::open(candidate.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) {
+            handle_ = fd;
+            path_ = candidate;
+            return true;
+        }
+        if (errno != EEXIST || n >= 1000) {
+            reason = os_reason(errno);
+            return false;
+        }
+    }
+}
+
+bool TemporaryFile::write(std::span<const uint8_t> bytes, bool flush_to_disk, std::string &reason) {
+    const int fd = static_cast<int>(handle_);
+    handle_ = -1;
+    if (fd < 0) {
+        reason = os_reason(EBADF);
+        return false;
+    }
+    bool ok = write_fully(fd, bytes.data(), bytes.size()) && (!flush_to_disk || ::fsync(fd) == 0);
+    if (!ok)
+        reason = os_reason(errno);
+    // A full disk can show only when the file is closed (a network file system).
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        reason = os_reason(errno);
+    }
+    return ok;
+}
+
+bool TemporaryFile::replace_output(std::string &reason) {
+    if (path_.empty() || ::rename(path_.c_str(), output_path_.c_str()) != 0) {
+        reason = os_reason(path_.empty() ? ENOENT : errno);
+        return false;
+    }
+    path_.clear();
+    return true;
+}
+
+void TemporaryFile::discard() {
+    close_fd(handle_);
+    if (!path_.empty())
+        ::unlink(path_.c_str());
+    path_.clear();
+}
+
+HeldOutput::HeldOutput(const std::string &output_path) {
+    // O_NONBLOCK and O_NOFOLLOW: a FIFO or a link at the name is never waited on or followed.
+    handle_ =
+        ::open(output_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+}
+
+HeldOutput::~HeldOutput() {
+    close_fd(handle_);
+}
+
+std::vector<std::string> temporaries_of(const std::string &output_path) {
+    std::vector<std::string> names;
+    DIR *d = ::opendir(folder_of(output_path).c_str());
+    if (!d)
+        return names;
+    while (const struct dirent *e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (is_temporary_of(output_path, name))
+            names.push_back(name);
+    }
+    ::closedir(d);
+    return names;
+}
+
+bool rename_over(const std::string &from, const std::string &to, std::string &reason) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        reason = os_reason(errno);
+        return false;
+    }
+    return true;
+}
+
+void remove_file(const std::string &path) {
+    ::unlink(path.c_str());
+}
+
+bool output_name_replaceable(const std::string &output_path, std::string &reason) {
+    struct stat st {};
+    if (::lstat(output_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        reason = os_reason(EISDIR);
+        return false;
+    }
+    return true;
+}
+
+bool sync_folder_of(const std::string &path, std::string &reason) {
+    const int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = os_reason(errno);
+        return false;
+    }
+    // Some file systems cannot sync a folder (EINVAL); the renames are then as durable as the
+    // file system makes them.
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    if (!ok)
+        reason = os_reason(errno);
+    ::close(fd);
+    return ok;
+}
+
+std::optional<Bytes> read_file(const std::string &path) {
+    SourceRead r = read_source(path, INT32_MAX);
+    if (r.status != SourceReadStatus::kOk)
+        return std::nullopt;
+    return std::move(r.data);
+}
+
+bool create_file(const std::string &path, std::span<const uint8_t> image) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = write_fully(fd, image.data(), image.size());
+    ok = (::close(fd) == 0) && ok;
+    return ok;
+}
+
+}  // namespace tarvo

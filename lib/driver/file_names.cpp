@@ -1,0 +1,62 @@
+// The names of the outputs and of their temporaries: the same on every platform.
+#include <cctype>
+
+#include "driver/file_io.h"
+
+namespace tarvo {
+
+namespace {
+
+size_t name_start(const std::string &path) {
+#ifdef _WIN32
+    const size_t slash = path.find_last_of("/\\");
+#else
+    const size_t slash = path.find_last_of('/');
+#endif
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+bool all_digits(const std::string &s, size_t from, size_t to) {
+    if (from >= to)
+        return false;
+    for (size_t i = from; i < to; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(s[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::string output_path(const std::string &working_path, const char *extension) {
+    // A '.' in a folder's name is never the extension (on Windows either separator ends one).
+    size_t start = name_start(working_path);
+    size_t dot = working_path.find_last_of('.');
+    std::string base =
+        (dot != std::string::npos && dot >= start) ? working_path.substr(0, dot) : working_path;
+    return base + "." + extension;
+}
+
+std::string folder_of(const std::string &path) {
+    const size_t start = name_start(path);
+    if (start == 0)
+        return ".";
+    if (start == 1)
+        return path.substr(0, 1);  // a file in the root folder
+    return path.substr(0, start - 1);
+}
+
+std::string name_of(const std::string &path) {
+    return path.substr(name_start(path));
+}
+
+bool is_temporary_of(const std::string &output_path, const std::string &name) {
+    // "<output name>.tmp-<digits>-<digits>"
+    const std::string prefix = name_of(output_path) + ".tmp-";
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const size_t dash = name.find('-', prefix.size());
+    return dash != std::string::npos && all_digits(name, prefix.size(), dash) &&
+           all_digits(name, dash + 1, name.size());
+}
+
+}  // namespace tarvo

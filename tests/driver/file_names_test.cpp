@@ -1,0 +1,39 @@
+// The names the file layer gives and recognises: only its own temporaries are ever removed.
+#include <gtest/gtest.h>
+
+#include "driver/file_io.h"
+
+namespace tarvo {
+namespace {
+
+TEST(FileNames, OnlyTheOutputsOwnTemporariesAreRecognised) {
+    struct Case {
+        const char *name;
+        bool temporary;
+    } cases[] = {
+        {"prog.con.tmp-1234-1", true},
+        {"prog.con.tmp-1-99", true},
+        {"prog.con", false},
+        {"prog.con.tmp-", false},
+        {"prog.con.tmp-1234", false},
+        {"prog.con.tmp-1234-", false},
+        {"prog.con.tmp-12a4-1", false},
+        {"prog.con.tmp-1234-1.bak", false},
+        {"prog.dat.tmp-1234-1", false},  // the other output's
+        {"xprog.con.tmp-1234-1", false},
+        {"prog.con.tmp-notes", false},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(is_temporary_of("some/dir/prog.con", k.name), k.temporary) << k.name;
+}
+
+TEST(FileNames, FolderAndNameOfAPath) {
+    EXPECT_EQ(folder_of("dir/sub/x.con"), "dir/sub");
+    EXPECT_EQ(folder_of("x.con"), ".");
+    EXPECT_EQ(folder_of("/x.con"), "/");
+    EXPECT_EQ(name_of("dir/sub/x.con"), "x.con");
+    EXPECT_EQ(name_of("x.con"), "x.con");
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -1,0 +1,405 @@
+// Conversions under faults: whatever fails, the previous pair of outputs stays byte for byte as
+// it was and no new file or temporary is left; links and FIFOs at an output name are replaced as
+// names; a conversion killed at any moment leaves the old pair or the new one; two conversions of
+// one source at once both report the truth and leave one whole pair.
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "driver/driver.h"
+#include "driver/file_io.h"
+#include "driver/publish.h"
+#include "support/generated_program.h"
+#include "support/source_builder.h"
+
+namespace tarvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::SourceBuilder;
+using testing::TempDir;
+
+const ConvertOptions kOld{0, 2, 0, 0};  // the options of the previous pair
+const ConvertOptions kNew{1, 1, 0, 0};  // the options of the conversion under test
+
+Bytes program(int rows = 300) {
+    testing::GeneratedProgramShape shape;
+    shape.total_rows = rows;
+    shape.row_length = 66;
+    return testing::generated_program(shape).bytes();
+}
+
+struct Pair {
+    Bytes con, dat;
+    bool operator==(const Pair &) const = default;
+};
+
+Pair read_pair(const std::string &src) {
+    return {testing::read_bytes(control_path(src)), testing::read_bytes(pattern_path(src))};
+}
+
+std::set<std::string> names_in(const std::string &folder) {
+    std::set<std::string> names;
+    for (const auto &e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+struct Outcome {
+    int result = 0;
+    std::string log;
+};
+
+Outcome run(const std::string &src, const ConvertOptions &o) {
+    Outcome r;
+    r.result = convert(src.c_str(), o, &r.log, false);
+    return r;
+}
+
+size_t count_of(const std::string &log, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A folder with a source and the pair an earlier conversion left.
+struct PreviousPair {
+    TempDir dir;
+    std::string src = dir.file("prog.000");
+    Pair old;
+    std::set<std::string> names;
+    explicit PreviousPair(const Bytes &source = program()) {
+        testing::write_bytes(src, source);
+        EXPECT_EQ(run(src, kOld).result, 1);
+        old = read_pair(src);
+        names = names_in(dir.path());
+    }
+    // The failed conversion left the folder as it found it.
+    void expect_untouched(const Outcome &r, const std::string &error) const {
+        EXPECT_EQ(r.result, 0) << r.log;
+        EXPECT_TRUE(read_pair(src) == old) << "the previous pair changed";
+        EXPECT_EQ(names_in(dir.path()), names) << "a new file or a temporary is left";
+        EXPECT_EQ(count_of(r.log, "error: "), 1u) << r.log;
+        EXPECT_NE(r.log.find("error: " + error), std::string::npos) << r.log;
+    }
+};
+
+TEST(PublishFaults, AFailedConversionLeavesThePreviousPairAsItWas) {
+    {
+        PreviousPair p;
+        SourceBuilder damaged;
+        damaged.carriers({testing::CarrierRecordBuilder(66)})
+            .carriers({testing::CarrierRecordBuilder(98)})
+            .main_run(std::vector<testing::RowBuilder>(3, testing::RowBuilder(44)));
+        testing::write_bytes(p.src, damaged.bytes());
+        p.expect_untouched(run(p.src, kNew), "carrier blocks of different record sizes\n");
+    }
+    {
+        // Converts for two systems; for one, every row would give two records: too many.
+        testing::RowBuilder both(44);
+        both.needles(1, 0, 1, 0, 1).needles(2, 0, 1, 0, 1).lines(1, 1);
+        SourceBuilder big;
+        big.main_run(std::vector<testing::RowBuilder>(33000, both)).pattern({{0x80}});
+        PreviousPair p(big.bytes());
+        p.expect_untouched(run(p.src, ConvertOptions{0, 1, 0, 0}),
+                           "too many single-system records: more than 65535\n");
+    }
+}
+
+// Runs `body` in a child process and returns its exit code; what the child writes to `out`
+// comes back in `text`.
+// The faults below are made with POSIX calls (a child process per fault, file modes, mount
+// namespaces, symbolic links, FIFOs, signals); the Windows build leaves them out and tests its
+// own file calls in file_io_win32_test.cpp.
+#ifndef _WIN32
+int in_child(const std::function<int(int out)> &body, std::string &text) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::_exit(body(fds[1]));
+    }
+    ::close(fds[1]);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void put(int fd, const std::string &s) {
+    if (::write(fd, s.data(), s.size()) < 0)
+        ::_exit(3);
+}
+
+TEST(PublishFaults, AFolderThatCannotBeWrittenFailsWithItsReason) {
+    PreviousPair p;
+    ::chmod(p.dir.path().c_str(), 0555);
+    std::string log;
+    // Permissions do not stop root: the conversion runs as an ordinary user then.
+    const int result = in_child(
+        [&](int out) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                return 77;
+            Outcome r = run(p.src, kNew);
+            put(out, r.log);
+            return r.result;
+        },
+        log);
+    ::chmod(p.dir.path().c_str(), 0700);
+    if (result == 77)
+        GTEST_SKIP() << "cannot drop root's privileges to make the folder unwritable";
+    p.expect_untouched(Outcome{result, log},
+                       "cannot create " + pattern_path(p.src) + ": Permission denied\n");
+}
+
+TEST(PublishFaults, AFullDiskFailsWithItsReasonAndLeavesThePreviousPair) {
+    TempDir mount_point;
+    std::string report;
+    // A small file system of its own, in a mount namespace of the child's own.
+    const int code = in_child(
+        [&](int out) {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("kolvar-test", mount_point.path().c_str(), "tmpfs", 0, "size=1m") != 0)
+                return 77;
+            const std::string src = mount_point.file("prog.000");
+            testing::write_bytes(src, program());
+            if (run(src, kOld).result != 1)
+                return put(out, "the previous pair was not made"), 1;
+            const Pair old = read_pair(src);
+            // Fills the file system to the last byte.
+            const int fill = ::open(mount_point.file("filler").c_str(), O_WRONLY | O_CREAT, 0644);
+            static const char block[4096] = {};
+            while (::write(fill, block, sizeof block) > 0) {
+            }
+            while (::write(fill, block, 1) > 0) {
+            }
+            ::close(fill);
+            const auto names = names_in(mount_point.path());
+            Outcome r = run(src, kNew);
+            put(out, r.log);
+            if (r.result != 0)
+                return put(out, "\nthe conversion succeeded on a full disk"), 1;
+            if (!(read_pair(src) == old))
+                return put(out, "\nthe previous pair changed"), 1;
+            if (names_in(mount_point.path()) != names)
+                return put(out, "\na new file or a temporary is left"), 1;
+            return 0;
+        },
+        report);
+    if (code == 77)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    EXPECT_EQ(code, 0) << report;
+    EXPECT_EQ(count_of(report, "error: "), 1u) << report;
+    EXPECT_NE(report.find(": No space left on device\n"), std::string::npos) << report;
+}
+
+TEST(PublishFaults, LinksAtTheOutputNamesAreReplacedAsNames) {
+    for (const char *ext : {"con", "dat"}) {
+        for (bool hard : {false, true}) {
+            SCOPED_TRACE(std::string(hard ? "hard link" : "symlink") + " at ." + ext);
+            TempDir dir, elsewhere;
+            const std::string src = dir.file("prog.000");
+            testing::write_bytes(src, program());
+            const std::string target = elsewhere.file("precious");
+            const Bytes precious = {1, 2, 3, 4};
+            testing::write_bytes(target, precious);
+            const std::string name = output_path(src, ext);
+            ASSERT_EQ(hard ? ::link(target.c_str(), name.c_str())
+                           : ::symlink(target.c_str(), name.c_str()),
+                      0);
+            ASSERT_EQ(run(src, kOld).result, 1);
+            EXPECT_EQ(testing::read_bytes(target), precious);
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name)));
+            EXPECT_EQ(fs::hard_link_count(name), 1u);
+        }
+    }
+    // A dangling link creates nothing where it points.
+    TempDir dir, elsewhere;
+    const std::string src = dir.file("prog.000");
+    testing::write_bytes(src, program());
+    ASSERT_EQ(::symlink(elsewhere.file("made").c_str(), control_path(src).c_str()), 0);
+    ASSERT_EQ(run(src, kOld).result, 1);
+    EXPECT_FALSE(fs::exists(elsewhere.file("made")));
+}
+
+TEST(PublishFaults, FifosNeverHoldTheConversionUp) {
+    TempDir dir;
+    const std::string src = dir.file("prog.000");
+    testing::write_bytes(src, program());
+    ASSERT_EQ(::mkfifo(control_path(src).c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(pattern_path(src).c_str(), 0644), 0);
+    EXPECT_EQ(run(src, kOld).result, 1);
+    EXPECT_TRUE(fs::is_regular_file(control_path(src)));
+    EXPECT_TRUE(fs::is_regular_file(pattern_path(src)));
+
+    const std::string fifo = dir.file("fifo.000");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const Outcome r = run(fifo, kOld);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.log, fifo + "\nerror: " + fifo + " is not a regular file\nopen file " + fifo +
+                         " failed\n");
+    EXPECT_FALSE(fs::exists(control_path(fifo)));
+}
+
+TEST(PublishFaults, OutputsGetTheModeOfANewFile) {
+    TempDir dir;
+    const std::string src = dir.file("prog.000");
+    testing::write_bytes(src, program());
+    const mode_t before = ::umask(002);
+    const Outcome r = run(src, kOld);
+    ::umask(before);
+    ASSERT_EQ(r.result, 1);
+    for (const std::string &out : {control_path(src), pattern_path(src)}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0664u) << out;
+    }
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"prog.000", "prog.con", "prog.dat"}));
+}
+
+TEST(PublishFaults, AKilledConversionLeavesTheOldPairOrTheNewOne) {
+    TempDir dir;
+    const std::string src = dir.file("prog.000");
+    testing::write_bytes(src, program(16384));
+    ASSERT_EQ(run(src, kNew).result, 1);
+    const Pair fresh = read_pair(src);
+    ASSERT_EQ(run(src, kOld).result, 1);
+    const Pair old = read_pair(src);
+    ASSERT_FALSE(old == fresh);
+    const auto untouched = names_in(dir.path());
+
+    // The kill falls anywhere from the child's start to a little after the time a whole
+    // conversion in a child takes.
+    auto convert_in_child = [&] {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(convert(src.c_str(), kNew, nullptr, false) ? 0 : 1);
+        return pid;
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    ::waitpid(convert_in_child(), nullptr, 0);
+    const auto whole = std::chrono::steady_clock::now() - t0;
+    ASSERT_EQ(run(src, kOld).result, 1);
+    std::mt19937 rnd(12345);
+    std::uniform_int_distribution<int64_t> delay(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count() * 6 / 5);
+    int old_seen = 0, new_seen = 0, between_renames = 0;
+    const int trials = 40;
+    for (int t = 0; t < trials; ++t) {
+        const pid_t pid = convert_in_child();
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(rnd)));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        const Pair now = read_pair(src);
+        if (now == old) {
+            ++old_seen;
+        } else if (now == fresh) {
+            ++new_seen;
+        } else {
+            // The one moment that is not whole: killed between the two renames, the new pattern
+            // file stands beside the old control file, and the new control file is still a
+            // temporary beside them.
+            ++between_renames;
+            EXPECT_EQ(now.dat, fresh.dat) << "trial " << t;
+            EXPECT_EQ(now.con, old.con) << "trial " << t;
+            bool temporary = false;
+            for (const std::string &name : names_in(dir.path()))
+                temporary = temporary || is_temporary_of(control_path(src), name);
+            EXPECT_TRUE(temporary) << "trial " << t;
+            settle_interrupted_publish(src);
+            EXPECT_TRUE(read_pair(src) == fresh) << "trial " << t << ": not finished";
+        }
+        // The next conversion of the source removes whatever temporaries the killed one left.
+        ASSERT_EQ(run(src, kOld).result, 1);
+        EXPECT_EQ(names_in(dir.path()), untouched) << "trial " << t;
+    }
+    EXPECT_EQ(old_seen + new_seen + between_renames, trials);
+    RecordProperty("old", old_seen);
+    RecordProperty("new", new_seen);
+    RecordProperty("between renames", between_renames);
+}
+
+// What a killed conversion left is settled by the next conversion of the source, even one that
+// fails: killed between the two renames, the lone control temporary finishes the new pair;
+// killed before them, the temporaries go and the old pair stays.
+#endif  // _WIN32
+
+TEST(PublishFaults, TheNextConversionSettlesWhatAKilledOneLeft) {
+    TempDir dir;
+    const std::string src = dir.file("prog.000");
+    const Bytes good = program();
+    testing::write_bytes(src, good);
+    ASSERT_EQ(run(src, kNew).result, 1);
+    const Pair fresh = read_pair(src);
+    ASSERT_EQ(run(src, kOld).result, 1);
+    const Pair old = read_pair(src);
+    const auto names = names_in(dir.path());
+    const Bytes damaged = {0x80, 0x00, 0x02};
+
+    // Between the renames: the new pattern file is in place, the new control file a temporary.
+    testing::write_bytes(pattern_path(src), fresh.dat);
+    testing::write_bytes(control_path(src) + ".tmp-4242-1", fresh.con);
+    testing::write_bytes(src, damaged);
+    EXPECT_EQ(run(src, kOld).result, 0);
+    EXPECT_TRUE(read_pair(src) == fresh);
+    EXPECT_EQ(names_in(dir.path()), names);
+
+    // Before the renames: both temporaries, one of them perhaps cut short.
+    testing::write_bytes(src, good);
+    ASSERT_EQ(run(src, kOld).result, 1);
+    testing::write_bytes(pattern_path(src) + ".tmp-4242-1", fresh.dat);
+    testing::write_bytes(control_path(src) + ".tmp-4242-1",
+                         Bytes(fresh.con.begin(), fresh.con.begin() + 100));
+    testing::write_bytes(src, damaged);
+    EXPECT_EQ(run(src, kOld).result, 0);
+    EXPECT_TRUE(read_pair(src) == old);
+    EXPECT_EQ(names_in(dir.path()), names);
+}
+
+TEST(PublishFaults, TwoConversionsOfOneSourceAtOnceLeaveOneWholePair) {
+    TempDir dir;
+    const std::string src = dir.file("prog.000");
+    testing::write_bytes(src, program(2048));
+    ASSERT_EQ(run(src, kOld).result, 1);
+    const Pair a = read_pair(src);
+    ASSERT_EQ(run(src, kNew).result, 1);
+    const Pair b = read_pair(src);
+    for (int t = 0; t < 20; ++t) {
+        Outcome ra, rb;
+        std::thread first([&] { ra = run(src, kOld); });
+        std::thread second([&] { rb = run(src, kNew); });
+        first.join();
+        second.join();
+        EXPECT_EQ(ra.result, 1) << ra.log;
+        EXPECT_EQ(rb.result, 1) << rb.log;
+        const Pair now = read_pair(src);
+        EXPECT_TRUE(now == a || now == b) << "trial " << t;
+        EXPECT_EQ(names_in(dir.path()),
+                  (std::set<std::string>{"prog.000", "prog.con", "prog.dat"}));
+    }
+}
+
+}  // namespace
+}  // namespace tarvo

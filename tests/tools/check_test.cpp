@@ -1,0 +1,163 @@
+// The pair check on a converted example and on small damaged copies of it, and the chart and
+// diff drawn from the same files.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "control/control_record.h"
+#include "decode/chart.h"
+#include "decode/check.h"
+#include "decode/diff.h"
+#include "driver/driver.h"
+#include "driver/file_io.h"
+#include "example_programs.h"
+#include "support/source_builder.h"
+
+namespace kolvar::inspect {
+namespace {
+
+using tarvo::Bytes;
+
+struct Pair {
+    Bytes con, dat;
+};
+
+// The jacquard example converted with the given machine.
+Pair converted_jacquard(int systems, int elastic = 1) {
+    tarvo::testing::TempDir dir;
+    std::string source = dir.file("j.000");
+    kolvar::examples::example_program(kolvar::examples::example_descriptions().front())
+        .write(source);
+    tarvo::ConvertOptions o;
+    o.systems = systems;
+    o.elastic_to_machine = elastic;
+    std::string log;
+    EXPECT_TRUE(tarvo::convert(source.c_str(), o, &log, false)) << log;
+    return {tarvo::testing::read_bytes(tarvo::control_path(source)),
+            tarvo::testing::read_bytes(tarvo::pattern_path(source))};
+}
+
+CheckReport check(const Pair &p) {
+    return check_pair(p.con, p.dat, std::nullopt, "j.con", "j.dat");
+}
+
+tarvo::ControlRow row(Bytes &con, int n) {
+    return tarvo::ControlRow(con.data() + tarvo::control_row_offset(static_cast<size_t>(n - 1)));
+}
+
+TEST(InspectCheck, ConvertedExampleSummarisesCleanly) {
+    CheckReport r = check(converted_jacquard(2));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.findings.empty()) << check_text(r);
+    EXPECT_EQ(r.cast_on.kind, "elastic, press-line replaced");
+    ASSERT_EQ(r.loops.size(), 1u);
+    EXPECT_TRUE(r.loops[0].loop.resolved);
+    EXPECT_EQ(r.loops[0].loop.repeat, 3);
+    std::string text = check_text(r);
+    for (const char *part :
+         {"two-system layout, 19 rows", "carrier 2: in 3, out 19", "consistent\n"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+
+    Pair board = converted_jacquard(2, 0);
+    EXPECT_EQ(check(board).cast_on.kind, "default");
+    EXPECT_EQ(check(board).cast_on.last, 2);
+}
+
+TEST(InspectCheck, EachDamageIsNamedWithItsRow) {
+    const Pair good = converted_jacquard(2);
+    const Pair single = converted_jacquard(1);
+    const int height = check(good).height;
+    struct Case {
+        const char *what;
+        std::function<void(Pair &)> damage;
+        int row;
+        std::string finding;
+    } cases[] = {
+        {"line beyond the height", [&](Pair &p) { row(p.con, 10).set_pattern_line(0, 40); }, 10,
+         "s1 bed0 reads pattern line 40, beyond the pattern height " + std::to_string(height)},
+        {"no bring-in",
+         [](Pair &p) {
+             for (int n = 1; n <= 19; ++n)
+                 for (int sys : {1, 2})
+                     if (row(p.con, n).carriers(sys) & tarvo::carrier_bit(2))
+                         row(p.con, n).set_carrier_mode(sys, 0);
+         },
+         3, "carrier 2 used before it is brought in"},
+        {"taken out early",
+         [](Pair &p) { row(p.con, 10).set_carrier_mode(2, tarvo::carrier_mode::kTakeOut); }, 11,
+         "carrier 2 used after it was taken out in row 10"},
+        {"loop start outside", [](Pair &p) { row(p.con, 16).set_loop_back(0); }, 16,
+         "loop 0..16 x3 points outside the file (19 rows)"},
+        {"loop end elsewhere", [](Pair &p) { row(p.con, 16).set_loop_end_row(12); }, 16,
+         "loop 9..12 x3 names row 12 as its end but sits in row 16"},
+        {"partial record", [](Pair &p) { p.con.resize(p.con.size() + 5, 0); }, 0,
+         "the control file is 2565 bytes, not a whole number of 128-byte records (5 bytes after "
+         "the last whole row)"},
+        {"no rows", [](Pair &p) { p.con.assign(128, 0); }, 0, "the control file has no rows"},
+        {"layouts differ", [&](Pair &p) { p.dat = single.dat; }, 0,
+         "layout mismatch: the control file is two-system, the pattern file single-system"},
+    };
+    for (const Case &k : cases) {
+        Pair p = good;
+        k.damage(p);
+        CheckReport r = check(p);
+        ASSERT_TRUE(r.ok) << k.what << ": " << r.error;
+        bool found = false;
+        for (const Finding &f : r.findings)
+            found |= f.row == k.row && f.text.rfind(k.finding, 0) == 0;
+        EXPECT_TRUE(found) << k.what << "\n" << check_text(r);
+    }
+    // The single-system files check clean too, and records take the place of rows.
+    CheckReport r = check(single);
+    EXPECT_EQ(r.layout, Layout::kSingleSystem);
+    EXPECT_EQ(r.cast_on.kind, "elastic, press-line replaced");
+    EXPECT_TRUE(r.findings.empty()) << check_text(r);
+    EXPECT_EQ(check_text(r).find(" rows"), std::string::npos);
+}
+
+TEST(InspectDiff, NamesTheFieldsThatMovedAndCountsThem) {
+    Pair a = converted_jacquard(2), b = a;
+    row(b.con, 5).set_action(0, 10);
+    row(b.con, 7).byte(83) = 1;  // a byte no field names
+    b.con.resize(b.con.size() + 128, 0);
+    DiffResult d = diff_files(FileKind::kControl, a.con, &a.dat, b.con, &b.dat, std::nullopt,
+                              "a.con", "b.con");
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.differences, 3u);
+    for (const char *part :
+         {"19 rows -> 20 rows\n", "row 5:\n- row 5: s1 bed0 line", "  blocks[0].action: 8 -> 10\n",
+          "row 7:\n  bytes outside the named fields differ: 83\n", "row 20: only in b.con\n",
+          "3 differences (2 fields)\n"})
+        EXPECT_NE(d.text.find(part), std::string::npos) << part << "\n" << d.text;
+    DiffResult same = diff_files(FileKind::kPattern, a.dat, &a.con, a.dat, &a.con, std::nullopt,
+                                 "a.dat", "a.dat");
+    EXPECT_EQ(same.differences, 0u);
+    EXPECT_EQ(same.text.substr(same.text.rfind('\n', same.text.size() - 2) + 1), "equal\n");
+}
+
+TEST(InspectChart, RowsGoBottomUpWithChipsAndCastOnShade) {
+    Pair p = converted_jacquard(2);
+    CheckReport r = check(p);
+    ChartOptions o;
+    o.legend = false;
+    Image up = draw_chart(p.con, p.dat, r, o);
+    o.bottom_up = false;
+    Image down = draw_chart(p.con, p.dat, r, o);
+    ASSERT_EQ(up.width, down.width);
+    ASSERT_EQ(up.height, down.height);
+    // Row 1 is a cast-on row: its band is shaded at the bottom of one chart, the top of the
+    // other, just under the column headings.
+    const int band = 2 * o.scale + 1, header = 16, x = 1;
+    EXPECT_EQ(up.at(x, up.height - band + 1), (Rgb{0xFF, 0xEE, 0xB0}));
+    EXPECT_EQ(down.at(x, header + 1), (Rgb{0xFF, 0xEE, 0xB0}));
+    // Carrier 1 comes in on row 1: a chip of its colour in the carriers column.
+    int chips = 0;
+    for (int y = 0; y < up.height; ++y)
+        for (int xx = 0; xx < up.width; ++xx)
+            chips += up.at(xx, y) == carrier_colour(2);
+    EXPECT_GT(chips, 0);
+}
+
+}  // namespace
+}  // namespace kolvar::inspect

@@ -1,0 +1,251 @@
+#include "decode/chart.h"
+
+#include <algorithm>
+
+#include "decode/font.h"
+#include "decode/knit_rows.h"
+#include "decode/legend.h"
+#include "decode/pattern_decode.h"
+
+namespace kolvar::inspect {
+
+namespace {
+
+constexpr Rgb kWhite = {0xFF, 0xFF, 0xFF};
+constexpr Rgb kIdleNeedle = {0xE4, 0xE4, 0xE4};  // needles of a knitting bed it does not select
+constexpr Rgb kCastOn = {0xFF, 0xEE, 0xB0};      // background of the cast-on rows
+constexpr Rgb kSeparator = {0xD0, 0xD0, 0xD0};
+constexpr Rgb kCarrierColours[8] = {
+    {0x1F, 0x4E, 0x9C}, {0xC0, 0x39, 0x2B}, {0x1E, 0x84, 0x49}, {0x8E, 0x44, 0xAD},
+    {0xD3, 0x54, 0x00}, {0x11, 0x78, 0x80}, {0x7B, 0x24, 0x1C}, {0x56, 0x65, 0x73},
+};
+constexpr int kGap = 6;
+
+int digit_count(int n) {
+    return static_cast<int>(std::to_string(n).size());
+}
+
+// Pixels of selection B only are drawn dotted, selection A solid.
+bool dotted_ink(int x, int y) {
+    return (x + y) % 2 == 0;
+}
+
+void fill(Image &im, int x, int y, int w, int h, Rgb c) {
+    for (int dy = 0; dy < h; ++dy)
+        for (int dx = 0; dx < w; ++dx)
+            put_pixel(im, x + dx, y + dy, c);
+}
+
+void chip(Image &im, int x, int y, int w, int h, int carrier, CarrierMode mode) {
+    fill(im, x, y, w, h, carrier_colour(carrier));
+    if (mode == CarrierMode::kIn) {
+        for (int dx = 0; dx < w; ++dx) {
+            put_pixel(im, x + dx, y, kInkColour);
+            put_pixel(im, x + dx, y + h - 1, kInkColour);
+        }
+        for (int dy = 0; dy < h; ++dy) {
+            put_pixel(im, x, y + dy, kInkColour);
+            put_pixel(im, x + w - 1, y + dy, kInkColour);
+        }
+    } else if (mode == CarrierMode::kOut) {
+        fill(im, x, y + h / 2, w, h - h / 2, kInkColour);
+    }
+}
+
+std::vector<int> colours_in(const Pattern &p) {
+    bool seen[256] = {};
+    for (uint8_t v : p.pixels)
+        seen[v] = true;
+    std::vector<int> v;
+    for (int i = 1; i < 256; ++i)
+        if (seen[i])
+            v.push_back(i);
+    return v;
+}
+
+}  // namespace
+
+Rgb carrier_colour(int n) {
+    return n >= 1 && n <= 8 ? kCarrierColours[n - 1] : kInkColour;
+}
+
+Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckReport &report,
+                 const ChartOptions &o) {
+    const int s = std::max(1, o.scale);
+    std::vector<KnitRow> rows = knit_rows(con, report.layout);
+    bool pattern_two = fit_pattern_two(dat).fits &&
+                       (report.layout == Layout::kTwoSystem || !fit_pattern_single(dat).fits);
+    Pattern p = decode_pattern(dat, pattern_two ? Layout::kTwoSystem : Layout::kSingleSystem);
+    const int n = static_cast<int>(rows.size());
+
+    int systems = report.layout == Layout::kTwoSystem ? 2 : 1;
+    for (const KnitRow &k : rows)
+        for (const BedWork &b : k.beds)
+            if (b.action)
+                systems = std::max(systems, b.system);
+    const int band = systems * s + 1;
+
+    // Row numbers: every row when a digit fits in a band, else every 2nd, 5th, 10th, ...
+    const int factor = std::max(1, band / 10);
+    int step = 1;
+    for (int st : {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000}) {
+        step = st;
+        if (st * band >= kGlyphHeight * factor + 1)
+            break;
+    }
+    const int numbers_w = factor * kGlyphAdvance * digit_count(std::max(n, 1)) + 4;
+    const int panel_w = std::max(p.width, 1) * s;
+    const int chip_w = std::max(6, s + 2);
+    const int chips_w = 8 * (chip_w + 1);
+    const int loop_w = 10 + text_width("x" + std::to_string(999), 1);
+    const int loops_w = std::max(1, static_cast<int>(report.loops.size())) * loop_w;
+
+    const int x_numbers = 0;
+    const int x_bed0 = x_numbers + numbers_w + kGap;
+    const int x_bed1 = x_bed0 + panel_w + kGap;
+    const int x_chips = x_bed1 + panel_w + kGap;
+    const int x_loops = x_chips + chips_w + kGap;
+    // Two heading lines: the columns, then the number of each carrier above its chips.
+    const int header_h = 2 * (kGlyphHeight + 2) + 2;
+    const int body_top = header_h;
+    const int body_h = n * band;
+
+    Legend legend;
+    if (o.legend) {
+        legend.text(o.bottom_up ? "row 1 at the bottom" : "row 1 at the top").line_break();
+        legend.text(systems == 1 ? "each row: the system on both beds"
+                                 : (o.bottom_up ? "each row: s1 lowest, then s2"
+                                                : "each row: s1 on top, then s2"));
+        if (systems == 3)
+            legend.text("and s3");
+        legend.line_break().text("colours:");
+        for (int v : colours_in(p))
+            legend.solid(colour_of(static_cast<uint8_t>(v))).text(std::to_string(v));
+        legend.line_break();
+        legend.solid(colour_of(1)).text("selection a");
+        legend.swatch([](Image &im, int x, int y) {
+            for (int dy = 0; dy < Legend::kSwatch; ++dy)
+                for (int dx = 0; dx < Legend::kSwatch; ++dx)
+                    put_pixel(im, x + dx, y + dy, dotted_ink(dx, dy) ? colour_of(1) : kWhite);
+        });
+        legend.text("selection b");
+        legend.solid(kIdleNeedle).text("not selected");
+        legend.solid(kCastOn).text("cast-on rows");
+        legend.line_break().text("carriers:");
+        for (int c = 1; c <= 8; ++c)
+            legend.solid(carrier_colour(c)).text(std::to_string(c));
+        legend.line_break();
+        legend.swatch([](Image &im, int x, int y) {
+            chip(im, x, y, Legend::kSwatch, Legend::kSwatch, 1, CarrierMode::kIn);
+        });
+        legend.text("brought in");
+        legend.swatch([](Image &im, int x, int y) {
+            chip(im, x, y, Legend::kSwatch, Legend::kSwatch, 1, CarrierMode::kOut);
+        });
+        legend.text("taken out");
+        legend.swatch([](Image &im, int x, int y) {
+            for (int dy = 0; dy < Legend::kSwatch; ++dy)
+                put_pixel(im, x + 2, y + dy, kInkColour);
+            for (int dx = 2; dx < 6; ++dx) {
+                put_pixel(im, x + dx, y, kInkColour);
+                put_pixel(im, x + dx, y + Legend::kSwatch - 1, kInkColour);
+            }
+        });
+        legend.text("loop, xN times");
+    }
+
+    int width = x_loops + loops_w;
+    width = std::max(width, legend.widest_item() + 4);
+    const int legend_top = body_top + body_h + 6;
+    const int legend_h = o.legend ? legend.height(width - 4) + 4 : 0;
+    Image im;
+    im.width = width;
+    im.height = legend_top + legend_h;
+    im.rgb.assign(static_cast<size_t>(im.width) * static_cast<size_t>(im.height) * 3, 0xFF);
+
+    auto ink = [&](int x, int y) { put_pixel(im, x, y, kInkColour); };
+    draw_text("row", x_numbers, 1, 1, ink);
+    draw_text("bed 0", x_bed0, 1, 1, ink);
+    draw_text("bed 1", x_bed1, 1, 1, ink);
+    draw_text("carriers", x_chips, 1, 1, ink);
+    if (!report.loops.empty())
+        draw_text("loops", x_loops, 1, 1, ink);
+    for (int c = 1; c <= 8; ++c)
+        draw_text(std::to_string(c), x_chips + (c - 1) * (chip_w + 1) + (chip_w - kGlyphWidth) / 2,
+                  kGlyphHeight + 3, 1,
+                  [&](int x, int y) { put_pixel(im, x, y, carrier_colour(c)); });
+
+    // Top of the band of row i (from 0), and of system sys's strip within it.
+    auto band_top = [&](int i) { return body_top + (o.bottom_up ? n - 1 - i : i) * band; };
+    auto strip_top = [&](int i, int sys) {
+        int k = o.bottom_up ? systems - sys : sys - 1;
+        return band_top(i) + k * s;
+    };
+    const bool cast_on_known = report.cast_on.first > 0;
+    for (int i = 0; i < n; ++i) {
+        const KnitRow &k = rows[static_cast<size_t>(i)];
+        bool cast_on =
+            cast_on_known && i + 1 >= report.cast_on.first && i + 1 <= report.cast_on.last;
+        Rgb ground = cast_on ? kCastOn : kWhite;
+        int top = band_top(i);
+        fill(im, x_numbers, top, numbers_w, band - 1, ground);
+        fill(im, x_bed0, top, panel_w, band - 1, ground);
+        fill(im, x_bed1, top, panel_w, band - 1, ground);
+        for (int x = x_bed0; x < x_bed1 + panel_w; ++x)
+            put_pixel(im, x, top + band - 1, kSeparator);
+        if ((i + 1) % step == 0 || i == 0) {
+            int y = top + std::max(0, (band - 1 - kGlyphHeight * factor) / 2);
+            std::string label = std::to_string(i + 1);
+            draw_text(label, x_numbers + numbers_w - 2 - text_width(label, factor), y, factor,
+                      [&](int x, int yy) { put_pixel(im, x, yy, kDigitColour); });
+        }
+        for (const BedWork &b : k.beds) {
+            if (!b.action || b.line < 1 || b.line > p.height)
+                continue;
+            int x0 = b.bed == 0 ? x_bed0 : x_bed1;
+            int y0 = strip_top(i, b.system);
+            for (int c = 0; c < p.width; ++c) {
+                uint8_t v = p.at(b.line - 1, c);
+                bool in_a = v && v < 16 && (b.select_a >> v) & 1;
+                bool in_b = v && v < 16 && (b.select_b >> v) & 1;
+                for (int dy = 0; dy < s; ++dy)
+                    for (int dx = 0; dx < s; ++dx) {
+                        Rgb colour = kIdleNeedle;
+                        if (in_a || (in_b && dotted_ink(dx, dy)))
+                            colour = colour_of(v);
+                        else if (in_b)
+                            colour = kWhite;
+                        put_pixel(im, x0 + c * s + dx, y0 + dy, colour);
+                    }
+            }
+        }
+        for (const CarrierWork &cw : k.carriers)
+            for (int c : carrier_numbers(cw.mask))
+                chip(im, x_chips + (c - 1) * (chip_w + 1), strip_top(i, cw.system), chip_w, s, c,
+                     cw.mode);
+    }
+    // Loop brackets from the first to the last row of each loop, with the repeat count.
+    for (size_t j = 0; j < report.loops.size(); ++j) {
+        const LoopSpan &l = report.loops[j];
+        int first = l.loop.resolved ? l.loop.start : l.row - l.loop.back;
+        int last = l.loop.resolved ? l.loop.end : l.row;
+        first = std::clamp(first, 1, std::max(n, 1));
+        last = std::clamp(last, first, std::max(n, 1));
+        int y_a = band_top(first - 1), y_b = band_top(last - 1);
+        int y_lo = std::min(y_a, y_b), y_hi = std::max(y_a, y_b) + band - 2;
+        int x = x_loops + static_cast<int>(j) * loop_w + 1;
+        for (int y = y_lo; y <= y_hi; ++y)
+            ink(x, y);
+        for (int dx = 0; dx < 4; ++dx) {
+            ink(x + dx, y_lo);
+            ink(x + dx, y_hi);
+        }
+        std::string label = "x" + std::to_string(l.loop.repeat);
+        draw_text(label, x + 4, (y_lo + y_hi) / 2 - 2, 1, ink);
+    }
+    if (o.legend)
+        legend.draw(im, 2, legend_top, im.width - 4);
+    return im;
+}
+
+}  // namespace kolvar::inspect

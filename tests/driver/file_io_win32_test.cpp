@@ -83,6 +83,56 @@ TEST(WindowsFiles, CreatingAFileReplacesWhatWasThere) {
     EXPECT_FALSE(create_file(dir.file("no-folder\\p.con"), kImage));
 }
 
+TEST(WindowsFiles, SourceReadTellsWhatItFound) {
+    TempDir dir;
+    std::string file = dir.file("p.000");
+    testing::write_bytes(file, kImage);
+    struct Case {
+        std::string path;
+        uint64_t max_size;
+        SourceReadStatus status;
+        const char *reason;
+    } cases[] = {
+        {file, 100, SourceReadStatus::kOk, ""},
+        {file, 4, SourceReadStatus::kTooLarge, ""},
+        {dir.path(), 100, SourceReadStatus::kNotRegular, ""},
+        {"NUL", 100, SourceReadStatus::kNotRegular, ""},
+        {dir.file("missing.000"), 100, SourceReadStatus::kCannotOpen, "No such file or directory"},
+    };
+    for (const Case &k : cases) {
+        SourceRead r = read_source(k.path, k.max_size);
+        EXPECT_EQ(r.status, k.status) << k.path;
+        EXPECT_EQ(r.reason, k.reason) << k.path;
+        EXPECT_EQ(r.data, k.status == SourceReadStatus::kOk ? kImage : Bytes{}) << k.path;
+    }
+}
+
+TEST(WindowsFiles, TemporariesAreNewFilesThatReplaceTheirOutputWhole) {
+    TempDir dir;
+    const std::string out = dir.file("p.con");
+    testing::write_bytes(out, Bytes{0});
+    std::string reason;
+    TemporaryFile first, second;
+    ASSERT_TRUE(first.create(out, reason)) << reason;
+    ASSERT_TRUE(second.create(out, reason)) << reason;
+    EXPECT_NE(first.path(), second.path());
+    EXPECT_EQ(temporaries_of(out).size(), 2u);
+    for (const TemporaryFile *t : {&first, &second})
+        EXPECT_TRUE(is_temporary_of(out, name_of(t->path()))) << t->path();
+
+    ASSERT_TRUE(first.write(kImage, true, reason)) << reason;
+    ASSERT_TRUE(first.replace_output(reason)) << reason;
+    EXPECT_EQ(testing::read_bytes(out), kImage);
+    second.discard();
+    EXPECT_TRUE(temporaries_of(out).empty());
+
+    // A folder at the output's name cannot be replaced by a rename.
+    fs::create_directory(dir.file("q.con"));
+    EXPECT_FALSE(output_name_replaceable(dir.file("q.con"), reason));
+    EXPECT_EQ(reason, "Is a directory");
+    EXPECT_TRUE(output_name_replaceable(out, reason));
+}
+
 TEST(WindowsFiles, OutputNamesTakeTheExtensionOfTheFileNameOnly) {
     EXPECT_EQ(control_path("C:\\in.v2\\prog"), "C:\\in.v2\\prog.con");
     EXPECT_EQ(pattern_path("C:\\in.v2\\prog.000"), "C:\\in.v2\\prog.dat");

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "control/control_state.h"
 #include "driver/bytes.h"
@@ -27,8 +28,9 @@ bool loop_link_in_place(Conversion &c, Bytes &file);
 // cleared), then an end row links to the topmost row above it whose list still holds its id,
 // so a list is seen whole only by end rows below every row that refers to it. A linked row gets
 // the 1-based numbers of its start row and of itself in bytes 122-125 and its repeat count in
-// 126-127; bytes 113 and 114 are cleared on every row.
-void link_no_board_loops(LoopIdLists &lists, std::span<uint8_t> file);
+// 126-127; bytes 113 and 114 are cleared on every row. Returns the 0-based rows of the loop
+// end rows for which no start row was found (they keep no link).
+std::vector<size_t> link_no_board_loops(LoopIdLists &lists, std::span<uint8_t> file);
 
 // Reads the control file, runs the pass over it, recreates the file and then releases the
 // loop link table and every loop id list of the conversion.

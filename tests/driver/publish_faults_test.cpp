@@ -521,8 +521,7 @@ TEST(PublishFaults, TheNextConversionSettlesWhatAKilledOneLeft) {
              ASSERT_EQ(::link(pattern_path(src).c_str(), kept.c_str()), 0);
              fs::remove(pattern_path(src));
              testing::write_bytes(pattern_path(src), fresh.dat);
-             testing::write_bytes(dat_tmp, {});  // the mark
-             testing::write_bytes(con_tmp, fresh.con);
+             testing::write_bytes(dat_tmp, fresh.con);  // the control temporary as the mark
          },
          false},
     };

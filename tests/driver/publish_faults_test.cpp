@@ -3,8 +3,10 @@
 // names; a conversion killed at any moment leaves the old pair or the new one; two conversions of
 // one source at once both report the truth and leave one whole pair.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -226,6 +228,47 @@ TEST(PublishFaults, AControlFileThatCannotBeReplacedLeavesTheOldPair) {
                   std::string::npos)
             << r.log;
     }
+}
+
+// Sets or clears the flag that keeps a file from being renamed over, even by root; false where
+// the file system has no such flag.
+bool set_immutable(const std::string &path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// An ordinary user may not link to another user's file it cannot write (the system's protected
+// hard links): the old pattern file is moved aside instead of linked, and back when the control
+// file cannot be replaced; when it can, the publish ends as any other.
+TEST(PublishFaults, AnOldPatternFileThatCannotBeLinkedIsMovedAsideAndBack) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the files other owners";
+    const Bytes protection = testing::read_bytes("/proc/sys/fs/protected_hardlinks");
+    if (protection.empty() || protection[0] != '1')
+        GTEST_SKIP() << "hard links to other users' files are not restricted here";
+    PreviousPair p;
+    ASSERT_EQ(::chown(p.dir.path().c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+    ASSERT_EQ(::chmod(p.dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(pattern_path(p.src).c_str(), kOtherUser, kOtherUser), 0);
+    if (!set_immutable(control_path(p.src), true))
+        GTEST_SKIP() << "the file system cannot keep a file from being replaced";
+    const Outcome failed = run_as_ordinary_user(p.src, kNew);
+    set_immutable(control_path(p.src), false);
+    ASSERT_NE(failed.result, 77) << "cannot drop root's privileges";
+    p.expect_untouched(failed,
+                       "cannot replace " + control_path(p.src) + ": Operation not permitted\n");
+
+    const Outcome done = run_as_ordinary_user(p.src, kNew);
+    EXPECT_EQ(done.result, 1) << done.log;
+    EXPECT_FALSE(read_pair(p.src) == p.old);
+    EXPECT_EQ(names_in(p.dir.path()), p.names);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -276,6 +276,21 @@ std::vector<Case> cases() {
                      0,
                      {"error: too many single-system records: more than 65535\n"}});
     }
+    {
+        // Every row moves a carrier with a slot list: each adds a pattern line for the single
+        // system, on top of a pattern that is already tall.
+        RowBuilder slotted = knit();
+        slotted.carrier_record(1);
+        SourceBuilder b;
+        b.carriers({CarrierRecordBuilder(66).main_pair(1, 1).slot(1, 2, 3)})
+            .main_run(std::vector<RowBuilder>(17000, slotted))
+            .pattern(std::vector<tarvo::Bytes>(16000, {0x80}));
+        v.push_back({"single-system pattern too high",
+                     b.bytes(),
+                     ConvertOptions{0, 1, 0, 0},
+                     0,
+                     {"error: single-system pattern too high: more than 32767 rows\n"}});
+    }
     return v;
 }
 

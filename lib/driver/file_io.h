@@ -59,11 +59,10 @@ class OutputLock {
 };
 
 // A new file beside an output, named "<output name>.tmp-<process>-<n>" so that a person sees it
-// is temporary and the next conversion can match it to its output. (The old pattern file kept
-// while a pair is replaced is named "<output name>.old-<process>-<n>"; both kinds are the
-// output's temporaries.) It is created exclusively,
+// is temporary and the next conversion can match it to its output. It is created exclusively,
 // never through a link, with the permissions of a new file (0666 less the umask), and removed
-// again unless it replaced its output.
+// again unless it replaced its output. (The old pattern file kept under a second name while a
+// pair is replaced, "<output name>.old-<process>-<n>", counts as a temporary of its output too.)
 class TemporaryFile {
   public:
     TemporaryFile() = default;
@@ -121,8 +120,7 @@ bool rename_over(const std::string &from, const std::string &to, std::string &re
 void remove_file(const std::string &path);
 
 // True when a name in the folder of `output_path` is one of its temporaries: a new file
-// ("<output name>.tmp-<digits>-<digits>") or a kept old one ("<output
-// name>.old-<digits>-<digits>").
+// ("<output name>.tmp-<digits>-<digits>") or a kept old one ("<output name>.old-<digits>-...").
 bool is_temporary_of(const std::string &output_path, const std::string &name);
 // True when the name is a kept old file of `output_path`.
 bool is_kept_of(const std::string &output_path, const std::string &name);

@@ -49,14 +49,37 @@ std::string name_of(const std::string &path) {
     return path.substr(name_start(path));
 }
 
-bool is_temporary_of(const std::string &output_path, const std::string &name) {
-    // "<output name>.tmp-<digits>-<digits>"
-    const std::string prefix = name_of(output_path) + ".tmp-";
+namespace {
+
+// "<output name><kind><digits>-<digits>"
+bool is_named(const std::string &output_path, const std::string &name, const char *kind) {
+    const std::string prefix = name_of(output_path) + kind;
     if (name.compare(0, prefix.size(), prefix) != 0)
         return false;
     const size_t dash = name.find('-', prefix.size());
     return dash != std::string::npos && all_digits(name, prefix.size(), dash) &&
            all_digits(name, dash + 1, name.size());
+}
+
+constexpr char kNewKind[] = ".tmp-";
+constexpr char kKeptKind[] = ".old-";
+
+}  // namespace
+
+bool is_temporary_of(const std::string &output_path, const std::string &name) {
+    return is_named(output_path, name, kNewKind) || is_kept_of(output_path, name);
+}
+
+bool is_kept_of(const std::string &output_path, const std::string &name) {
+    return is_named(output_path, name, kKeptKind);
+}
+
+std::string kept_path_for(const std::string &temporary_path) {
+    std::string kept = temporary_path;
+    const size_t at = kept.rfind(kNewKind);
+    if (at != std::string::npos)
+        kept.replace(at, sizeof kNewKind - 1, kKeptKind);
+    return kept;
 }
 
 }  // namespace tarvo

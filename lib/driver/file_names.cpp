@@ -28,8 +28,8 @@ bool all_digits(const std::string &s, size_t from, size_t to) {
 }  // namespace
 
 std::string output_path(const std::string &working_path, const char *extension) {
-    size_t slash = working_path.find_last_of('/');
-    size_t start = slash == std::string::npos ? 0 : slash + 1;
+    // Only a '.' in the file name counts: on Windows a backslash separates folders as well.
+    const size_t start = name_start(working_path);
     size_t dot = working_path.find_last_of('.');
     std::string base =
         (dot != std::string::npos && dot >= start) ? working_path.substr(0, dot) : working_path;

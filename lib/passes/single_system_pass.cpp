@@ -1,6 +1,7 @@
 #include "passes/single_system_pass.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "control/control_record.h"
 #include "driver/file_io.h"
@@ -276,8 +277,8 @@ int single_system_pass(Conversion &c) {
         return 0;
     // Both are written over the start of the two-system images, which keep their length when
     // the single-system form is shorter.
-    overwrite_start(c.pattern_image, pattern_out);
-    overwrite_start(c.control_image, control_out);
+    overwrite_start(c.pattern_image, std::move(pattern_out));
+    overwrite_start(c.control_image, std::move(control_out));
     return 1;
 }
 

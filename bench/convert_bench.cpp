@@ -3,11 +3,12 @@
 // it reads the source through the same checked read and publishes two files of the outputs'
 // sizes through the same publish step (temporaries beside the outputs, then renamed over them).
 // Every size runs twice, with the flush to the disk before the renames and without it, on both
-// sides alike. Each conversion benchmark also times the copy baseline of the same program in the
-// same run and reports the ratio of the median times as `x_copy`. After the run a table sums up
-// every family from the median times: without the flush, time and rows per second at the
-// smallest and the largest size, their time ratio and x_copy at the largest size; with it, the
-// time and x_copy at the largest size.
+// sides alike. Each iteration of a conversion benchmark times one conversion and then one copy
+// baseline of the same program; `x_copy` is the median over the iterations of the conversion's
+// time over the copy's, so that a busy moment of the machine or of its disk slows both sides
+// of the same ratio. After the run a table sums up every family: without the flush, the median
+// time and rows per second at the smallest and the largest size, their time ratio and x_copy at
+// the largest size; with it, the median time and x_copy at the largest size.
 //
 //   ./build-bench/bench/kolvar_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -91,10 +92,10 @@ bool copy_baseline(const std::string &src, size_t con_size, size_t dat_size, boo
 
 constexpr int kSmallest = 1024, kLargest = 16384;
 
-// Median conversion and copy-baseline seconds of the last run of each family, size and flush.
+// Median conversion seconds and median ratio to the copy baseline of the last run of each
+// family, size and flush.
 struct Measured {
-    double convert_s = 0, copy_s = 0;
-    double x_copy() const { return copy_s > 0 ? convert_s / copy_s : 0; }
+    double convert_s = 0, x_copy = 0;
 };
 using MeasuredKey = std::tuple<std::string, int, bool>;
 std::map<MeasuredKey, Measured> &measured() {
@@ -122,7 +123,7 @@ void BM_Convert(benchmark::State &state, Family family) {
     }
     const size_t con_size = size_of(tarvo::control_path(src));
     const size_t dat_size = size_of(tarvo::pattern_path(src));
-    std::vector<double> convert_s, copy_s;
+    std::vector<double> convert_s, ratios;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         bool ok = convert_once(src, family, flush);
@@ -133,15 +134,17 @@ void BM_Convert(benchmark::State &state, Family family) {
         state.PauseTiming();
         auto t1 = std::chrono::steady_clock::now();
         ok = copy_baseline(src, con_size, dat_size, flush);
-        copy_s.push_back(seconds_since(t1));
+        const double copy_t = seconds_since(t1);
+        if (copy_t > 0)
+            ratios.push_back(t / copy_t);
         benchmark::DoNotOptimize(ok);
         state.ResumeTiming();
     }
     state.counters["rows_per_second"] = benchmark::Counter(
         static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
-    // Medians: a single slow write-back of the page cache would otherwise move the ratio.
-    const Measured m{median(convert_s), median(copy_s)};
-    state.counters["x_copy"] = m.x_copy();
+    // Medians: a single slow write-back of the page cache would otherwise move the figures.
+    const Measured m{median(convert_s), median(ratios)};
+    state.counters["x_copy"] = m.x_copy;
     if (!convert_s.empty())
         measured()[{family.name, rows, flush}] = m;
 }
@@ -163,10 +166,10 @@ void print_summary() {
         const Measured &a = small->second, &b = large->second;
         std::printf("| %s | %.2f | %.0fk | %.2f | %.0fk | %.1f | %.2f |", f.name, 1e3 * a.convert_s,
                     kSmallest / a.convert_s / 1e3, 1e3 * b.convert_s, kLargest / b.convert_s / 1e3,
-                    b.convert_s / a.convert_s, b.x_copy());
+                    b.convert_s / a.convert_s, b.x_copy);
         if (flushed != measured().end())
             std::printf(" %.2f | %.2f |\n", 1e3 * flushed->second.convert_s,
-                        flushed->second.x_copy());
+                        flushed->second.x_copy);
         else
             std::printf(" - | - |\n");
     }

@@ -3,12 +3,15 @@
 //
 //   kolvar_conversion_run write ROWS FILE.000 [SEED [LOOP_EVERY [ROW_LENGTH]]]
 //                                                 writes the generated program of ROWS rows
-//   kolvar_conversion_run convert FILE.000 FAMILY [REPEAT]
+//   kolvar_conversion_run convert FILE.000 FAMILY [REPEAT [no-flush]]
+//                                                 converts it REPEAT times; no-flush leaves out
+//                                                 the flush of the outputs to the disk
 //   kolvar_conversion_run peak ROWS               every family, each in a fresh process
 //
 // `convert` prints the heap peak of the conversion (the most bytes held at once through
 // operator new), the growth of the resident set's high-water mark over the conversion, the
-// sizes of the source and the outputs, and the limit of 4 x (largest output + source).
+// sizes of the source and the outputs, the limit of 3 x (source + both outputs) + 1 MiB and
+// the heap peak's ratio to it.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,7 +91,11 @@ int write_program(int rows, const char *path, int argc, char **argv) {
     return 0;
 }
 
-int convert(const char *path, const char *family_name, int repeat) {
+// Below this much the tables of a conversion (modules, carriers, loop lists) are not bound to
+// the size of the source: the constant of the memory limit.
+constexpr size_t kMemoryConstant = 1u << 20;
+
+int convert(const char *path, const char *family_name, int repeat, bool flush) {
     const tarvo::bench::Family *f = tarvo::bench::family_named(family_name);
     if (!f) {
         std::fprintf(stderr, "unknown family %s\n", family_name);
@@ -98,8 +105,12 @@ int convert(const char *path, const char *family_name, int repeat) {
     g_peak.store(g_live.load());
     const size_t live_before = g_live.load();
     int ok = 1;
-    for (int i = 0; i < repeat; ++i)
-        ok = ok && tarvo::convert(path, f->options, nullptr, false);
+    for (int i = 0; i < repeat && ok; ++i) {
+        tarvo::Conversion c;
+        c.echo = false;
+        c.flush_to_disk = flush;
+        ok = tarvo::convert(c, path, f->options);
+    }
     if (!ok) {
         std::fprintf(stderr, "conversion of %s failed\n", path);
         return 1;
@@ -108,7 +119,7 @@ int convert(const char *path, const char *family_name, int repeat) {
     const long rss_growth = max_rss_kib() - rss_before;
     const size_t src = size_of(path), con = size_of(tarvo::control_path(path)),
                  dat = size_of(tarvo::pattern_path(path));
-    const size_t limit = 4 * (std::max(con, dat) + src);
+    const size_t limit = 3 * (src + con + dat) + kMemoryConstant;
     std::printf(
         "%-22s source %8zu  con %8zu  dat %8zu  heap peak %9zu  rss growth %6ld KiB  "
         "rss %6ld KiB  limit %9zu  heap/limit %.2f\n",
@@ -148,13 +159,14 @@ int main(int argc, char **argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "write" && argc >= 4 && argc <= 7)
         return write_program(std::atoi(argv[2]), argv[3], argc - 4, argv + 4);
-    if (mode == "convert" && (argc == 4 || argc == 5))
-        return convert(argv[2], argv[3], argc == 5 ? std::max(1, std::atoi(argv[4])) : 1);
+    if (mode == "convert" && argc >= 4 && argc <= 6 &&
+        (argc < 6 || std::string(argv[5]) == "no-flush"))
+        return convert(argv[2], argv[3], argc >= 5 ? std::max(1, std::atoi(argv[4])) : 1, argc < 6);
     if (mode == "peak" && argc == 3)
         return peak(argv[0], std::atoi(argv[2]));
     std::fprintf(stderr,
                  "usage: %s write ROWS FILE.000 [SEED [LOOP_EVERY [ROW_LENGTH]]]\n"
-                 "       %s convert FILE.000 FAMILY [REPEAT]\n"
+                 "       %s convert FILE.000 FAMILY [REPEAT [no-flush]]\n"
                  "       %s peak ROWS\n",
                  argv[0], argv[0], argv[0]);
     return 2;

@@ -60,6 +60,13 @@ constexpr std::array kShapes{
     Shape{"too many single-system records: more than 65535", "单系统记录太多：超过 65535 条"},
     Shape{"single-system pattern too high: more than 32767 rows", "单系统花样太高：超过 32767 行"},
     Shape{"out of memory", "内存不足"},
+    Shape{"{} holds fewer than two knitting rows", "{1} 中的编织行不足两行"},
+    Shape{"a row of {} calls module {}, which the source does not hold",
+          "{1} 中有一行调用了模块 {2}，但花样文件里没有这个模块"},
+    Shape{"pattern file {} holds no pixels: width {}, height {}",
+          "花样文件 {1} 没有像素：宽 {2}，高 {3}"},
+    Shape{"pattern file {} is empty: width {}, height {}, nothing to cast on",
+          "花样文件 {1} 是空的：宽 {2}，高 {3}，无法起底"},
     // What looked damaged or unusual in a program that still converted.
     Shape{"module header runs off the end of the source", "模块头超出了花样文件的末尾"},
     Shape{"module row runs off the end of the source", "模块行超出了花样文件的末尾"},
@@ -71,6 +78,11 @@ constexpr std::array kShapes{
     Shape{"the last row is cut off by the end of the source at byte {}",
           "最后一行在花样文件第 {1} 字节处被截断"},
     Shape{"the pattern block has no end marker", "花样块没有结束标记"},
+    Shape{"{} holds no pattern block", "{1} 中没有花样块"},
+    Shape{"cannot flush the folder {}: {os}", "无法把文件夹 {1} 写入磁盘：{2}"},
+    Shape{"the parameter block runs off the end of the source", "参数块超出了花样文件的末尾"},
+    Shape{"loop end at control row {}: no start row found, loop not linked",
+          "控制行 {1} 的循环结束：找不到起始行，循环未连接"},
 };
 
 struct SystemText {
@@ -92,6 +104,8 @@ constexpr std::array kSystemTexts{
     SystemText{"Input/output error", "读写设备出错"},
     SystemText{"Resource temporarily unavailable", "文件正被别的程序使用"},
     SystemText{"Device or resource busy", "设备或文件正忙"},
+    SystemText{"Operation not permitted", "不允许这样操作"},
+    SystemText{"Invalid argument", "参数无效"},
 };
 
 std::string translate_system_text(std::string_view english) {

@@ -79,9 +79,10 @@ uint8_t action_of(std::span<const uint8_t> row, const BlockSource &b) {
 
 // Pattern line, action and selections of block k. The line follows the bed's running line
 // pointer: +2 and +1 move the pointer, -1 reads the line before it without moving it.
-void translate_block(Conversion &c, std::span<const uint8_t> row, int k, ControlRow rec) {
+void translate_block(std::span<const uint8_t> row, int k, ControlRow rec, int32_t &pointer_a,
+                     int32_t &pointer_b) {
     const BlockSource &b = kBlocks[k];
-    int32_t &pointer = b.bed1 ? c.control.line_pointer_b : c.control.line_pointer_a;
+    int32_t &pointer = b.bed1 ? pointer_b : pointer_a;
     uint8_t steps = row[b.step_byte];
     uint32_t line = static_cast<uint32_t>(pointer);
     if (b.step_plus2 && (steps & b.step_plus2)) {
@@ -154,15 +155,20 @@ bool translate_row(Conversion &c, ControlImage &file, std::span<uint8_t> row, ui
     ControlRow rec(record);
     std::span<const uint8_t> in(row);
 
+    // The line pointers live in locals while the blocks are translated: the compiler need not
+    // reload them after every byte written to the row.
+    int32_t pointer_a = c.control.line_pointer_a, pointer_b = c.control.line_pointer_b;
     uint16_t line_a = u16le(row.data() + src::kLineBed0);
     uint16_t line_b = u16le(row.data() + src::kLineBed1);
     if (line_a)
-        c.control.line_pointer_a = line_a;
+        pointer_a = line_a;
     if (line_b)
-        c.control.line_pointer_b = line_b;
-    int blocks = c.source.row_length > kShortRow ? 6 : 4;
+        pointer_b = line_b;
+    const int blocks = c.source.row_length > kShortRow ? 6 : 4;
     for (int k = 0; k < blocks; ++k)
-        translate_block(c, in, k, rec);
+        translate_block(in, k, rec, pointer_a, pointer_b);
+    c.control.line_pointer_a = pointer_a;
+    c.control.line_pointer_b = pointer_b;
 
     apply_pair_rule(rec);
     translate_carriers(c, row, rec);

@@ -44,6 +44,14 @@ inline void overwrite_start(Bytes &image, std::span<const uint8_t> content) {
     else
         std::copy(content.begin(), content.end(), image.begin());
 }
+// The same for a content the caller gives up: a content at least as long as the image takes
+// its place without a copy.
+inline void overwrite_start(Bytes &image, Bytes &&content) {
+    if (content.size() >= image.size())
+        image.swap(content);
+    else
+        std::copy(content.begin(), content.end(), image.begin());
+}
 
 // A bounds-checked view of a byte buffer: every read of outside input goes through one of
 // these, so a short or damaged file can never make the code read past its end.

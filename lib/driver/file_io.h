@@ -61,7 +61,8 @@ class OutputLock {
 // A new file beside an output, named "<output name>.tmp-<process>-<n>" so that a person sees it
 // is temporary and the next conversion can match it to its output. It is created exclusively,
 // never through a link, with the permissions of a new file (0666 less the umask), and removed
-// again unless it replaced its output.
+// again unless it replaced its output. (The old pattern file kept under a second name while a
+// pair is replaced, "<output name>.old-<process>-<n>", counts as a temporary of its output too.)
 class TemporaryFile {
   public:
     TemporaryFile() = default;
@@ -101,7 +102,15 @@ class HeldOutput {
     intptr_t handle_ = -1;
 };
 
-// The names (without folder) of the temporaries of `output_path` that stand in its folder.
+// Gives the file at `from` a second name `to` in the same folder (a hard link: nothing is
+// copied), so that it outlives a rename over `from`; a link at `from` is kept as the link, never
+// followed. True with `kept` set when it made the name; true with `kept` false when nothing
+// stands at `from`; false with the reason when the file system refuses (some have no hard
+// links) or `to` exists.
+bool keep_link(const std::string &from, const std::string &to, bool &kept, std::string &reason);
+
+// The names (without folder) of the temporaries of `output_path` that stand in its folder, of
+// both kinds.
 std::vector<std::string> temporaries_of(const std::string &output_path);
 
 // Renames a file over another name in the same folder; false with the reason when it cannot.
@@ -110,8 +119,14 @@ bool rename_over(const std::string &from, const std::string &to, std::string &re
 // Removes a file; nothing when it is not there.
 void remove_file(const std::string &path);
 
-// True when a name in the folder of `output_path` is one of its temporaries.
+// True when a name in the folder of `output_path` is one of its temporaries: a new file
+// ("<output name>.tmp-<digits>-<digits>") or a kept old one ("<output name>.old-<digits>-...").
 bool is_temporary_of(const std::string &output_path, const std::string &name);
+// True when the name is a kept old file of `output_path`.
+bool is_kept_of(const std::string &output_path, const std::string &name);
+// The name under which the file at an output is kept while the new file written as the
+// temporary `temporary_path` replaces it: the temporary's name with ".old-" for ".tmp-".
+std::string kept_path_for(const std::string &temporary_path);
 
 // False with the reason ("Is a directory") when a rename over `output_path` cannot succeed
 // because a folder stands at that name.

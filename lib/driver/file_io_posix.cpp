@@ -235,6 +235,19 @@ std::vector<std::string> temporaries_of(const std::string &output_path) {
     return names;
 }
 
+bool keep_link(const std::string &from, const std::string &to, bool &kept, std::string &reason) {
+    kept = false;
+    // linkat() without AT_SYMLINK_FOLLOW names a symbolic link itself, not what it points to.
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
+        kept = true;
+        return true;
+    }
+    if (errno == ENOENT)
+        return true;
+    reason = os_reason(errno);
+    return false;
+}
+
 bool rename_over(const std::string &from, const std::string &to, std::string &reason) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         reason = os_reason(errno);

@@ -78,6 +78,8 @@ std::string error_text(unsigned long code) {
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS:
             return "File exists";
+        case ERROR_INVALID_PARAMETER:
+            return "Invalid argument";
         default:
             break;
     }
@@ -486,6 +488,29 @@ void TemporaryFile::discard() {
 HeldOutput::HeldOutput(const std::string &) {}
 
 HeldOutput::~HeldOutput() = default;
+
+bool keep_link(const std::string &from, const std::string &to, bool &kept, std::string &reason) {
+    kept = false;
+    std::optional<std::wstring> wide_from = win32::widen(from), wide_to = win32::widen(to);
+    if (!wide_from || !wide_to) {
+        reason = win32::error_text(ERROR_INVALID_NAME);
+        return false;
+    }
+    if (GetFileAttributesW(wide_from->c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return true;  // nothing to keep
+        reason = win32::error_text(error);
+        return false;
+    }
+    // A second name of the same file; a link at `from` gets the second name itself.
+    if (!CreateHardLinkW(wide_to->c_str(), wide_from->c_str(), nullptr)) {
+        reason = win32::error_text(GetLastError());
+        return false;
+    }
+    kept = true;
+    return true;
+}
 
 std::vector<std::string> temporaries_of(const std::string &output_path) {
     std::vector<std::string> names;

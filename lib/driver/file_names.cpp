@@ -28,8 +28,8 @@ bool all_digits(const std::string &s, size_t from, size_t to) {
 }  // namespace
 
 std::string output_path(const std::string &working_path, const char *extension) {
-    // A '.' in a folder's name is never the extension (on Windows either separator ends one).
-    size_t start = name_start(working_path);
+    // Only a '.' in the file name counts: on Windows a backslash separates folders as well.
+    const size_t start = name_start(working_path);
     size_t dot = working_path.find_last_of('.');
     std::string base =
         (dot != std::string::npos && dot >= start) ? working_path.substr(0, dot) : working_path;
@@ -49,14 +49,37 @@ std::string name_of(const std::string &path) {
     return path.substr(name_start(path));
 }
 
-bool is_temporary_of(const std::string &output_path, const std::string &name) {
-    // "<output name>.tmp-<digits>-<digits>"
-    const std::string prefix = name_of(output_path) + ".tmp-";
+namespace {
+
+// "<output name><kind><digits>-<digits>"
+bool is_named(const std::string &output_path, const std::string &name, const char *kind) {
+    const std::string prefix = name_of(output_path) + kind;
     if (name.compare(0, prefix.size(), prefix) != 0)
         return false;
     const size_t dash = name.find('-', prefix.size());
     return dash != std::string::npos && all_digits(name, prefix.size(), dash) &&
            all_digits(name, dash + 1, name.size());
+}
+
+constexpr char kNewKind[] = ".tmp-";
+constexpr char kKeptKind[] = ".old-";
+
+}  // namespace
+
+bool is_temporary_of(const std::string &output_path, const std::string &name) {
+    return is_named(output_path, name, kNewKind) || is_kept_of(output_path, name);
+}
+
+bool is_kept_of(const std::string &output_path, const std::string &name) {
+    return is_named(output_path, name, kKeptKind);
+}
+
+std::string kept_path_for(const std::string &temporary_path) {
+    std::string kept = temporary_path;
+    const size_t at = kept.rfind(kNewKind);
+    if (at != std::string::npos)
+        kept.replace(at, sizeof kNewKind - 1, kKeptKind);
+    return kept;
 }
 
 }  // namespace tarvo

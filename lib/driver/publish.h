@@ -13,7 +13,8 @@ namespace tarvo {
 
 // Settles what a conversion killed while it published into this folder under the same base name
 // left behind: a control file temporary whose pattern file already replaced the old one
-// finishes the pair; every other temporary is removed. Takes the folder's output lock for it.
+// finishes the new pair; a kept old pattern file whose new one was not made final goes back
+// under its name; every other temporary is removed. Takes the folder's output lock for it.
 void settle_interrupted_publish(const std::string &working_path);
 
 // Publishes the pair for `working_path`: true, or false with the reason in `reason` (the text

@@ -83,7 +83,7 @@ struct ListSpan {
 // topmost of those rows is its start row. Going down, each list becomes visible just below the
 // last row that refers to it, and for every loop id the topmost start row among the visible
 // lists holding it is kept: one walk down the rows instead of a scan above every end row.
-void link_no_board_loops(LoopIdLists &lists, std::span<uint8_t> file) {
+std::vector<size_t> link_no_board_loops(LoopIdLists &lists, std::span<uint8_t> file) {
     const size_t rows = control_row_count(file.size());
     auto row_at = [&](size_t i) { return ControlRow(file.data() + control_row_offset(i)); };
     constexpr size_t kNone = kNoRow;
@@ -106,15 +106,22 @@ void link_no_board_loops(LoopIdLists &lists, std::span<uint8_t> file) {
         visible_below[spans[l].last] = static_cast<uint32_t>(l + 1);
     }
 
+    std::vector<size_t> unlinked;
     std::array<size_t, 256> topmost;
     topmost.fill(kNone);
     for (size_t k = 0; k < rows; ++k) {
         const ControlRow r = row_at(k);
         const uint8_t id = r.byte(row::kLoopId);
-        if (id != 0 && topmost[id] != kNone)
+        if (id != 0 && topmost[id] != kNone) {
             write_link(r, topmost[id], k, r.byte(row::kLoopCountLow));
-        else if (r.loop_list_ref() != 0)
-            r.set_loop_list_ref(0);
+        } else {
+            // A loop end whose start row is gone (dropped with an empty pair of rows, say)
+            // keeps no link.
+            if (id != 0)
+                unlinked.push_back(k);
+            if (r.loop_list_ref() != 0)
+                r.set_loop_list_ref(0);
+        }
         r.byte(row::kLoopId) = 0;
         r.byte(row::kLoopCountLow) = 0;
         for (uint32_t l = visible_below[k]; l != 0; l = next_list[l - 1]) {
@@ -127,6 +134,7 @@ void link_no_board_loops(LoopIdLists &lists, std::span<uint8_t> file) {
     for (size_t l = 0; l < spans.size(); ++l)
         if (spans[l].first != kNone)
             lists.lists[l].ids = {};
+    return unlinked;
 }
 
 bool loop_link_in_place(Conversion &c, Bytes &file) {
@@ -151,8 +159,11 @@ bool loop_link_in_place(Conversion &c, Bytes &file) {
         }
     }
 
-    if (no_board)
-        link_no_board_loops(c.control.loop_lists, file);
+    if (no_board) {
+        for (size_t k : link_no_board_loops(c.control.loop_lists, file))
+            say_warning(c, "loop end at control row %zu: no start row found, loop not linked\n",
+                        k + 1);
+    }
     return true;
 }
 

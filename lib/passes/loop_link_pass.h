@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "control/control_state.h"
 #include "driver/bytes.h"
@@ -13,9 +14,10 @@ namespace tarvo {
 // Works on a whole control file image: applies the bed overlap rule to every row, turns the
 // loop links of the loop end rows into the numbers of their start row and of the row itself
 // with the repeat count, and clears bytes 113 and 114 of every row. In no-board mode it empties
-// each loop id list as the walk reaches the row that holds it. `out` becomes the new file: a
-// zero header and every byte after the old header. Returns false, leaving `out` and the tables
-// alone, when the image holds fewer than a header and two rows.
+// each loop id list as the walk reaches the row that holds it, and gives a warning line for each
+// loop end row whose start row it cannot find. `out` becomes the new file: a zero header and
+// every byte after the old header. Returns false, leaving `out` and the tables alone, when the
+// image holds fewer than a header and two rows.
 bool loop_link_image(Conversion &c, const Bytes &file, Bytes &out);
 
 // The same, over the image as read, which becomes the image to write.
@@ -27,13 +29,13 @@ bool loop_link_in_place(Conversion &c, Bytes &file);
 // cleared), then an end row links to the topmost row above it whose list still holds its id,
 // so a list is seen whole only by end rows below every row that refers to it. A linked row gets
 // the 1-based numbers of its start row and of itself in bytes 122-125 and its repeat count in
-// 126-127; bytes 113 and 114 are cleared on every row.
-void link_no_board_loops(LoopIdLists &lists, std::span<uint8_t> file);
+// 126-127; bytes 113 and 114 are cleared on every row. Returns the 0-based rows of the loop
+// end rows for which no start row was found (they keep no link).
+std::vector<size_t> link_no_board_loops(LoopIdLists &lists, std::span<uint8_t> file);
 
-// Reads the control file, runs the pass over it, recreates the file and then releases the
-// loop link table and every loop id list of the conversion.
-// Returns nonzero on success, 0 on failure (the file is then left as it was). Prints a line only
-// for a file with fewer than two rows.
+// Runs the pass over the conversion's control image and then releases the loop link table and
+// every loop id list of the conversion. Returns nonzero on success, 0 on failure (the image is
+// then left as it was). Fails, with its error line, only for an image with fewer than two rows.
 int loop_link_pass(Conversion &c);
 
 }  // namespace tarvo

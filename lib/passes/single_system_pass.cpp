@@ -1,6 +1,8 @@
 #include "passes/single_system_pass.h"
 
 #include <algorithm>
+#include <new>
+#include <utility>
 
 #include "control/control_record.h"
 #include "driver/file_io.h"
@@ -13,6 +15,43 @@ namespace {
 
 // The largest record count the single-system control file can name.
 constexpr size_t kMaxPassRecords = 0xFFFF;
+
+// The records of the single-system control file, made in place in the file's image: the head,
+// the record count and one PassRecord after the other. The pass hands the image over as it
+// is, so the records are not copied into a second image of the same size.
+class RecordImage {
+  public:
+    RecordImage() : image_(single_file::kRecords, 0) {}
+
+    void clear() { image_.resize(single_file::kRecords); }
+    void reserve(size_t records) { image_.reserve(single_control_size(records)); }
+    size_t size() const { return (image_.size() - single_file::kRecords) / kPassRecordSize; }
+    bool empty() const { return size() == 0; }
+
+    // Appends a record of zeros.
+    PassRecord &emplace_back() {
+        const size_t at = image_.size();
+        image_.resize(at + kPassRecordSize);
+        return *::new (image_.data() + at) PassRecord{};
+    }
+    PassRecord &operator[](size_t i) {
+        return *std::launder(
+            reinterpret_cast<PassRecord *>(image_.data() + single_control_size(i)));
+    }
+    PassRecord &back() { return (*this)[size() - 1]; }
+
+    // The finished image: `head` (the former file's first two bytes, or zeros), the record
+    // count and the records.
+    Bytes take(std::span<const uint8_t> head) {
+        for (size_t i = 0; i < 2; ++i)
+            image_[i] = i < head.size() ? head[i] : 0;
+        put_u16le(image_.data() + single_file::kRecordCount, static_cast<uint16_t>(size()));
+        return std::move(image_);
+    }
+
+  private:
+    Bytes image_;
+};
 
 bool system_acts(const ConstControlRow &row, int system) {
     for (int bed = 0; bed < 2; ++bed) {
@@ -129,11 +168,17 @@ bool unpack_pattern(std::span<const uint8_t> image, PixelGrid &grid) {
     return true;
 }
 
+namespace {
+
+// The pass makes its records in place in the control file's image (RecordImage); the functions
+// of the header make them in a vector. Both go through the templates below.
+
 // Records come in the order of their rows, so the first record of a row later than E is the
 // first record of the nearest later row that gives records, and the first record of S lies
 // before it exactly when S <= E: one walk over the records finds both for every loop.
-void carry_loops_over(std::span<const uint8_t> control, const std::vector<uint32_t> &source_rows,
-                      std::vector<PassRecord> &records) {
+template <class Records>
+void carry_loops(std::span<const uint8_t> control, const std::vector<uint32_t> &source_rows,
+                 Records &records) {
     const size_t rows = control_row_count(control.size());
     const size_t none = records.size();
     // first_of[r]: the first record of 1-based row r; after[e]: the first record of a row
@@ -163,9 +208,9 @@ void carry_loops_over(std::span<const uint8_t> control, const std::vector<uint32
     }
 }
 
-SingleStatus build_single_records(std::span<const uint8_t> control, PixelGrid &grid,
-                                  std::vector<PassRecord> &records,
-                                  std::vector<uint32_t> &source_rows) {
+template <class Records>
+SingleStatus build_records(std::span<const uint8_t> control, PixelGrid &grid, Records &records,
+                           std::vector<uint32_t> &source_rows) {
     const size_t rows = control_row_count(control.size());
     records.clear();
     source_rows.clear();
@@ -234,13 +279,31 @@ SingleStatus build_single_records(std::span<const uint8_t> control, PixelGrid &g
     return SingleStatus::kOk;
 }
 
+template <class Records>
+SingleStatus lay_out(std::span<const uint8_t> control, PixelGrid &grid, Records &records) {
+    std::vector<uint32_t> source_rows;
+    const SingleStatus status = build_records(control, grid, records, source_rows);
+    if (status == SingleStatus::kOk)
+        carry_loops(control, source_rows, records);
+    return status;
+}
+
+}  // namespace
+
+void carry_loops_over(std::span<const uint8_t> control, const std::vector<uint32_t> &source_rows,
+                      std::vector<PassRecord> &records) {
+    carry_loops(control, source_rows, records);
+}
+
+SingleStatus build_single_records(std::span<const uint8_t> control, PixelGrid &grid,
+                                  std::vector<PassRecord> &records,
+                                  std::vector<uint32_t> &source_rows) {
+    return build_records(control, grid, records, source_rows);
+}
+
 SingleStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &grid,
                                    std::vector<PassRecord> &records) {
-    std::vector<uint32_t> source_rows;
-    const SingleStatus status = build_single_records(control, grid, records, source_rows);
-    if (status == SingleStatus::kOk)
-        carry_loops_over(control, source_rows, records);
-    return status;
+    return lay_out(control, grid, records);
 }
 
 bool single_system_images(Conversion &c, std::span<const uint8_t> control,
@@ -251,8 +314,8 @@ bool single_system_images(Conversion &c, std::span<const uint8_t> control,
         say_error(c, "pattern file %s is damaged\n", pattern_path(c.working_path).c_str());
         return false;
     }
-    std::vector<PassRecord> records;
-    switch (lay_out_single_system(control, grid, records)) {
+    RecordImage records;
+    switch (lay_out(control, grid, records)) {
         case SingleStatus::kOk:
             break;
         case SingleStatus::kTooManyRecords:
@@ -264,8 +327,7 @@ bool single_system_images(Conversion &c, std::span<const uint8_t> control,
     }
     if (!records.empty())
         records.back()[pass_record::kEndMark] = 1;
-    control_out =
-        single_control_image(control.subspan(0, std::min<size_t>(2, control.size())), records);
+    control_out = records.take(control.subspan(0, std::min<size_t>(2, control.size())));
     pattern_out = single_pattern_image(grid.width, static_cast<uint16_t>(grid.height), grid.pixels);
     return true;
 }
@@ -276,8 +338,8 @@ int single_system_pass(Conversion &c) {
         return 0;
     // Both are written over the start of the two-system images, which keep their length when
     // the single-system form is shorter.
-    overwrite_start(c.pattern_image, pattern_out);
-    overwrite_start(c.control_image, control_out);
+    overwrite_start(c.pattern_image, std::move(pattern_out));
+    overwrite_start(c.control_image, std::move(control_out));
     return 1;
 }
 

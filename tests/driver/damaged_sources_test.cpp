@@ -1,7 +1,12 @@
 // What a damaged or foreign file gets: every kind of malformed input ends in a defined result
 // with a clear diagnostic, never a crash, and the source stays as it was.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "driver/driver.h"
@@ -246,6 +251,20 @@ std::vector<Case> cases() {
                       "main row, loop not linked\n"}});
     }
     {
+        // The loop starts at a row that knits nothing; the carrier entry pass drops it with
+        // the empty row beside it, so the end row finds no start row.
+        std::vector<RowBuilder> rows = {RowBuilder(44), RowBuilder(44), knit(), knit(), knit()};
+        rows.back().loop(1, 3);
+        SourceBuilder b;
+        b.parameters({2}).main_run(rows).pattern(kPattern);
+        v.push_back(
+            {"no-board loop whose start row is dropped",
+             b.bytes(),
+             ConvertOptions{1, 2, 1, 1},
+             1,
+             {"warning: loop end at control row 3: no start row found, loop not linked\n"}});
+    }
+    {
         // Every row gives two single-system records: more than the record count can number.
         RowBuilder both = knit();
         both.needles(2, 0, 1, 0, 1);
@@ -256,6 +275,21 @@ std::vector<Case> cases() {
                      ConvertOptions{0, 1, 0, 0},
                      0,
                      {"error: too many single-system records: more than 65535\n"}});
+    }
+    {
+        // Every row moves a carrier with a slot list: each adds a pattern line for the single
+        // system, on top of a pattern that is already tall.
+        RowBuilder slotted = knit();
+        slotted.carrier_record(1);
+        SourceBuilder b;
+        b.carriers({CarrierRecordBuilder(66).main_pair(1, 1).slot(1, 2, 3)})
+            .main_run(std::vector<RowBuilder>(17000, slotted))
+            .pattern(std::vector<tarvo::Bytes>(16000, {0x80}));
+        v.push_back({"single-system pattern too high",
+                     b.bytes(),
+                     ConvertOptions{0, 1, 0, 0},
+                     0,
+                     {"error: single-system pattern too high: more than 32767 rows\n"}});
     }
     return v;
 }
@@ -309,8 +343,15 @@ TEST(DamagedSources, EachKindGetsItsDiagnosticAndResult) {
     }
 }
 
-// Sources that are never converted: each is refused at once with its reason, before the line
+// A source that is never converted: it is refused at once with its reason, before the line
 // that reports the failed load.
+void expect_refused(const std::string &path, const std::string &reason) {
+    std::string log;
+    EXPECT_EQ(convert(path.c_str(), ConvertOptions{}, &log, false), 0);
+    EXPECT_EQ(log, path + "\nerror: " + reason + "\nopen file " + path + " failed\n");
+    EXPECT_FALSE(std::filesystem::exists(control_path(path))) << path;
+}
+
 TEST(DamagedSources, SourcesThatCannotBeReadAreRefusedWithTheirReason) {
     testing::TempDir dir;
     const std::string missing = dir.file("missing.000");
@@ -329,12 +370,23 @@ TEST(DamagedSources, SourcesThatCannotBeReadAreRefusedWithTheirReason) {
         // A file whose size says 0 but that holds bytes when read.
         {"/proc/self/status", "/proc/self/status changed while it was read"},
     };
-    for (const Refusal &r : refusals) {
-        std::string log;
-        EXPECT_EQ(convert(r.path.c_str(), ConvertOptions{}, &log, false), 0);
-        EXPECT_EQ(log, r.path + "\nerror: " + r.reason + "\nopen file " + r.path + " failed\n");
-        EXPECT_FALSE(std::filesystem::exists(control_path(r.path))) << r.path;
-    }
+    for (const Refusal &r : refusals)
+        expect_refused(r.path, r.reason);
+}
+
+TEST(DamagedSources, ASourceWhoseReadFailsIsRefusedWithTheReason) {
+    // A file the system reports as regular and 4096 bytes long, whose read fails.
+    const std::string unreadable = "/sys/class/net/lo/speed";
+    const int fd = ::open(unreadable.c_str(), O_RDONLY);
+    if (fd < 0)
+        GTEST_SKIP() << "no " << unreadable << " here";
+    char byte;
+    const bool fails = ::read(fd, &byte, 1) < 0;
+    const std::string reason = std::strerror(errno);
+    ::close(fd);
+    if (!fails)
+        GTEST_SKIP() << unreadable << " reads here";
+    expect_refused(unreadable, "cannot read " + unreadable + ": " + reason);
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ TEST(WindowsFiles, ErrorTextsInThePosixWords) {
         {ERROR_DISK_FULL, "No space left on device"},
         {ERROR_HANDLE_DISK_FULL, "No space left on device"},
         {ERROR_FILE_EXISTS, "File exists"},
+        {ERROR_INVALID_PARAMETER, "Invalid argument"},
     };
     for (const Case &k : cases)
         EXPECT_EQ(win32::error_text(k.code), k.text) << k.code;

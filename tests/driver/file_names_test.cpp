@@ -22,9 +22,15 @@ TEST(FileNames, OnlyTheOutputsOwnTemporariesAreRecognised) {
         {"prog.dat.tmp-1234-1", false},  // the other output's
         {"xprog.con.tmp-1234-1", false},
         {"prog.con.tmp-notes", false},
+        {"prog.con.old-1234-1", true},  // a kept old file
+        {"prog.con.old-1234", false},
+        {"prog.con.old", false},
     };
     for (const Case &k : cases)
         EXPECT_EQ(is_temporary_of("some/dir/prog.con", k.name), k.temporary) << k.name;
+    EXPECT_TRUE(is_kept_of("some/dir/prog.con", "prog.con.old-1234-1"));
+    EXPECT_FALSE(is_kept_of("some/dir/prog.con", "prog.con.tmp-1234-1"));
+    EXPECT_EQ(kept_path_for("a.tmp-1/prog.dat.tmp-12-3"), "a.tmp-1/prog.dat.old-12-3");
 }
 
 TEST(FileNames, FolderAndNameOfAPath) {

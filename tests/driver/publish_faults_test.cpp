@@ -4,9 +4,12 @@
 // one source at once both report the truth and leave one whole pair.
 #ifndef _WIN32
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -26,6 +30,7 @@
 #include "driver/publish.h"
 #include "support/generated_program.h"
 #include "support/source_builder.h"
+#include "tarvo.h"
 
 namespace tarvo {
 namespace {
@@ -122,12 +127,27 @@ TEST(PublishFaults, AFailedConversionLeavesThePreviousPairAsItWas) {
     }
 }
 
-// Runs `body` in a child process and returns its exit code; what the child writes to `out`
-// comes back in `text`.
+// A second name for a file (a hard link), as a conversion gives the old pattern file.
+bool hard_link(const std::string &from, const std::string &to) {
+    std::error_code ec;
+    fs::create_hard_link(from, to, ec);
+    return !ec;
+}
+
+// Renames a file over another name, as a conversion publishes (the C library's rename() does
+// not replace an existing name on every system).
+bool renamed(const std::string &from, const std::string &to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    return !ec;
+}
+
 // The faults below are made with POSIX calls (a child process per fault, file modes, mount
 // namespaces, symbolic links, FIFOs, signals); the Windows build leaves them out and tests its
 // own file calls in file_io_win32_test.cpp.
 #ifndef _WIN32
+// Runs `body` in a child process and returns its exit code; what the child writes to `out`
+// comes back in `text`.
 int in_child(const std::function<int(int out)> &body, std::string &text) {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -152,25 +172,176 @@ void put(int fd, const std::string &s) {
         ::_exit(3);
 }
 
-TEST(PublishFaults, AFolderThatCannotBeWrittenFailsWithItsReason) {
+constexpr uid_t kOrdinaryUser = 65534;
+constexpr uid_t kOtherUser = 65533;
+
+// Converts in a child process; permissions do not stop root, so the child runs as an ordinary
+// user then. The result is 77 when it cannot drop root's privileges.
+Outcome run_as_ordinary_user(const std::string &src, const ConvertOptions &o) {
+    Outcome r;
+    r.result = in_child(
+        [&](int out) {
+            if (::geteuid() == 0 && (::setgid(kOrdinaryUser) != 0 || ::setuid(kOrdinaryUser) != 0))
+                return 77;
+            const Outcome child = run(src, o);
+            put(out, child.log);
+            return child.result;
+        },
+        r.log);
+    return r;
+}
+
+// Folders whose permissions stop one step of the publish.
+TEST(PublishFaults, AFolderThatCannotBeWrittenOrLockedFailsWithItsReason) {
+    struct Case {
+        mode_t mode;
+        const char *error;  // "@" stands for the folder, "#" for the pattern file
+    } cases[] = {
+        {0555, "cannot create #: Permission denied\n"},
+        // Files can be made in it, but it cannot be opened to take its lock.
+        {0333, "cannot lock @: Permission denied\n"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.error);
+        PreviousPair p;
+        ::chmod(p.dir.path().c_str(), k.mode);
+        const Outcome r = run_as_ordinary_user(p.src, kNew);
+        ::chmod(p.dir.path().c_str(), 0700);
+        if (r.result == 77)
+            GTEST_SKIP() << "cannot drop root's privileges to make the folder unwritable";
+        std::string error = k.error;
+        if (const size_t at = error.find('@'); at != std::string::npos)
+            error.replace(at, 1, p.dir.path());
+        if (const size_t at = error.find('#'); at != std::string::npos)
+            error.replace(at, 1, pattern_path(p.src));
+        p.expect_untouched(r, error);
+    }
+}
+
+// In a shared folder (anyone may add files, only a file's owner may replace it) whose control
+// file belongs to someone else, the pattern file is replaced and then the control file cannot
+// be: the new pattern file is taken back and the old pair stands.
+TEST(PublishFaults, AControlFileThatCannotBeReplacedLeavesTheOldPair) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the control file another owner";
+    for (bool old_pattern : {true, false}) {
+        SCOPED_TRACE(old_pattern ? "with an old pattern file" : "without an old pattern file");
+        PreviousPair p;
+        if (old_pattern) {
+            ASSERT_EQ(::chown(pattern_path(p.src).c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+        } else {
+            fs::remove(pattern_path(p.src));
+            p.names.erase("prog.dat");
+        }
+        ASSERT_EQ(::chown(control_path(p.src).c_str(), kOtherUser, kOtherUser), 0);
+        ASSERT_EQ(::chmod(p.dir.path().c_str(), 01777), 0);
+        const Outcome r = run_as_ordinary_user(p.src, kNew);
+        ASSERT_NE(r.result, 77) << "cannot drop root's privileges";
+        EXPECT_EQ(r.result, 0) << r.log;
+        EXPECT_TRUE(testing::read_bytes(control_path(p.src)) == p.old.con);
+        if (old_pattern) {
+            EXPECT_TRUE(testing::read_bytes(pattern_path(p.src)) == p.old.dat);
+        }
+        EXPECT_EQ(names_in(p.dir.path()), p.names) << "a new file or a temporary is left";
+        EXPECT_EQ(count_of(r.log, "error: "), 1u) << r.log;
+        EXPECT_NE(r.log.find("error: cannot replace " + control_path(p.src) +
+                             ": Operation not permitted\n"),
+                  std::string::npos)
+            << r.log;
+    }
+}
+
+// Sets or clears the flag that keeps a file from being renamed over, even by root; false where
+// the file system has no such flag.
+bool set_immutable(const std::string &path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// An ordinary user may not link to another user's file it cannot write (the system's protected
+// hard links): the old pattern file is moved aside instead of linked, and back when the control
+// file cannot be replaced; when it can, the publish ends as any other.
+TEST(PublishFaults, AnOldPatternFileThatCannotBeLinkedIsMovedAsideAndBack) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the files other owners";
+    const Bytes protection = testing::read_bytes("/proc/sys/fs/protected_hardlinks");
+    if (protection.empty() || protection[0] != '1')
+        GTEST_SKIP() << "hard links to other users' files are not restricted here";
     PreviousPair p;
-    ::chmod(p.dir.path().c_str(), 0555);
+    ASSERT_EQ(::chown(p.dir.path().c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+    ASSERT_EQ(::chmod(p.dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(pattern_path(p.src).c_str(), kOtherUser, kOtherUser), 0);
+    if (!set_immutable(control_path(p.src), true))
+        GTEST_SKIP() << "the file system cannot keep a file from being replaced";
+    const Outcome failed = run_as_ordinary_user(p.src, kNew);
+    set_immutable(control_path(p.src), false);
+    ASSERT_NE(failed.result, 77) << "cannot drop root's privileges";
+    p.expect_untouched(failed,
+                       "cannot replace " + control_path(p.src) + ": Operation not permitted\n");
+
+    const Outcome done = run_as_ordinary_user(p.src, kNew);
+    EXPECT_EQ(done.result, 1) << done.log;
+    EXPECT_FALSE(read_pair(p.src) == p.old);
+    EXPECT_EQ(names_in(p.dir.path()), p.names);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KOLVAR_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
+    __has_feature(thread_sanitizer)
+#define KOLVAR_SANITIZED 1
+#endif
+#endif
+
+// The address space the process holds now.
+size_t address_space_in_use() {
+    size_t pages = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%zu", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    return pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST(PublishFaults, RunningOutOfMemoryFailsAndLeavesThePreviousPair) {
+#ifdef KOLVAR_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit would leave";
+#else
+    PreviousPair p(program(60000));
+    const size_t source = testing::read_bytes(p.src).size();
     std::string log;
-    // Permissions do not stop root: the conversion runs as an ordinary user then.
+    // The child may take a little more address space than the source needs to be read, not
+    // the images the conversion makes from it.
     const int result = in_child(
         [&](int out) {
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            const size_t used = address_space_in_use();
+            if (used == 0)
                 return 77;
-            Outcome r = run(p.src, kNew);
-            put(out, r.log);
-            return r.result;
+            const struct rlimit limit = {used + source + source / 2, RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                return 77;
+            std::fflush(stdout);
+            if (::dup2(out, STDOUT_FILENO) < 0)
+                return 77;
+            const int r = VcExecConvert(p.src.c_str(), kNew.elastic_to_machine, kNew.systems,
+                                        kNew.no_board, kNew.keep_press_line);
+            std::fflush(stdout);
+            return r;
         },
         log);
-    ::chmod(p.dir.path().c_str(), 0700);
     if (result == 77)
-        GTEST_SKIP() << "cannot drop root's privileges to make the folder unwritable";
-    p.expect_untouched(Outcome{result, log},
-                       "cannot create " + pattern_path(p.src) + ": Permission denied\n");
+        GTEST_SKIP() << "cannot limit the address space here";
+    p.expect_untouched(Outcome{result, log}, "out of memory\n");
+#endif
 }
 
 TEST(PublishFaults, AFullDiskFailsWithItsReasonAndLeavesThePreviousPair) {
@@ -341,11 +512,12 @@ TEST(PublishFaults, AKilledConversionLeavesTheOldPairOrTheNewOne) {
     RecordProperty("between renames", between_renames);
 }
 
-// What a killed conversion left is settled by the next conversion of the source, even one that
-// fails: killed between the two renames, the lone control temporary finishes the new pair;
-// killed before them, the temporaries go and the old pair stays.
 #endif  // _WIN32
 
+// What a killed conversion left is settled by the next conversion of the source, even one that
+// fails: once the new pattern file has taken its name, a lone control temporary finishes the new
+// pair; while a pattern temporary stands, the kept old pattern file goes back; the temporaries
+// go in every case.
 TEST(PublishFaults, TheNextConversionSettlesWhatAKilledOneLeft) {
     TempDir dir;
     const std::string src = dir.file("prog.000");
@@ -357,25 +529,78 @@ TEST(PublishFaults, TheNextConversionSettlesWhatAKilledOneLeft) {
     const Pair old = read_pair(src);
     const auto names = names_in(dir.path());
     const Bytes damaged = {0x80, 0x00, 0x02};
+    const std::string con_tmp = control_path(src) + ".tmp-4242-1";
+    const std::string dat_tmp = pattern_path(src) + ".tmp-4242-1";
+    const std::string kept = pattern_path(src) + ".old-4242-1";
+    const Bytes cut_con(fresh.con.begin(), fresh.con.begin() + 100);
 
-    // Between the renames: the new pattern file is in place, the new control file a temporary.
-    testing::write_bytes(pattern_path(src), fresh.dat);
-    testing::write_bytes(control_path(src) + ".tmp-4242-1", fresh.con);
-    testing::write_bytes(src, damaged);
-    EXPECT_EQ(run(src, kOld).result, 0);
-    EXPECT_TRUE(read_pair(src) == fresh);
-    EXPECT_EQ(names_in(dir.path()), names);
-
-    // Before the renames: both temporaries, one of them perhaps cut short.
-    testing::write_bytes(src, good);
-    ASSERT_EQ(run(src, kOld).result, 1);
-    testing::write_bytes(pattern_path(src) + ".tmp-4242-1", fresh.dat);
-    testing::write_bytes(control_path(src) + ".tmp-4242-1",
-                         Bytes(fresh.con.begin(), fresh.con.begin() + 100));
-    testing::write_bytes(src, damaged);
-    EXPECT_EQ(run(src, kOld).result, 0);
-    EXPECT_TRUE(read_pair(src) == old);
-    EXPECT_EQ(names_in(dir.path()), names);
+    struct Leftover {
+        const char *moment;
+        std::function<void()> leave;
+        bool new_pair_wins;
+    } leftovers[] = {
+        {"between the renames",
+         [&] {
+             ASSERT_TRUE(hard_link(pattern_path(src), kept));
+             testing::write_bytes(dat_tmp, fresh.dat);
+             ASSERT_TRUE(renamed(dat_tmp, pattern_path(src)));
+             testing::write_bytes(con_tmp, fresh.con);
+         },
+         true},
+        {"between the renames, no pattern file before",
+         [&] {
+             fs::remove(pattern_path(src));
+             testing::write_bytes(pattern_path(src), fresh.dat);
+             testing::write_bytes(con_tmp, fresh.con);
+         },
+         true},
+        {"after both renames, the kept file not yet removed",
+         [&] {
+             ASSERT_TRUE(hard_link(pattern_path(src), kept));
+             fs::remove(pattern_path(src));
+             testing::write_bytes(pattern_path(src), fresh.dat);
+             testing::write_bytes(control_path(src), fresh.con);
+         },
+         true},
+        {"before the renames, one temporary cut short",
+         [&] {
+             testing::write_bytes(dat_tmp, fresh.dat);
+             testing::write_bytes(con_tmp, cut_con);
+         },
+         false},
+        {"the pattern file kept, before the renames",
+         [&] {
+             testing::write_bytes(dat_tmp, fresh.dat);
+             testing::write_bytes(con_tmp, fresh.con);
+             ASSERT_TRUE(hard_link(pattern_path(src), kept));
+         },
+         false},
+        {"the pattern file moved aside, before the renames",
+         [&] {
+             testing::write_bytes(dat_tmp, fresh.dat);
+             testing::write_bytes(con_tmp, fresh.con);
+             ASSERT_TRUE(renamed(pattern_path(src), kept));
+         },
+         false},
+        {"taking back a pattern file whose control file could not be replaced",
+         [&] {
+             ASSERT_TRUE(hard_link(pattern_path(src), kept));
+             fs::remove(pattern_path(src));
+             testing::write_bytes(pattern_path(src), fresh.dat);
+             testing::write_bytes(dat_tmp, fresh.con);  // the control temporary as the mark
+         },
+         false},
+    };
+    for (const Leftover &k : leftovers) {
+        SCOPED_TRACE(k.moment);
+        testing::write_bytes(src, good);
+        ASSERT_EQ(run(src, kOld).result, 1);
+        k.leave();
+        testing::write_bytes(src, damaged);
+        EXPECT_EQ(run(src, kOld).result, 0);
+        EXPECT_TRUE(read_pair(src) == (k.new_pair_wins ? fresh : old));
+        EXPECT_EQ(names_in(dir.path()), names);
+    }
 }
 
 TEST(PublishFaults, TwoConversionsOfOneSourceAtOnceLeaveOneWholePair) {

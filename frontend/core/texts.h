@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kolvar_version.h"
+
 namespace kolvar::core::text {
 
 // The main window and its controls.
@@ -29,7 +31,7 @@ inline constexpr char kMinimiseEntry[] = "最小化(&N)";
 inline constexpr char kCloseEntry[] = "关闭(&C)";
 inline constexpr char kAboutEntry[] = "About Kolvar(&A)...";
 inline constexpr char kAboutCaption[] = "关于 Kolvar";
-inline constexpr char kAboutVersion[] = "Kolvar 1.70版";
+inline constexpr char kAboutVersion[] = "Kolvar " KOLVAR_VERSION "版";
 inline constexpr char kAboutOwnership[] = "版权所有 (C) Kolvar 开发组，保留所有权利。";
 inline constexpr char kOk[] = "确定";
 

@@ -5,7 +5,6 @@
 
 #include "core/texts.h"
 #include "dialog_layout.h"
-#include "kolvar_version.h"
 
 namespace kolvar {
 
@@ -21,7 +20,7 @@ AboutDialog::AboutDialog(const QIcon &icon, QWidget *parent) : QDialog(parent) {
     picture->setPixmap(icon.pixmap(32, 32));
     picture->setGeometry(QRect(QPoint(du.x(13), du.y(14)), QSize(32, 32)));
 
-    auto *version = new QLabel(QStringLiteral("Kolvar " KOLVAR_VERSION "版"), this);
+    auto *version = new QLabel(QString::fromUtf8(core::text::kAboutVersion), this);
     version->setObjectName(QStringLiteral("aboutVersionLabel"));
     version->setGeometry(du.rect(40, 10, 119, 8));
 

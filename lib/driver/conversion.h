@@ -71,6 +71,8 @@ struct Conversion {
     // The outputs are flushed to the disk before they replace the old ones (the benchmarks
     // measure the conversion without it, too).
     bool flush_to_disk = true;
+    // A warning fails the conversion before it publishes (see ConvertOptions::warnings_fail).
+    bool warnings_fail = false;
 
     // Releases every table of the conversion: what the end of every call does.
     void release_tables() {

@@ -14,6 +14,9 @@ struct ConvertOptions {
     int systems = 2;
     int no_board = 0;
     int keep_press_line = 0;
+    // A conversion that printed a warning fails before its outputs are written, leaving the old
+    // pair (kolvar-convert --strict). The library's entry never sets it.
+    bool warnings_fail = false;
 };
 
 // The outcome of a stage or of the whole chain. Stages return nonzero for kOk and 0 otherwise

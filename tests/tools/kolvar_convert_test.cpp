@@ -259,15 +259,21 @@ TEST(KolvarConvert, StrictFailsExactlyTheFilesWhoseConversionWarns) {
                                     tarvo::Bytes(whole.begin(), whole.begin() + keep));
         args += " " + name;
     }
-    ToolRun plain = run_in(dir.path(), "-j 1" + args);
+    // Strict first, into an empty folder: a file it fails must get no outputs at all.
     ToolRun strict = run_in(dir.path(), "-j 1 --strict" + args);
-    std::map<std::string, std::string> p = results(plain.out), s = results(strict.out);
+    std::map<std::string, std::string> s = results(strict.out);
+    for (const auto &[file, result] : s)
+        EXPECT_EQ(fs::exists(dir.file(tarvo::control_path(file))), result == "converted") << file;
+    ToolRun plain = run_in(dir.path(), "-j 1" + args);
+    std::map<std::string, std::string> p = results(plain.out);
     ASSERT_EQ(p.size(), 4u) << plain.out;
     ASSERT_EQ(s.size(), 4u) << strict.out;
     EXPECT_EQ(p["cut" + std::to_string(whole.size()) + ".000"], "converted");
     for (const auto &[file, result] : p) {
         if (result.rfind("converted with ", 0) == 0) {
-            EXPECT_EQ(s[file], "failed: " + result.substr(15) + " with --strict") << file;
+            EXPECT_EQ(s[file], "failed: " + result.substr(15) +
+                                   " and warnings fail the conversion: outputs not written")
+                << file;
         } else {
             EXPECT_EQ(s[file], result) << file;
         }
@@ -276,7 +282,7 @@ TEST(KolvarConvert, StrictFailsExactlyTheFilesWhoseConversionWarns) {
     std::string strict_err;
     std::istringstream in(strict.err);
     for (std::string line; std::getline(in, line);) {
-        if (line.find(" with --strict") == std::string::npos)
+        if (line.find(" and warnings fail the conversion") == std::string::npos)
             strict_err += line + "\n";
     }
     EXPECT_EQ(strict_err, plain.err);

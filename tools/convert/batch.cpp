@@ -31,8 +31,8 @@ const char kUsage[] =
     "                           A file already in DIR under the source's name is converted when\n"
     "                           it holds the same bytes and refused when it is a different file\n"
     "                           or a link; a second source of the same file name is refused.\n"
-    "  --strict                 a file whose conversion gives warnings counts as not converted\n"
-    "                           (its outputs are written all the same)\n"
+    "  --strict                 a file whose conversion gives warnings is not converted: its\n"
+    "                           outputs are not written and the old ones stay as they were\n"
     "  --verbose                print every line each conversion prints, before its result\n"
     "  --quiet                  print only the files that were not converted, and the summary\n"
     "  --help                   show this help\n"
@@ -136,7 +136,10 @@ Outcome run(const Job &j, const BatchOptions &o, const ConvertCall &call, std::s
         if (refusal.empty() && j.copy)
             refusal = place_copy(j.source, j.target);
         if (refusal.empty()) {
-            int result = call(j.target, o.convert, log);
+            tarvo::ConvertOptions options = o.convert;
+            // Under --strict a conversion that warns fails before it writes anything.
+            options.warnings_fail = o.strict;
+            int result = call(j.target, options, log);
             outcome = read_outcome(result, *log);
         }
     } catch (const std::bad_alloc &) {

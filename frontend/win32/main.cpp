@@ -171,6 +171,9 @@ void run_conversion(HWND dialog, const DialogState &state) {
 INT_PTR CALLBACK about_proc(HWND dialog, UINT message, WPARAM w, LPARAM) {
     switch (message) {
         case WM_INITDIALOG:
+            // The template's text stands for the version; the build's own version replaces it.
+            SetDlgItemTextW(dialog, IDC_ABOUT_VERSION,
+                            wide(kolvar::core::text::kAboutVersion).c_str());
             return TRUE;
         case WM_COMMAND:
             if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL) {

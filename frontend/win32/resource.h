@@ -14,6 +14,8 @@
 #define IDC_REPLACE_PRESS_LINE 1013
 #define IDC_KEEP_PRESS_LINE 1014
 #define IDC_NO_BOARD 1015
+// The About box's version line, filled in from the build's version when the box opens.
+#define IDC_ABOUT_VERSION 1016
 
 // The About entry of the system menu; system commands keep their low four bits for themselves.
 #define IDM_ABOUTBOX 0x0010

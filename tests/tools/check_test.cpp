@@ -9,6 +9,8 @@
 #include "decode/chart.h"
 #include "decode/check.h"
 #include "decode/diff.h"
+#include "decode/pattern_decode.h"
+#include "decode/png_render.h"
 #include "driver/driver.h"
 #include "driver/file_io.h"
 #include "example_programs.h"
@@ -157,6 +159,62 @@ TEST(InspectChart, RowsGoBottomUpWithChipsAndCastOnShade) {
         for (int xx = 0; xx < up.width; ++xx)
             chips += up.at(xx, y) == carrier_colour(2);
     EXPECT_GT(chips, 0);
+}
+
+// The heights of the runs of image rows that hold digits of the number margin, top to bottom.
+std::vector<int> number_runs(const Image &im) {
+    std::vector<int> runs;
+    bool in_run = false;
+    for (int y = 0; y < im.height; ++y) {
+        bool digits = false;
+        for (int x = 0; x < im.width && !digits; ++x)
+            digits = im.at(x, y) == kDigitColour;
+        if (digits && in_run)
+            ++runs.back();
+        else if (digits)
+            runs.push_back(1);
+        in_run = digits;
+    }
+    return runs;
+}
+
+// However thin the rows, every number is whole (one run of its digit height) and apart from
+// the next; rows tall enough for their digits are each numbered.
+TEST(InspectChart, RowAndLineNumbersNeverTouchAtAnyScale) {
+    Pair p = converted_jacquard(2);
+    CheckReport r = check(p);
+    for (int scale : {1, 2, 3, 4, 8, 20}) {
+        for (bool bottom_up : {true, false}) {
+            ChartOptions o;
+            o.scale = scale;
+            o.bottom_up = bottom_up;
+            o.legend = false;
+            std::vector<int> runs = number_runs(draw_chart(p.con, p.dat, r, o));
+            const int band = 2 * scale + 1, digit_h = 5 * std::max(1, band / 10);
+            SCOPED_TRACE("chart scale " + std::to_string(scale));
+            ASSERT_GE(runs.size(), 5u);
+            for (int h : runs)
+                EXPECT_EQ(h, digit_h);
+            if (band > digit_h) {
+                EXPECT_EQ(runs.size(), static_cast<size_t>(r.rows));
+            }
+        }
+    }
+    Pattern pattern = decode_pattern(p.dat, Layout::kTwoSystem);
+    for (int scale : {1, 2, 3, 8, 20}) {
+        for (bool grid : {false, true}) {
+            Picture pic(pattern, {scale, grid, true, false, true});
+            std::vector<int> runs = number_runs(pic.image());
+            const int pitch = scale + grid, digit_h = 5 * std::max(1, pitch / 8);
+            SCOPED_TRACE("picture scale " + std::to_string(scale));
+            ASSERT_GE(runs.size(), 1u);
+            for (int h : runs)
+                EXPECT_EQ(h, digit_h);
+            if (pitch > digit_h) {
+                EXPECT_EQ(runs.size(), static_cast<size_t>(pattern.height));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "control/control_record.h"
 #include "decode/chart.h"
@@ -14,6 +15,7 @@
 #include "driver/driver.h"
 #include "driver/file_io.h"
 #include "example_programs.h"
+#include "passes/pass_record.h"
 #include "support/source_builder.h"
 
 namespace kolvar::inspect {
@@ -118,20 +120,58 @@ TEST(InspectCheck, EachDamageIsNamedWithItsRow) {
     EXPECT_EQ(check_text(r).find(" rows"), std::string::npos);
 }
 
+// The text names the fields in the words of the table in both layouts, the JSON by its own
+// field names.
 TEST(InspectDiff, NamesTheFieldsThatMovedAndCountsThem) {
     Pair a = converted_jacquard(2), b = a;
     row(b.con, 5).set_action(0, 10);
+    row(b.con, 5).set_select_a(2, 1u << 3 | 1u << 4);
+    row(b.con, 6).set_carrier_mode(2, tarvo::carrier_mode::kTakeOut);
+    row(b.con, 6).byte(93) = 7;
     row(b.con, 7).byte(83) = 1;  // a byte no field names
     b.con.resize(b.con.size() + 128, 0);
-    DiffResult d = diff_files(FileKind::kControl, a.con, &a.dat, b.con, &b.dat, std::nullopt,
-                              "a.con", "b.con");
-    ASSERT_TRUE(d.ok) << d.error;
-    EXPECT_EQ(d.differences, 3u);
-    for (const char *part :
-         {"19 rows -> 20 rows\n", "row 5:\n- row 5: s1 bed0 line", "  blocks[0].action: 8 -> 10\n",
-          "row 7:\n  bytes outside the named fields differ: 83\n", "row 20: only in b.con\n",
-          "3 differences (2 fields)\n"})
-        EXPECT_NE(d.text.find(part), std::string::npos) << part << "\n" << d.text;
+
+    Pair one = converted_jacquard(1), other = one;
+    uint8_t *record = other.con.data() + tarvo::single_control_size(2);
+    record[tarvo::pass_record::kPixelRowBed0] = 9;  // its copy stays as it was
+    record[tarvo::pass_record::kCarrierMode] = 2;
+    record[tarvo::pass_record::kRowSetting108] = 3;
+
+    struct Case {
+        const Pair &from, &to;
+        std::vector<std::string> text, json;
+        size_t differences;
+    } cases[] = {
+        {a,
+         b,
+         {"19 rows -> 20 rows\n", "row 5:\n- row 5: s1 bed0 line", "  s1 bed0 act 8/0 -> 10/0\n",
+          "  s2 bed0 A: - -> 3,4\n", "row 6:\n", "  carriers s2: 1 -> 1 out\n",
+          "  setting 93: 8 -> 7\n", "row 7:\n  bytes outside the named fields differ: 83\n",
+          "row 20: only in b.con\n", "4 differences (5 fields)\n"},
+         {"\"field\":\"blocks[0].action\"", "\"field\":\"blocks[2].select_a\"",
+          "\"field\":\"carriers[1].mode_name\"", "\"field\":\"settings.93\"",
+          "\"field\":\"byte 83\""},
+         4},
+        {one,
+         other,
+         {"record 3:\n", "  bed0 line 12 -> 9\n", "  carriers: 2 in -> 2 out\n",
+          "  setting 161: 1 -> 3\n", "  copies: match -> DIFFER\n", "1 difference (4 fields)\n"},
+         {"\"field\":\"beds[1].pattern_line\"", "\"field\":\"carriers.mode_name\"",
+          "\"field\":\"copies_match\""},
+         1},
+    };
+    for (const Case &k : cases) {
+        DiffResult d = diff_files(FileKind::kControl, k.from.con, &k.from.dat, k.to.con, &k.to.dat,
+                                  std::nullopt, "a.con", "b.con");
+        ASSERT_TRUE(d.ok) << d.error;
+        EXPECT_EQ(d.differences, k.differences);
+        for (const std::string &part : k.text)
+            EXPECT_NE(d.text.find(part), std::string::npos) << part << "\n" << d.text;
+        EXPECT_EQ(d.text.find("blocks["), std::string::npos) << d.text;
+        std::string json = to_json(d.node);
+        for (const std::string &part : k.json)
+            EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+    }
     DiffResult same = diff_files(FileKind::kPattern, a.dat, &a.con, a.dat, &a.con, std::nullopt,
                                  "a.dat", "a.dat");
     EXPECT_EQ(same.differences, 0u);

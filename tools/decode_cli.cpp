@@ -1,5 +1,6 @@
 // kolvar-inspect: prints a control or pattern file of either layout as a readable table, and
 // draws a pattern file as a picture.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -95,14 +96,23 @@ const char kUsage[] =
     "values above 15 grey 808080; grid c8c8c8. In the chart, selection A is solid,\n"
     "selection B dotted, carriers are chips (framed: brought in, half dark: taken out),\n"
     "cast-on rows are shaded and loops bracketed with their repeat count.\n"
+    "Row and line numbers: digits 5 pixels high at the smaller scales, growing with --scale;\n"
+    "every row or line is numbered when it is taller than its digits, else the\n"
+    "chart numbers row 1 and every 2nd, 5th, 10th, ... row, the pattern picture every 2nd,\n"
+    "5th, 10th, ... line, so that two numbers never touch.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or fits no layout, when\n"
     "--check finds an inconsistency or --diff a difference, 2 for a usage error (and for\n"
     "--diff, a file it cannot read).\n";
 
 int usage_error(const std::string &message) {
-    std::fprintf(stderr, "kolvar-inspect: %s (see --help)\n", message.c_str());
+    std::fprintf(stderr, "kolvar-inspect: error: %s (see --help)\n", message.c_str());
     return 2;
+}
+
+// A failure of the tool itself, on standard error.
+void say_error(const std::string &message) {
+    std::fprintf(stderr, "kolvar-inspect: error: %s\n", message.c_str());
 }
 
 bool parse_number(const std::string &s, long lo, long hi, long *out) {
@@ -116,11 +126,27 @@ bool parse_number(const std::string &s, long lo, long hi, long *out) {
     return true;
 }
 
+// Reads a file whole without ever waiting on it (a FIFO, a device), or says why it cannot.
 std::optional<tarvo::Bytes> read_or_say(const std::string &path) {
-    auto b = tarvo::read_file(path);
-    if (!b)
-        std::fprintf(stderr, "kolvar-inspect: cannot read %s\n", path.c_str());
-    return b;
+    tarvo::SourceRead r = tarvo::read_source(path, INT32_MAX);
+    switch (r.status) {
+        case tarvo::SourceReadStatus::kOk:
+            return std::move(r.data);
+        case tarvo::SourceReadStatus::kCannotOpen:
+        case tarvo::SourceReadStatus::kCannotRead:
+            say_error("cannot read " + path + ": " + r.reason);
+            break;
+        case tarvo::SourceReadStatus::kNotRegular:
+            say_error(path + " is not a regular file");
+            break;
+        case tarvo::SourceReadStatus::kTooLarge:
+            say_error(path + " is too large: " + std::to_string(r.size) + " bytes");
+            break;
+        case tarvo::SourceReadStatus::kChanged:
+            say_error(path + " changed while it was read");
+            break;
+    }
+    return std::nullopt;
 }
 
 // --check and --chart: a control file and its pattern file, found beside it or named after it.
@@ -143,7 +169,7 @@ int run_pair(const std::vector<std::string> &files, const InspectOptions &o,
         return 1;
     CheckReport r = check_pair(*con, *dat, o.layout, files[0], dat_path);
     if (!r.ok) {
-        std::fprintf(stderr, "kolvar-inspect: %s\n", r.error.c_str());
+        say_error(r.error);
         return 1;
     }
     if (chart_path) {
@@ -154,7 +180,7 @@ int run_pair(const std::vector<std::string> &files, const InspectOptions &o,
         Image chart = draw_chart(*con, *dat, r, co);
         std::string error;
         if (!write_png(*chart_path, chart, &error)) {
-            std::fprintf(stderr, "kolvar-inspect: %s\n", error.c_str());
+            say_error(error);
             return 1;
         }
         std::printf("%s: %s %ss, %s -> %s (%d x %d)\n", r.name.c_str(),
@@ -193,7 +219,7 @@ int run_diff(const std::vector<std::string> &files, const InspectOptions &o) {
         diff_files(*kind, image[0], has_companion[0] ? &companion[0] : nullptr, image[1],
                    has_companion[1] ? &companion[1] : nullptr, o.layout, files[0], files[1]);
     if (!d.ok) {
-        std::fprintf(stderr, "kolvar-inspect: %s\n", d.error.c_str());
+        say_error(d.error);
         return 2;
     }
     std::fputs(o.json ? (to_json(d.node) + "\n").c_str() : d.text.c_str(), stdout);
@@ -303,11 +329,9 @@ int main(int argc, char **argv) {
     if (png_path && *kind != FileKind::kPattern)
         return usage_error("--png draws pattern files (.dat) only");
 
-    auto image = tarvo::read_file(*file);
-    if (!image) {
-        std::fprintf(stderr, "kolvar-inspect: cannot read %s\n", file->c_str());
+    auto image = read_or_say(*file);
+    if (!image)
         return 1;
-    }
     std::string companion_path =
         *kind == FileKind::kControl ? tarvo::pattern_path(*file) : tarvo::control_path(*file);
     auto companion = tarvo::read_file(companion_path);
@@ -319,19 +343,16 @@ int main(int argc, char **argv) {
         if (!note.empty())
             std::fprintf(stderr, "kolvar-inspect: %s: %s\n", file->c_str(), note.c_str());
         if (!pattern) {
-            std::fprintf(stderr, "kolvar-inspect: %s: %s\n", file->c_str(), error.c_str());
+            say_error(*file + ": " + error);
             return 1;
         }
         if (pattern->width == 0 || pattern->height == 0) {
-            std::fprintf(stderr,
-                         "kolvar-inspect: %s: the pattern has no pixels, so there is no "
-                         "picture to draw\n",
-                         file->c_str());
+            say_error(*file + ": the pattern has no pixels, so there is no picture to draw");
             return 1;
         }
         Picture pic(*pattern, picture);
         if (!write_png(*png_path, pic.image(), &error)) {
-            std::fprintf(stderr, "kolvar-inspect: %s: %s\n", file->c_str(), error.c_str());
+            say_error(*file + ": " + error);
             return 1;
         }
         std::printf("%s: %d x %d pixels, %s layout -> %s (%d x %d)\n", file->c_str(),
@@ -343,7 +364,7 @@ int main(int argc, char **argv) {
     if (!r.note.empty())
         std::fprintf(stderr, "kolvar-inspect: %s: %s\n", file->c_str(), r.note.c_str());
     if (!r.ok) {
-        std::fprintf(stderr, "kolvar-inspect: %s: %s\n", file->c_str(), r.error.c_str());
+        say_error(*file + ": " + r.error);
         return 1;
     }
     std::fputs(r.text.c_str(), stdout);

@@ -18,7 +18,7 @@ int main(int argc, char **argv) {
             std::puts("kolvar-convert " KOLVAR_VERSION);
             return 0;
         case kc::CommandLine::kUsageError:
-            std::fprintf(stderr, "kolvar-convert: %s (see --help)\n", message.c_str());
+            std::fprintf(stderr, "kolvar-convert: error: %s (see --help)\n", message.c_str());
             return 2;
         case kc::CommandLine::kRun:
             break;

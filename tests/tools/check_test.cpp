@@ -4,14 +4,18 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "control/control_record.h"
 #include "decode/chart.h"
 #include "decode/check.h"
 #include "decode/diff.h"
+#include "decode/pattern_decode.h"
+#include "decode/png_render.h"
 #include "driver/driver.h"
 #include "driver/file_io.h"
 #include "example_programs.h"
+#include "passes/pass_record.h"
 #include "support/source_builder.h"
 
 namespace kolvar::inspect {
@@ -116,20 +120,58 @@ TEST(InspectCheck, EachDamageIsNamedWithItsRow) {
     EXPECT_EQ(check_text(r).find(" rows"), std::string::npos);
 }
 
+// The text names the fields in the words of the table in both layouts, the JSON by its own
+// field names.
 TEST(InspectDiff, NamesTheFieldsThatMovedAndCountsThem) {
     Pair a = converted_jacquard(2), b = a;
     row(b.con, 5).set_action(0, 10);
+    row(b.con, 5).set_select_a(2, 1u << 3 | 1u << 4);
+    row(b.con, 6).set_carrier_mode(2, tarvo::carrier_mode::kTakeOut);
+    row(b.con, 6).byte(93) = 7;
     row(b.con, 7).byte(83) = 1;  // a byte no field names
     b.con.resize(b.con.size() + 128, 0);
-    DiffResult d = diff_files(FileKind::kControl, a.con, &a.dat, b.con, &b.dat, std::nullopt,
-                              "a.con", "b.con");
-    ASSERT_TRUE(d.ok) << d.error;
-    EXPECT_EQ(d.differences, 3u);
-    for (const char *part :
-         {"19 rows -> 20 rows\n", "row 5:\n- row 5: s1 bed0 line", "  blocks[0].action: 8 -> 10\n",
-          "row 7:\n  bytes outside the named fields differ: 83\n", "row 20: only in b.con\n",
-          "3 differences (2 fields)\n"})
-        EXPECT_NE(d.text.find(part), std::string::npos) << part << "\n" << d.text;
+
+    Pair one = converted_jacquard(1), other = one;
+    uint8_t *record = other.con.data() + tarvo::single_control_size(2);
+    record[tarvo::pass_record::kPixelRowBed0] = 9;  // its copy stays as it was
+    record[tarvo::pass_record::kCarrierMode] = 2;
+    record[tarvo::pass_record::kRowSetting108] = 3;
+
+    struct Case {
+        const Pair &from, &to;
+        std::vector<std::string> text, json;
+        size_t differences;
+    } cases[] = {
+        {a,
+         b,
+         {"19 rows -> 20 rows\n", "row 5:\n- row 5: s1 bed0 line", "  s1 bed0 act 8/0 -> 10/0\n",
+          "  s2 bed0 A: - -> 3,4\n", "row 6:\n", "  carriers s2: 1 -> 1 out\n",
+          "  setting 93: 8 -> 7\n", "row 7:\n  bytes outside the named fields differ: 83\n",
+          "row 20: only in b.con\n", "4 differences (5 fields)\n"},
+         {"\"field\":\"blocks[0].action\"", "\"field\":\"blocks[2].select_a\"",
+          "\"field\":\"carriers[1].mode_name\"", "\"field\":\"settings.93\"",
+          "\"field\":\"byte 83\""},
+         4},
+        {one,
+         other,
+         {"record 3:\n", "  bed0 line 12 -> 9\n", "  carriers: 2 in -> 2 out\n",
+          "  setting 161: 1 -> 3\n", "  copies: match -> DIFFER\n", "1 difference (4 fields)\n"},
+         {"\"field\":\"beds[1].pattern_line\"", "\"field\":\"carriers.mode_name\"",
+          "\"field\":\"copies_match\""},
+         1},
+    };
+    for (const Case &k : cases) {
+        DiffResult d = diff_files(FileKind::kControl, k.from.con, &k.from.dat, k.to.con, &k.to.dat,
+                                  std::nullopt, "a.con", "b.con");
+        ASSERT_TRUE(d.ok) << d.error;
+        EXPECT_EQ(d.differences, k.differences);
+        for (const std::string &part : k.text)
+            EXPECT_NE(d.text.find(part), std::string::npos) << part << "\n" << d.text;
+        EXPECT_EQ(d.text.find("blocks["), std::string::npos) << d.text;
+        std::string json = to_json(d.node);
+        for (const std::string &part : k.json)
+            EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+    }
     DiffResult same = diff_files(FileKind::kPattern, a.dat, &a.con, a.dat, &a.con, std::nullopt,
                                  "a.dat", "a.dat");
     EXPECT_EQ(same.differences, 0u);
@@ -157,6 +199,62 @@ TEST(InspectChart, RowsGoBottomUpWithChipsAndCastOnShade) {
         for (int xx = 0; xx < up.width; ++xx)
             chips += up.at(xx, y) == carrier_colour(2);
     EXPECT_GT(chips, 0);
+}
+
+// The heights of the runs of image rows that hold digits of the number margin, top to bottom.
+std::vector<int> number_runs(const Image &im) {
+    std::vector<int> runs;
+    bool in_run = false;
+    for (int y = 0; y < im.height; ++y) {
+        bool digits = false;
+        for (int x = 0; x < im.width && !digits; ++x)
+            digits = im.at(x, y) == kDigitColour;
+        if (digits && in_run)
+            ++runs.back();
+        else if (digits)
+            runs.push_back(1);
+        in_run = digits;
+    }
+    return runs;
+}
+
+// However thin the rows, every number is whole (one run of its digit height) and apart from
+// the next; rows tall enough for their digits are each numbered.
+TEST(InspectChart, RowAndLineNumbersNeverTouchAtAnyScale) {
+    Pair p = converted_jacquard(2);
+    CheckReport r = check(p);
+    for (int scale : {1, 2, 3, 4, 8, 20}) {
+        for (bool bottom_up : {true, false}) {
+            ChartOptions o;
+            o.scale = scale;
+            o.bottom_up = bottom_up;
+            o.legend = false;
+            std::vector<int> runs = number_runs(draw_chart(p.con, p.dat, r, o));
+            const int band = 2 * scale + 1, digit_h = 5 * std::max(1, band / 10);
+            SCOPED_TRACE("chart scale " + std::to_string(scale));
+            ASSERT_GE(runs.size(), 5u);
+            for (int h : runs)
+                EXPECT_EQ(h, digit_h);
+            if (band > digit_h) {
+                EXPECT_EQ(runs.size(), static_cast<size_t>(r.rows));
+            }
+        }
+    }
+    Pattern pattern = decode_pattern(p.dat, Layout::kTwoSystem);
+    for (int scale : {1, 2, 3, 8, 20}) {
+        for (bool grid : {false, true}) {
+            Picture pic(pattern, {scale, grid, true, false, true});
+            std::vector<int> runs = number_runs(pic.image());
+            const int pitch = scale + grid, digit_h = 5 * std::max(1, pitch / 8);
+            SCOPED_TRACE("picture scale " + std::to_string(scale));
+            ASSERT_GE(runs.size(), 1u);
+            for (int h : runs)
+                EXPECT_EQ(h, digit_h);
+            if (pitch > digit_h) {
+                EXPECT_EQ(runs.size(), static_cast<size_t>(pattern.height));
+            }
+        }
+    }
 }
 
 }  // namespace

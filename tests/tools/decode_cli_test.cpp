@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>  // mkfifo
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -80,9 +83,11 @@ TEST(KolvarInspect, RefusesWhatItCannotReadWithOneLine) {
         std::string message;
     } cases[] = {
         {dir.file("t.con"), 1,
-         "kolvar-inspect: " + dir.file("t.con") + ": not a control file of either layout"},
+         "kolvar-inspect: error: " + dir.file("t.con") + ": not a control file of either layout"},
         {dir.file("p.dat"), 1, "not a pattern file of either layout"},
-        {dir.file("none.con"), 1, "kolvar-inspect: cannot read " + dir.file("none.con")},
+        {dir.file("none.con"), 1,
+         "kolvar-inspect: error: cannot read " + dir.file("none.con") +
+             ": No such file or directory"},
         {"", 2, "no input file"},
         {dir.file("x.txt"), 2, "name a .con or .dat file"},
         {"--png o.png " + dir.file("t.con"), 2, "--png draws pattern files (.dat) only"},
@@ -160,6 +165,11 @@ TEST(KolvarInspect, CommandLinesGiveExactlyTheirOutput) {
     tarvo::ControlRow(damaged.data() + tarvo::control_row_offset(9)).set_pattern_line(0, 40);
     damaged.resize(damaged.size() + 5, 0);
     tarvo::testing::write_bytes(dir.file("damaged.con"), damaged);
+    std::filesystem::create_directory(dir.file("folder.con"));
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(dir.file("fifo.dat").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo.con").c_str(), 0600), 0);
+#endif
 
     struct Case {
         std::string args;
@@ -181,13 +191,24 @@ TEST(KolvarInspect, CommandLinesGiveExactlyTheirOutput) {
         {"--png p.png --bottom-up j.dat",
          "j.dat: 24 x 17 pixels, two-system layout -> p.png (168 x 128)\n", "", 0},
         {"--check j.dat", "",
-         "kolvar-inspect: --check needs a control file (.con) first (see --help)\n", 2},
-        {"--check none.con", "", "kolvar-inspect: cannot read none.con\n", 1},
-        {"--diff j.con", "", "kolvar-inspect: --diff compares two files (see --help)\n", 2},
+         "kolvar-inspect: error: --check needs a control file (.con) first (see --help)\n", 2},
+        {"--check none.con", "",
+         "kolvar-inspect: error: cannot read none.con: No such file or directory\n", 1},
+        {"folder.con", "", "kolvar-inspect: error: folder.con is not a regular file\n", 1},
+#ifndef _WIN32
+        // Never waits for a writer.
+        {"fifo.dat", "", "kolvar-inspect: error: fifo.dat is not a regular file\n", 1},
+        {"--diff j.con fifo.con", "", "kolvar-inspect: error: fifo.con is not a regular file\n", 2},
+#endif
+        {"--frobnicate j.con", "",
+         "kolvar-inspect: error: unknown option '--frobnicate' (see --help)\n", 2},
+        {"--diff j.con", "", "kolvar-inspect: error: --diff compares two files (see --help)\n", 2},
         {"--diff j.con j.dat", "",
-         "kolvar-inspect: --diff compares two .con or two .dat files (see --help)\n", 2},
+         "kolvar-inspect: error: --diff compares two .con or two .dat files (see --help)\n", 2},
         {"--check --diff j.con j.con", "",
-         "kolvar-inspect: --check, --diff, --chart and --png go one at a time (see --help)\n", 2},
+         "kolvar-inspect: error: --check, --diff, --chart and --png go one at a time (see "
+         "--help)\n",
+         2},
         {"--help", "@help.txt", "", 0},
     };
     for (const Case &k : cases) {

@@ -85,14 +85,11 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
                 systems = std::max(systems, b.system);
     const int band = systems * s + 1;
 
-    // Row numbers: every row when a digit fits in a band, else every 2nd, 5th, 10th, ...
+    // Row numbers: every row when the digits fit in a band, else row 1 and every 2nd, 5th,
+    // 10th, ... row, so that numbers never touch however thin the rows are.
     const int factor = std::max(1, band / 10);
-    int step = 1;
-    for (int st : {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000}) {
-        step = st;
-        if (st * band >= kGlyphHeight * factor + 1)
-            break;
-    }
+    const int digit_h = kGlyphHeight * factor;
+    const int step = label_step(band, digit_h);
     const int numbers_w = factor * kGlyphAdvance * digit_count(std::max(n, 1)) + 4;
     const int panel_w = std::max(p.width, 1) * s;
     const int chip_w = std::max(6, s + 2);
@@ -107,7 +104,9 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
     const int x_loops = x_chips + chips_w + kGap;
     // Two heading lines: the columns, then the number of each carrier above its chips.
     const int header_h = 2 * (kGlyphHeight + 2) + 2;
-    const int body_top = header_h;
+    // A number centred on a thin row reaches past the first and last bands: keep room for it.
+    const int overhang = std::max(0, (digit_h - (band - 1) + 1) / 2);
+    const int body_top = header_h + overhang;
     const int body_h = n * band;
 
     Legend legend;
@@ -156,7 +155,7 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
 
     int width = x_loops + loops_w;
     width = std::max(width, legend.widest_item() + 4);
-    const int legend_top = body_top + body_h + 6;
+    const int legend_top = body_top + body_h + overhang + 6;
     const int legend_h = o.legend ? legend.height(width - 4) + 4 : 0;
     Image im;
     im.width = width;
@@ -182,6 +181,16 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
         return band_top(i) + k * s;
     };
     const bool cast_on_known = report.cast_on.first > 0;
+    // Row 1 is numbered first, so it is the one kept when a multiple of the step comes too close.
+    NumberColumn numbers;
+    auto number_row = [&](int i) {
+        int y = band_top(i) + (band - 1 - digit_h) / 2;
+        if (!numbers.place(y, digit_h))
+            return;
+        std::string label = std::to_string(i + 1);
+        draw_text(label, x_numbers + numbers_w - 2 - text_width(label, factor), y, factor,
+                  [&](int x, int yy) { put_pixel(im, x, yy, kDigitColour); });
+    };
     for (int i = 0; i < n; ++i) {
         const KnitRow &k = rows[static_cast<size_t>(i)];
         bool cast_on =
@@ -193,12 +202,6 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
         fill(im, x_bed1, top, panel_w, band - 1, ground);
         for (int x = x_bed0; x < x_bed1 + panel_w; ++x)
             put_pixel(im, x, top + band - 1, kSeparator);
-        if ((i + 1) % step == 0 || i == 0) {
-            int y = top + std::max(0, (band - 1 - kGlyphHeight * factor) / 2);
-            std::string label = std::to_string(i + 1);
-            draw_text(label, x_numbers + numbers_w - 2 - text_width(label, factor), y, factor,
-                      [&](int x, int yy) { put_pixel(im, x, yy, kDigitColour); });
-        }
         for (const BedWork &b : k.beds) {
             if (!b.action || b.line < 1 || b.line > p.height)
                 continue;
@@ -224,6 +227,10 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
                 chip(im, x_chips + (c - 1) * (chip_w + 1), strip_top(i, cw.system), chip_w, s, c,
                      cw.mode);
     }
+    if (n > 0)
+        number_row(0);
+    for (int r = step; r <= n; r += step)
+        number_row(r - 1);
     // Loop brackets from the first to the last row of each loop, with the repeat count.
     for (size_t j = 0; j < report.loops.size(); ++j) {
         const LoopSpan &l = report.loops[j];

@@ -26,6 +26,17 @@ std::string slot_text(uint8_t b) {
     return s;
 }
 
+// Byte 60 holds the take-out mark of system 1, not a pattern line of system 4.
+bool has_take_out_mark(const ConstControlRow &r) {
+    return r.byte(tarvo::kTakeOutMarkByte) == tarvo::kTakeOutMark &&
+           r.byte(tarvo::kTakeOutMarkByte + 1) == 0;
+}
+
+// A stamp or mark byte: hex, or "-" when it is not set.
+std::string mark_text(uint8_t b) {
+    return b ? hex(b, 2) : "-";
+}
+
 }  // namespace
 
 std::vector<int> colours_of(uint16_t mask) {
@@ -84,9 +95,7 @@ std::string bed_text(int system, int bed, int line, int action, int action_copy,
 
 std::string control_row_line(const ConstControlRow &r, size_t number) {
     std::string s = "row " + std::to_string(number) + ":";
-    // Byte 60 holds the take-out mark of system 1, not a pattern line of system 4.
-    bool take_out_mark = r.byte(tarvo::kTakeOutMarkByte) == tarvo::kTakeOutMark &&
-                         r.byte(tarvo::kTakeOutMarkByte + 1) == 0;
+    bool take_out_mark = has_take_out_mark(r);
     bool any_block = false;
     for (int k = 0; k < tarvo::kSystemBedBlocks; ++k) {
         int line = r.pattern_line(k);
@@ -195,6 +204,49 @@ Node control_row_node(const ConstControlRow &r, size_t number) {
     n.add("loop_end_row", r.loop_end_row());
     n.add("repeat_count", r.repeat_count());
     return n;
+}
+
+std::vector<TableField> control_row_fields(const ConstControlRow &r) {
+    std::vector<TableField> f;
+    bool take_out_mark = has_take_out_mark(r);
+    for (int k = 0; k < tarvo::kSystemBedBlocks; ++k) {
+        std::string at = "s" + std::to_string(tarvo::block_system(k)) + " bed" +
+                         std::to_string(tarvo::block_bed(k)) + " ";
+        int line = k == 6 && take_out_mark ? 0 : r.pattern_line(k);
+        std::string act = std::to_string(r.action(k));
+        if (r.action_copy(k) != r.action(k))
+            act += "/" + std::to_string(r.action_copy(k));
+        f.push_back({at + "line ", std::to_string(line)});
+        f.push_back({at + "act ", act});
+        f.push_back({at + "A: ", join(colours_of(r.select_a(k)))});
+        f.push_back({at + "B: ", join(colours_of(r.select_b(k)))});
+    }
+    for (int sys = 1; sys <= 3; ++sys) {
+        std::string v = join(carriers_of(r.carriers(sys)));
+        if (r.carrier_mode(sys))
+            v += " " + carrier_mode_name(r.carrier_mode(sys));
+        f.push_back({"carriers s" + std::to_string(sys) + ": ", v});
+    }
+    for (int j = 1; j <= 16; ++j) {
+        uint8_t b = j <= 8 ? r.slot_sys1(j) : r.slot_sys2(j - 8);
+        f.push_back({"slot " + std::to_string(j) + ": ", b ? slot_text(b) : "-"});
+    }
+    f.push_back({"slot summary: ", mark_text(r.slot_summary())});
+    for (size_t off : kSettings)
+        f.push_back({"setting " + std::to_string(off) + ": ", std::to_string(r.byte(off))});
+    f.push_back({"mark 60: ", take_out_mark ? hex(tarvo::kTakeOutMark, 2) : "-"});
+    for (size_t off : {row::kStamp98, row::kFirstTakeOut8, row::kStamp116})
+        f.push_back({"mark " + std::to_string(off) + ": ", mark_text(r.byte(off))});
+    f.push_back({"word ", hex(r.row_word(), 4)});
+    f.push_back({"main row ", r.row_number() ? std::to_string(r.row_number()) : "-"});
+    std::string loop = "-";
+    if (r.loop_end_row())
+        loop = std::to_string(r.loop_back()) + ".." + std::to_string(r.loop_end_row()) + " x" +
+               std::to_string(r.repeat_count());
+    else if (r.loop_back() || r.repeat_count())
+        loop = "back " + std::to_string(r.loop_back()) + " x" + std::to_string(r.repeat_count());
+    f.push_back({"loop ", loop});
+    return f;
 }
 
 }  // namespace kolvar::inspect

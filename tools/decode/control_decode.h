@@ -24,8 +24,18 @@ std::string join(const std::vector<int> &v);
 std::string bed_text(int system, int bed, int line, int action, int action_copy, uint16_t select_a,
                      uint16_t select_b);
 
+// One field of a row in the words of the table: `label` ends with what the table puts before
+// the value ("s1 bed0 line ", "s1 bed0 A: ", "setting 92: "), `value` is written as the table
+// writes it ("-" for nothing set).
+struct TableField {
+    std::string label;
+    std::string value;
+};
+
 // One ControlRow (number counts from 1) of a two-system control file.
 std::string control_row_line(const tarvo::ConstControlRow &row, size_t number);
 Node control_row_node(const tarvo::ConstControlRow &row, size_t number);
+// Every field of the row, the same list for every row, so that two rows compare field by field.
+std::vector<TableField> control_row_fields(const tarvo::ConstControlRow &row);
 
 }  // namespace kolvar::inspect

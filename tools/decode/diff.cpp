@@ -49,6 +49,11 @@ struct ControlSide {
             return control_row_line(tarvo::ConstControlRow(raw(i)), i + 1);
         return single_record_line(single_record_at(b, i), i + 1);
     }
+    std::vector<TableField> fields(size_t i) const {
+        if (layout == Layout::kTwoSystem)
+            return control_row_fields(tarvo::ConstControlRow(raw(i)));
+        return single_record_fields(single_record_at(b, i));
+    }
     Node node(size_t i) const {
         if (layout == Layout::kTwoSystem)
             return control_row_node(tarvo::ConstControlRow(raw(i)), i + 1);
@@ -80,33 +85,46 @@ void diff_control(const Bytes &a, const Bytes &b, Layout layout, const std::stri
         std::string la = sa.line(i), lb = sb.line(i);
         if (la != lb)
             r.text += "- " + la + "\n+ " + lb + "\n";
+        // The text names the fields as the table does; the JSON keeps its own field names.
+        auto ta = sa.fields(i), tb = sb.fields(i);
+        bool told = false;
+        for (size_t k = 0; k < ta.size() && k < tb.size(); ++k) {
+            if (ta[k].value == tb[k].value)
+                continue;
+            told = true;
+            ++fields;
+            r.text += "  " + ta[k].label + ta[k].value + " -> " + tb[k].value + "\n";
+        }
         auto fa = leaves(sa.node(i)), fb = leaves(sb.node(i));
         bool named = false;
         for (size_t k = 0; k < fa.size() && k < fb.size(); ++k) {
             if (fa[k] == fb[k])
                 continue;
             named = true;
-            ++fields;
-            r.text += "  " + fa[k].first + ": " + fa[k].second + " -> " + fb[k].second + "\n";
             Node c;
             c.add("field", Node::string(fa[k].first));
             c.add("from", Node::string(fa[k].second));
             c.add("to", Node::string(fb[k].second));
             changes.items.push_back(std::move(c));
         }
-        if (!named) {
-            // Bytes that no field names, such as the always-zero ones.
-            std::string offsets;
-            for (size_t k = 0; k < sa.size(); ++k)
-                if (sa.raw(i)[k] != sb.raw(i)[k]) {
-                    offsets += (offsets.empty() ? "" : ",") + std::to_string(k);
-                    Node c;
-                    c.add("field", Node::string("byte " + std::to_string(k)));
-                    c.add("from", Node::string(hex(sa.raw(i)[k], 2)));
-                    c.add("to", Node::string(hex(sb.raw(i)[k], 2)));
-                    changes.items.push_back(std::move(c));
-                    ++fields;
-                }
+        // Bytes that no field names, such as the always-zero ones.
+        std::string offsets;
+        size_t bytes = 0;
+        for (size_t k = 0; k < sa.size(); ++k) {
+            if (sa.raw(i)[k] == sb.raw(i)[k])
+                continue;
+            ++bytes;
+            offsets += (offsets.empty() ? "" : ",") + std::to_string(k);
+            if (!named) {
+                Node c;
+                c.add("field", Node::string("byte " + std::to_string(k)));
+                c.add("from", Node::string(hex(sa.raw(i)[k], 2)));
+                c.add("to", Node::string(hex(sb.raw(i)[k], 2)));
+                changes.items.push_back(std::move(c));
+            }
+        }
+        if (!told) {
+            fields += bytes;
             r.text += "  bytes outside the named fields differ: " + offsets + "\n";
         }
         rows.items.push_back(std::move(entry));

@@ -56,4 +56,21 @@ void draw_text(const std::string &text, int x, int y, int factor,
     }
 }
 
+bool NumberColumn::place(int y, int height) {
+    int last = y + height - 1;
+    for (auto [a, b] : taken_)
+        if (y <= b + 1 && last >= a - 1)
+            return false;
+    taken_.emplace_back(y, last);
+    return true;
+}
+
+int label_step(int pitch, int glyph_height) {
+    pitch = pitch < 1 ? 1 : pitch;
+    for (int base = 1;; base *= 10)
+        for (int m : {1, 2, 5})
+            if (m * base * pitch >= glyph_height + 1)
+                return m * base;
+}
+
 }  // namespace kolvar::inspect

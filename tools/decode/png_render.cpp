@@ -58,17 +58,11 @@ Picture::Picture(const Pattern &p, const PictureOptions &o) : o_(o) {
     int g = o_.grid ? 1 : 0;
     pitch_ = o_.scale + g;
     int factor = std::max(1, pitch_ / 8);
-    int step = 1;
-    if (o_.line_numbers && p.height > 0) {
-        // Label every line when a digit fits in one, else every 2nd, 5th, 10th, 20th, ...
-        static const int kSteps[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
-        for (int s : kSteps) {
-            step = s;
-            if (s * pitch_ >= kGlyphHeight * factor + 1)
-                break;
-        }
+    // Every line numbered when the digits fit in a line, else every 2nd, 5th, 10th, 20th, ...
+    const int digit_h = kGlyphHeight * factor;
+    const int step = label_step(pitch_, digit_h);
+    if (o_.line_numbers && p.height > 0)
         margin_ = factor * (2 + kGlyphAdvance * digit_count(p.height));
-    }
     int cells_width = margin_ + p.width * pitch_ + g;
     int cells_height = p.height * pitch_ + g;
     Legend legend;
@@ -96,8 +90,14 @@ Picture::Picture(const Pattern &p, const PictureOptions &o) : o_(o) {
         }
     }
     if (o_.line_numbers) {
+        // A number centred on a thin line at the top or bottom edge is moved inside the picture;
+        // one that then comes too close to its neighbour is left out.
+        NumberColumn numbers;
         for (int n = step; n <= p.height; n += step) {
-            int y = cell(n - 1, 0).y + std::max(0, (o_.scale - kGlyphHeight * factor) / 2);
+            int y = cell(n - 1, 0).y + (o_.scale - digit_h) / 2;
+            y = std::clamp(y, 0, std::max(0, cells_height - digit_h));
+            if (!numbers.place(y, digit_h))
+                continue;
             int x = margin_ - factor - kGlyphAdvance * factor * digit_count(n);
             digits(x, y, n, factor);
         }

@@ -150,4 +150,44 @@ Node single_record_node(const PassRecord &rec, size_t number) {
     return n;
 }
 
+std::vector<TableField> single_record_fields(const PassRecord &rec) {
+    std::vector<TableField> f;
+    struct Bed {
+        int bed;
+        uint16_t line;
+        size_t action, a, b;
+    } order[] = {
+        {1, rec.pixel_row_bed1(), pr::kActionBed1, pr::kColoursABed1, pr::kColoursBBed1},
+        {0, rec.pixel_row_bed0(), pr::kActionBed0, pr::kColoursABed0, pr::kColoursBBed0},
+    };
+    for (const Bed &b : order) {
+        std::string at = "bed" + std::to_string(b.bed) + " ";
+        f.push_back({at + "line ", std::to_string(b.line)});
+        f.push_back({at + "act ", std::to_string(rec[b.action])});
+        // The lists as they stand in the record, so that a change of order shows too.
+        f.push_back({at + "A: ", join(numbers(rec.colours(b.a)))});
+        f.push_back({at + "B: ", join(numbers(rec.colours(b.b)))});
+    }
+    std::string carriers = join(numbers(rec.carrier_list()));
+    if (rec[pr::kCarrierMode])
+        carriers += std::string(" ") + mode_name(rec[pr::kCarrierMode]);
+    f.push_back({"carriers: ", carriers});
+    for (size_t off : kSettings)
+        f.push_back({"setting " + std::to_string(off) + ": ", std::to_string(rec[off])});
+    f.push_back({"mark 2: ", rec[pr::kFirstTakeOut8] ? hex(rec[pr::kFirstTakeOut8], 2) : "-"});
+    f.push_back({"word ", hex(rec[pr::kRowWordClass], 2) + "/" + hex(rec[pr::kRowWordCode], 2)});
+    f.push_back({"slots: ",
+                 rec[pr::kSlotCode] || rec.group_marks()
+                     ? "code=" + hex(rec[pr::kSlotCode], 2) + " groups=" + hex(rec.group_marks(), 4)
+                     : "-"});
+    f.push_back({"loop ", rec.loop_start() || rec.loop_end() || rec.loop_repeat()
+                              ? std::to_string(rec.loop_start()) + ".." +
+                                    std::to_string(rec.loop_end()) + " x" +
+                                    std::to_string(rec.loop_repeat())
+                              : "-"});
+    f.push_back({"end: ", rec[pr::kEndMark] ? hex(rec[pr::kEndMark], 2) : "-"});
+    f.push_back({"copies: ", copies_match(rec) ? "match" : "DIFFER"});
+    return f;
+}
+
 }  // namespace kolvar::inspect

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "decode/control_decode.h"
 #include "decode/node.h"
 #include "driver/bytes.h"
 #include "passes/pass_record.h"
@@ -18,5 +19,7 @@ size_t single_trailing_bytes(const tarvo::Bytes &b);
 
 std::string single_record_line(const tarvo::PassRecord &rec, size_t number);
 Node single_record_node(const tarvo::PassRecord &rec, size_t number);
+// Every field of the record in the words of the table, the same list for every record.
+std::vector<TableField> single_record_fields(const tarvo::PassRecord &rec);
 
 }  // namespace kolvar::inspect

@@ -28,11 +28,13 @@ class RecordImage {
     size_t size() const { return (image_.size() - single_file::kRecords) / kPassRecordSize; }
     bool empty() const { return size() == 0; }
 
-    // Appends a record of zeros.
+    // Appends a record of zeros. The record is copied from a zero record, which compiles to
+    // a few wide stores, where a value-initialised one is a string store slow to start.
     PassRecord &emplace_back() {
+        static constexpr PassRecord kZeroRecord{};
         const size_t at = image_.size();
         image_.resize(at + kPassRecordSize);
-        return *::new (image_.data() + at) PassRecord{};
+        return *::new (image_.data() + at) PassRecord(kZeroRecord);
     }
     PassRecord &operator[](size_t i) {
         return *std::launder(

@@ -17,23 +17,44 @@ void make_blank_record(PassRecord &rec) {
     rec[pr::kRowSetting119] = 1;
 }
 
+namespace {
+
+// The number of entries written.
+size_t put_colours_into_zeroed_counted(std::span<uint8_t> list, uint32_t mask) {
+    size_t i = 0;
+    // Colours 1 to 15 in ascending order, one set bit at a time.
+    for (uint32_t m = mask & 0xFFFEu; m != 0 && i < list.size(); m &= m - 1)
+        list[i++] = static_cast<uint8_t>(std::countr_zero(m));
+    return i;
+}
+
+size_t put_carriers_into_zeroed_counted(std::span<uint8_t> list, uint8_t mask) {
+    size_t i = 0;
+    for (int n = 1; n <= 8 && i < list.size(); ++n)
+        if (mask & carrier_bit(n))
+            list[i++] = static_cast<uint8_t>(n);
+    return i;
+}
+
+}  // namespace
+
+void put_colours_into_zeroed(std::span<uint8_t> list, uint32_t mask) {
+    put_colours_into_zeroed_counted(list, mask);
+}
+
+void put_carriers_into_zeroed(std::span<uint8_t> list, uint8_t mask) {
+    put_carriers_into_zeroed_counted(list, mask);
+}
+
 // Each entry is written once: the numbers first, then the zeros after them.
 void put_colour_list(std::span<uint8_t> list, uint32_t mask) {
-    uint8_t *out = list.data();
-    uint8_t *const end = out + list.size();
-    // Colours 1 to 15 in ascending order, one set bit at a time.
-    for (uint32_t m = mask & 0xFFFEu; m != 0 && out != end; m &= m - 1)
-        *out++ = static_cast<uint8_t>(std::countr_zero(m));
-    std::fill(out, end, 0);
+    const size_t n = put_colours_into_zeroed_counted(list, mask);
+    std::fill(list.begin() + static_cast<std::ptrdiff_t>(n), list.end(), 0);
 }
 
 void put_carrier_list(std::span<uint8_t> list, uint8_t mask) {
-    uint8_t *out = list.data();
-    uint8_t *const end = out + list.size();
-    for (int n = 1; n <= 8 && out != end; ++n)
-        if (mask & carrier_bit(n))
-            *out++ = static_cast<uint8_t>(n);
-    std::fill(out, end, 0);
+    const size_t n = put_carriers_into_zeroed_counted(list, mask);
+    std::fill(list.begin() + static_cast<std::ptrdiff_t>(n), list.end(), 0);
 }
 
 RowWordCode code_row_word(uint8_t high, uint8_t low) {

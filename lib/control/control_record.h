@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "driver/bytes.h"
@@ -22,6 +23,14 @@ inline size_t control_row_count(size_t file_size) {
 // Byte offset of row i (from 0) in the control file.
 inline size_t control_row_offset(size_t i) {
     return kControlHeaderSize + kControlRecordSize * i;
+}
+
+// Sets a whole record to zero. A copy of a zero record of the known size compiles to a few
+// wide stores, where a memset of the record is a string instruction slow to start; the row
+// translation clears one record per row.
+inline void clear_control_record(uint8_t *record) {
+    static constexpr uint8_t kZeroRecord[kControlRecordSize] = {};
+    std::memcpy(record, kZeroRecord, kControlRecordSize);
 }
 
 // ---- SystemBed blocks: eight blocks of 10 bytes, block k = system k/2 + 1, bed k%2 ----

@@ -79,8 +79,8 @@ bool expand_module(Conversion &c, ControlImage &file, int m, uint8_t *record) {
                   c.source_path.c_str(), m);
         return false;
     }
-    say(c, "module = %d\n", m);
-    say(c, "n = %d\n", module.row_count);
+    say_number(c, "module = ", m);
+    say_number(c, "n = ", module.row_count);
     // Module rows are read with the main row run's length; only rows wholly inside the copy
     // are taken.
     size_t len = static_cast<size_t>(c.source.row_length);

@@ -151,7 +151,7 @@ void clean_up_idle_blocks(ControlRow rec) {
 bool translate_row(Conversion &c, ControlImage &file, std::span<uint8_t> row, uint8_t *record) {
     if (!record || row.size() < static_cast<size_t>(c.source.row_length))
         return false;
-    std::memset(record, 0, kControlRecordSize);
+    clear_control_record(record);
     ControlRow rec(record);
     std::span<const uint8_t> in(row);
 

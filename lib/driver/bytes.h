@@ -3,8 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -12,17 +14,36 @@ namespace tarvo {
 
 using Bytes = std::vector<uint8_t>;
 
+// On a little-endian host a little-endian field is read and written whole: a field written
+// byte by byte and read back as one word (as the row translation does with its selections)
+// would make the processor wait for the two byte stores to reach the cache first.
+inline constexpr bool kLittleEndianHost = std::endian::native == std::endian::little;
+
 inline uint16_t u16le(const uint8_t *p) {
+    if constexpr (kLittleEndianHost) {
+        uint16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 inline uint16_t u16be(const uint8_t *p) {
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
 }
 inline uint32_t u32le(const uint8_t *p) {
+    if constexpr (kLittleEndianHost) {
+        uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 inline void put_u16le(uint8_t *p, uint16_t v) {
+    if constexpr (kLittleEndianHost) {
+        std::memcpy(p, &v, sizeof v);
+        return;
+    }
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
@@ -31,6 +52,10 @@ inline void put_u16be(uint8_t *p, uint16_t v) {
     p[1] = static_cast<uint8_t>(v);
 }
 inline void put_u32le(uint8_t *p, uint32_t v) {
+    if constexpr (kLittleEndianHost) {
+        std::memcpy(p, &v, sizeof v);
+        return;
+    }
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "caston/caston_tables.h"
 #include "control/control_state.h"
@@ -94,6 +95,10 @@ struct Conversion {
 
 // Prints one diagnostic (printf format, ending in "\n") for the conversion.
 void say(Conversion &c, const char *fmt, ...) TARVO_PRINTF_FORMAT(2, 3);
+
+// Prints `label`, `value` in decimal and "\n": the same line as say() with "%d" gives, without
+// the cost of formatting, for the trace lines printed once per row run.
+void say_number(Conversion &c, std::string_view label, long value);
 
 // Prints "error: " and the reason why the conversion fails, before the failure lines it
 // explains. Only the first reason of a conversion is printed: a failure has one cause.

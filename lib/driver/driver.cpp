@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <charconv>
 #include <cstdio>
 #include <new>
 
@@ -33,6 +34,14 @@ uint32_t build_option_word(uint32_t previous, int elastic_to_machine, int system
 
 namespace {
 
+// Prints the log's text from `start` on when the conversion echoes its lines.
+void echo_from(const Conversion &c, size_t start) {
+    if (c.echo) {
+        std::fputs(c.log.c_str() + start, stdout);
+        std::fflush(stdout);
+    }
+}
+
 void vsay(Conversion &c, const char *prefix, const char *fmt, va_list ap) {
     va_list again;
     va_copy(again, ap);
@@ -51,10 +60,7 @@ void vsay(Conversion &c, const char *prefix, const char *fmt, va_list ap) {
             std::vsnprintf(c.log.data() + text, static_cast<size_t>(n) + 1, fmt, again);
             c.log.pop_back();
         }
-        if (c.echo) {
-            std::fputs(c.log.c_str() + start, stdout);
-            std::fflush(stdout);
-        }
+        echo_from(c, start);
     }
     va_end(again);
 }
@@ -66,6 +72,16 @@ void say(Conversion &c, const char *fmt, ...) {
     va_start(ap, fmt);
     vsay(c, "", fmt, ap);
     va_end(ap);
+}
+
+void say_number(Conversion &c, std::string_view label, long value) {
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    const size_t start = c.log.size();
+    c.log.append(label);
+    c.log.append(digits, static_cast<size_t>(end - digits));
+    c.log.push_back('\n');
+    echo_from(c, start);
 }
 
 void say_error(Conversion &c, const char *fmt, ...) {

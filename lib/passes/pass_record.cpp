@@ -1,7 +1,9 @@
 #include "passes/pass_record.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 
 namespace tarvo {
 
@@ -17,8 +19,61 @@ void make_blank_record(PassRecord &rec) {
     rec[pr::kRowSetting119] = 1;
 }
 
+namespace {
+
+// The numbers a byte of a mask stands for, ascending and zero-padded to eight entries, and how
+// many there are. Looked up a byte at a time, a list is two copies instead of a step per bit.
+struct ByteNumbers {
+    std::array<uint8_t, 8> numbers{};
+    uint8_t count = 0;
+};
+using ByteNumbersTable = std::array<ByteNumbers, 256>;
+
+// Bit b of the byte stands for number_of(b); bits that name no number are left out.
+template <typename NumberOf>
+constexpr ByteNumbersTable byte_numbers(NumberOf number_of) {
+    ByteNumbersTable t{};
+    for (unsigned v = 0; v < 256; ++v) {
+        ByteNumbers &e = t[v];
+        for (int b = 0; b < 8; ++b)
+            if (const int n = number_of(b); n != 0 && (v & (1u << b)))
+                e.numbers[e.count++] = static_cast<uint8_t>(n);
+        std::sort(e.numbers.begin(), e.numbers.begin() + e.count);
+    }
+    return t;
+}
+
+// Colours: bit c of the mask is colour c; bit 0 never counts.
+constexpr ByteNumbersTable kColoursLowByte = byte_numbers([](int b) { return b; });
+constexpr ByteNumbersTable kColoursHighByte = byte_numbers([](int b) { return 8 + b; });
+// Carriers: carrier n is bit 0x80 >> (n - 1).
+constexpr ByteNumbersTable kCarriers = byte_numbers([](int b) { return 8 - b; });
+
+static_assert(kColourListSize == 15 && kCarrierListSize == 8,
+              "the look-ups fill lists of 15 colours and 8 carriers");
+
+}  // namespace
+
+void put_colours_into_zeroed(std::span<uint8_t> list, uint32_t mask) {
+    if (list.size() < kColourListSize)
+        return put_colour_list(list, mask);
+    // At most 7 numbers from the low byte, so the high byte's 8 entries end inside the list.
+    const ByteNumbers &low = kColoursLowByte[mask & 0xFFu];
+    const ByteNumbers &high = kColoursHighByte[(mask >> 8) & 0xFFu];
+    std::memcpy(list.data(), low.numbers.data(), low.numbers.size());
+    std::memcpy(list.data() + low.count, high.numbers.data(), high.numbers.size());
+}
+
+void put_carriers_into_zeroed(std::span<uint8_t> list, uint8_t mask) {
+    put_carrier_list(list, mask);
+}
+
 void put_colour_list(std::span<uint8_t> list, uint32_t mask) {
     std::fill(list.begin(), list.end(), 0);
+    if (list.size() >= kColourListSize) {
+        put_colours_into_zeroed(list, mask);
+        return;
+    }
     size_t i = 0;
     // Colours 1 to 15 in ascending order, one set bit at a time.
     for (uint32_t m = mask & 0xFFFEu; m != 0 && i < list.size(); m &= m - 1)
@@ -26,11 +81,12 @@ void put_colour_list(std::span<uint8_t> list, uint32_t mask) {
 }
 
 void put_carrier_list(std::span<uint8_t> list, uint8_t mask) {
-    std::fill(list.begin(), list.end(), 0);
-    size_t i = 0;
-    for (int n = 1; n <= 8 && i < list.size(); ++n)
-        if (mask & carrier_bit(n))
-            list[i++] = static_cast<uint8_t>(n);
+    // The whole list, the zeros after the numbers too.
+    const ByteNumbers &carriers = kCarriers[mask];
+    std::copy_n(carriers.numbers.begin(), std::min(list.size(), carriers.numbers.size()),
+                list.begin());
+    std::fill(list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), size_t{8})),
+              list.end(), 0);
 }
 
 RowWordCode code_row_word(uint8_t high, uint8_t low) {

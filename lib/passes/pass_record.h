@@ -133,6 +133,11 @@ void put_colour_list(std::span<uint8_t> list, uint32_t mask);
 // list, ascending and zero-padded.
 void put_carrier_list(std::span<uint8_t> list, uint8_t mask);
 
+// The same two lists written into a list that is already all zero (a list of a new record):
+// only the numbers are written.
+void put_colours_into_zeroed(std::span<uint8_t> list, uint32_t mask);
+void put_carriers_into_zeroed(std::span<uint8_t> list, uint8_t mask);
+
 // The two record bytes that code a control row's row word (high byte, low byte).
 struct RowWordCode {
     uint8_t word_class = 0;

@@ -28,11 +28,13 @@ class RecordImage {
     size_t size() const { return (image_.size() - single_file::kRecords) / kPassRecordSize; }
     bool empty() const { return size() == 0; }
 
-    // Appends a record of zeros.
+    // Appends a record of zeros. The record is copied from a zero record, which compiles to
+    // a few wide stores, where a value-initialised one is a string store slow to start.
     PassRecord &emplace_back() {
+        static constexpr PassRecord kZeroRecord{};
         const size_t at = image_.size();
         image_.resize(at + kPassRecordSize);
-        return *::new (image_.data() + at) PassRecord{};
+        return *::new (image_.data() + at) PassRecord(kZeroRecord);
     }
     PassRecord &operator[](size_t i) {
         return *std::launder(
@@ -84,18 +86,18 @@ void make_record(PassRecord &rec, const ConstControlRow &row, int system, bool o
     if (slot) {
         // List A of bed 1 stays empty: the groups of bed 1's selection A alone are in the
         // new pixel row but selected by no list.
-        put_colour_list(rec.colours(pr::kColoursBBed1), slot->split.list_b_bed1);
-        put_colour_list(rec.colours(pr::kColoursBBed0), slot->split.list_b_bed0);
-        put_colour_list(rec.colours(pr::kColoursABed0), slot->split.list_a_bed0);
+        put_colours_into_zeroed(rec.colours(pr::kColoursBBed1), slot->split.list_b_bed1);
+        put_colours_into_zeroed(rec.colours(pr::kColoursBBed0), slot->split.list_b_bed0);
+        put_colours_into_zeroed(rec.colours(pr::kColoursABed0), slot->split.list_a_bed0);
         std::copy(slot->carriers.begin(), slot->carriers.end(), rec.carrier_list().begin());
         rec[pr::kSlotCode] = slot->slot_code;
         rec.set_group_marks(slot->split.group_marks);
     } else {
-        put_colour_list(rec.colours(pr::kColoursABed1), row.select_a(bed1));
-        put_colour_list(rec.colours(pr::kColoursBBed1), row.select_b(bed1));
-        put_colour_list(rec.colours(pr::kColoursBBed0), row.select_b(bed0));
-        put_colour_list(rec.colours(pr::kColoursABed0), row.select_a(bed0));
-        put_carrier_list(rec.carrier_list(), row.carriers(system));
+        put_colours_into_zeroed(rec.colours(pr::kColoursABed1), row.select_a(bed1));
+        put_colours_into_zeroed(rec.colours(pr::kColoursBBed1), row.select_b(bed1));
+        put_colours_into_zeroed(rec.colours(pr::kColoursBBed0), row.select_b(bed0));
+        put_colours_into_zeroed(rec.colours(pr::kColoursABed0), row.select_a(bed0));
+        put_carriers_into_zeroed(rec.carrier_list(), row.carriers(system));
     }
 
     // The row's own settings go with system 2 when it knits, else with system 1.

@@ -1,5 +1,7 @@
 // The PassRecord pieces: row word coding, colour and carrier lists, the blank record and the two
 // single-system file images.
+#include <array>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -66,6 +68,37 @@ TEST(SingleRecord, CarrierListsAreAscendingCarrierNumbers) {
     put_carrier_list(rec.carrier_list(), 0xFF);
     EXPECT_THAT(list_of(rec.carrier_list()), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8));
     EXPECT_EQ(rec[pass_record::kCarrierListCopy], 0);
+}
+
+// Every mask, written over a list of leftovers and into a zeroed list, against the lists made
+// one bit at a time.
+TEST(SingleRecord, ListsOfEveryMaskMatchTheBitByBitLists) {
+    for (uint32_t mask = 0; mask <= 0xFFFF; ++mask) {
+        std::array<uint8_t, kColourListSize> expected{};
+        size_t n = 0;
+        for (int c = 1; c <= 15; ++c)
+            if (mask & (1u << c))
+                expected[n++] = static_cast<uint8_t>(c);
+        std::array<uint8_t, kColourListSize> over, zeroed{};
+        over.fill(0xEE);
+        put_colour_list(over, mask);
+        put_colours_into_zeroed(zeroed, mask);
+        ASSERT_EQ(over, expected) << std::hex << mask;
+        ASSERT_EQ(zeroed, expected) << std::hex << mask;
+    }
+    for (unsigned mask = 0; mask <= 0xFF; ++mask) {
+        std::array<uint8_t, kCarrierListSize> expected{};
+        size_t n = 0;
+        for (int c = 1; c <= 8; ++c)
+            if (mask & carrier_bit(c))
+                expected[n++] = static_cast<uint8_t>(c);
+        std::array<uint8_t, kCarrierListSize> over, zeroed{};
+        over.fill(0xEE);
+        put_carrier_list(over, static_cast<uint8_t>(mask));
+        put_carriers_into_zeroed(zeroed, static_cast<uint8_t>(mask));
+        ASSERT_EQ(over, expected) << std::hex << mask;
+        ASSERT_EQ(zeroed, expected) << std::hex << mask;
+    }
 }
 
 TEST(SingleRecord, BlankRecordSetsOnlyItsSettings) {

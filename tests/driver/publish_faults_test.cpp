@@ -301,8 +301,8 @@ TEST(PublishFaults, AnOldPatternFileThatCannotBeLinkedIsMovedAsideAndBack) {
 #endif
 #endif
 
-// The address space the process holds now.
-size_t address_space_in_use() {
+// The address space the process holds now (unused where the sanitizers skip the test below).
+[[maybe_unused]] size_t address_space_in_use() {
     size_t pages = 0;
     if (FILE *f = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(f, "%zu", &pages) != 1)

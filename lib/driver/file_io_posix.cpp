@@ -284,13 +284,6 @@ bool sync_folder_of(const std::string &path, std::string &reason) {
     return ok;
 }
 
-std::optional<Bytes> read_file(const std::string &path) {
-    SourceRead r = read_source(path, INT32_MAX);
-    if (r.status != SourceReadStatus::kOk)
-        return std::nullopt;
-    return std::move(r.data);
-}
-
 bool create_file(const std::string &path, std::span<const uint8_t> image) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)

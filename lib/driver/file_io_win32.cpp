@@ -563,13 +563,6 @@ bool sync_folder_of(const std::string &, std::string &) {
     return true;
 }
 
-std::optional<Bytes> read_file(const std::string &path) {
-    SourceRead r = read_source(path, INT32_MAX);
-    if (r.status != SourceReadStatus::kOk)
-        return std::nullopt;
-    return std::move(r.data);
-}
-
 bool create_file(const std::string &path, std::span<const uint8_t> image) {
     HANDLE h = win32::open_wide(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);

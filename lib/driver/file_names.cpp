@@ -1,4 +1,5 @@
-// The names of the outputs and of their temporaries: the same on every platform.
+// What the file layer does the same on every platform: the names of the outputs and of their
+// temporaries, and the whole-file read built on the source read.
 #include <cctype>
 
 #include "driver/file_io.h"
@@ -80,6 +81,14 @@ std::string kept_path_for(const std::string &temporary_path) {
     if (at != std::string::npos)
         kept.replace(at, sizeof kNewKind - 1, kKeptKind);
     return kept;
+}
+
+// Reads the whole file through the source read: the same checks on every platform.
+std::optional<Bytes> read_file(const std::string &path) {
+    SourceRead r = read_source(path, INT32_MAX);
+    if (r.status != SourceReadStatus::kOk)
+        return std::nullopt;
+    return std::move(r.data);
 }
 
 }  // namespace tarvo

@@ -191,8 +191,10 @@ bool translate_row(Conversion &c, ControlImage &file, std::span<uint8_t> row, ui
             c.control.g_dat_valid_line = v;
     }
 
-    for (int s = 1; s <= 3; ++s)
-        track_carriers(c.control, rec.carriers(s));
+    // Tracking the three systems' carriers one after the other finds the same carriers new at
+    // this row as tracking them together once.
+    track_carriers(c.control,
+                   static_cast<uint8_t>(rec.carriers(1) | rec.carriers(2) | rec.carriers(3)));
     translate_row_settings(c, in, rec);
     translate_loop_fields(c, file, in, rec);
     return true;

@@ -264,8 +264,10 @@ ElasticStatus elastic_pass_in_place(Conversion &c, const Bytes &pattern, Bytes &
         const bool fifth_row = s.first_knit_row >= 0 && s.first_knit_row % 2 == 1;
         write_keep_rows(out.control, row0, working_height, parity, fifth_row, carrier8_stays);
     }
-    for (size_t i = out.keep_from; i < row_count; ++i)
-        append_row(out.control, rows + kControlRecordSize * i);
+    // The kept rows lie together at the end of the filtered rows: one copy takes them all.
+    if (out.keep_from < row_count)
+        out.control.insert(out.control.end(), rows + kControlRecordSize * out.keep_from,
+                           rows + kControlRecordSize * row_count);
 
     c.caston.used_lines.present = true;
     c.caston.used_lines.used.assign(static_cast<size_t>(working_height) + 1, 0);

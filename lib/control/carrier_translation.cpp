@@ -38,6 +38,8 @@ struct SlotList {
 void scan_slots(const uint8_t *record, int s, SlotList &list, uint8_t &mask, uint8_t &summary) {
     for (int j = kSlots; j >= 2; --j) {
         uint8_t pair = record[carrier_rec::slot_pair(s, j)];
+        if (pair == 0)
+            continue;  // an empty slot, the common case
         for (int half = 0; half < 2; ++half) {
             int v = half == 0 ? pair_lo(pair) : pair_hi(pair);
             if (!slot_carrier(v))

@@ -41,9 +41,9 @@ constexpr BlockSource kBlocks[6] = {
 
 // The action of a block from its own mode and selections and the partner bed's triple,
 // whose mode byte is compared whole (for system 3 with its flag bits).
-uint8_t action_of(std::span<const uint8_t> row, const BlockSource &b) {
-    const uint8_t *own = row.data() + b.triple;
-    const uint8_t *other = row.data() + kBlocks[b.partner].triple;
+inline uint8_t action_of(const uint8_t *row, const BlockSource &b) {
+    const uint8_t *own = row + b.triple;
+    const uint8_t *other = row + kBlocks[b.partner].triple;
     uint8_t mode = own[src::kTripleMode] & b.mode_mask;
     uint8_t sel_a = own[src::kTripleSelectA];
     uint8_t sel_b = own[src::kTripleSelectB];
@@ -77,11 +77,13 @@ uint8_t action_of(std::span<const uint8_t> row, const BlockSource &b) {
     }
 }
 
-// Pattern line, action and selections of block k. The line follows the bed's running line
-// pointer: +2 and +1 move the pointer, -1 reads the line before it without moving it.
-void translate_block(std::span<const uint8_t> row, int k, ControlRow rec, int32_t &pointer_a,
-                     int32_t &pointer_b) {
-    const BlockSource &b = kBlocks[k];
+// Pattern line, action and selections of block K. The line follows the bed's running line
+// pointer: +2 and +1 move the pointer, -1 reads the line before it without moving it. The
+// block is a template argument so that its source offsets and step bits are constants.
+template <int K>
+void translate_block(const uint8_t *row, ControlRow rec, int32_t &pointer_a, int32_t &pointer_b) {
+    constexpr int k = K;
+    constexpr const BlockSource &b = kBlocks[K];
     int32_t &pointer = b.bed1 ? pointer_b : pointer_a;
     uint8_t steps = row[b.step_byte];
     uint32_t line = static_cast<uint32_t>(pointer);
@@ -165,8 +167,15 @@ bool translate_row(Conversion &c, ControlImage &file, std::span<uint8_t> row, ui
     if (line_b)
         pointer_b = line_b;
     const int blocks = c.source.row_length > kShortRow ? 6 : 4;
-    for (int k = 0; k < blocks; ++k)
-        translate_block(in, k, rec, pointer_a, pointer_b);
+    const uint8_t *bytes = row.data();
+    translate_block<0>(bytes, rec, pointer_a, pointer_b);
+    translate_block<1>(bytes, rec, pointer_a, pointer_b);
+    translate_block<2>(bytes, rec, pointer_a, pointer_b);
+    translate_block<3>(bytes, rec, pointer_a, pointer_b);
+    if (blocks == 6) {
+        translate_block<4>(bytes, rec, pointer_a, pointer_b);
+        translate_block<5>(bytes, rec, pointer_a, pointer_b);
+    }
     c.control.line_pointer_a = pointer_a;
     c.control.line_pointer_b = pointer_b;
 
@@ -182,8 +191,10 @@ bool translate_row(Conversion &c, ControlImage &file, std::span<uint8_t> row, ui
             c.control.g_dat_valid_line = v;
     }
 
-    for (int s = 1; s <= 3; ++s)
-        track_carriers(c.control, rec.carriers(s));
+    // Tracking the three systems' carriers one after the other finds the same carriers new at
+    // this row as tracking them together once.
+    track_carriers(c.control,
+                   static_cast<uint8_t>(rec.carriers(1) | rec.carriers(2) | rec.carriers(3)));
     translate_row_settings(c, in, rec);
     translate_loop_fields(c, file, in, rec);
     return true;

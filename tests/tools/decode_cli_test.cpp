@@ -142,7 +142,7 @@ bool updating_goldens() {
 }
 
 std::string golden_file(const std::string &name) {
-    return std::string(KOLVAR_SOURCE_DIR) + "/tests/tools/golden/inspect/" + name;
+    return std::string(KOLVAR_SOURCE_DIR) + "/tests/tools/golden/decode/" + name;
 }
 
 // Exact standard output, standard error and exit status of kolvar-inspect, run in a folder

@@ -62,18 +62,10 @@ KnitRow two_system_row(const tarvo::ConstControlRow &r) {
 
 KnitRow single_system_row(const tarvo::PassRecord &rec) {
     KnitRow k;
-    struct Bed {
-        int bed;
-        int line;
-        size_t action, a, b;
-    } beds[] = {
-        {1, rec.pixel_row_bed1(), pr::kActionBed1, pr::kColoursABed1, pr::kColoursBBed1},
-        {0, rec.pixel_row_bed0(), pr::kActionBed0, pr::kColoursABed0, pr::kColoursBBed0},
-    };
-    for (const Bed &b : beds)
+    for (const SingleBed &b : single_beds(rec))
         if (b.line || rec[b.action])
-            k.beds.push_back({1, b.bed, b.line, rec[b.action], list_mask(rec.colours(b.a)),
-                              list_mask(rec.colours(b.b))});
+            k.beds.push_back({1, b.bed, b.line, rec[b.action], list_mask(rec.colours(b.colours_a)),
+                              list_mask(rec.colours(b.colours_b))});
     uint8_t mask = 0;
     for (uint8_t n : rec.carrier_list()) {
         if (!n)

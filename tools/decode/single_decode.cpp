@@ -62,13 +62,19 @@ uint16_t mask_of(std::span<const uint8_t> list) {
     return m;
 }
 
-std::string bed(const PassRecord &rec, int bed_number, uint16_t pixel_row, size_t action,
-                size_t colours_a, size_t colours_b) {
-    return bed_text(0, bed_number, pixel_row, rec[action], rec[action],
-                    mask_of(rec.colours(colours_a)), mask_of(rec.colours(colours_b)));
+std::string bed(const PassRecord &rec, const SingleBed &b) {
+    return bed_text(0, b.bed, b.line, rec[b.action], rec[b.action],
+                    mask_of(rec.colours(b.colours_a)), mask_of(rec.colours(b.colours_b)));
 }
 
 }  // namespace
+
+std::array<SingleBed, 2> single_beds(const PassRecord &rec) {
+    return {{
+        {1, rec.pixel_row_bed1(), pr::kActionBed1, pr::kColoursABed1, pr::kColoursBBed1},
+        {0, rec.pixel_row_bed0(), pr::kActionBed0, pr::kColoursABed0, pr::kColoursBBed0},
+    }};
+}
 
 size_t single_record_count(const tarvo::Bytes &b) {
     return tarvo::u16le(b.data() + tarvo::single_file::kRecordCount);
@@ -84,9 +90,11 @@ size_t single_trailing_bytes(const tarvo::Bytes &b) {
 
 std::string single_record_line(const PassRecord &rec, size_t number) {
     std::string s = "record " + std::to_string(number) + ": ";
-    s += bed(rec, 1, rec.pixel_row_bed1(), pr::kActionBed1, pr::kColoursABed1, pr::kColoursBBed1);
-    s += " | " +
-         bed(rec, 0, rec.pixel_row_bed0(), pr::kActionBed0, pr::kColoursABed0, pr::kColoursBBed0);
+    const char *separator = "";
+    for (const SingleBed &b : single_beds(rec)) {
+        s += separator + bed(rec, b);
+        separator = " | ";
+    }
     s += " | carriers " + join(numbers(rec.carrier_list()));
     if (rec[pr::kCarrierMode])
         s += std::string(" ") + mode_name(rec[pr::kCarrierMode]);
@@ -113,21 +121,13 @@ Node single_record_node(const PassRecord &rec, size_t number) {
     Node n;
     n.add("record", static_cast<long long>(number));
     Node &beds = n.add("beds", Node::array());
-    struct Bed {
-        int bed;
-        uint16_t line;
-        size_t action, a, b;
-    } order[] = {
-        {1, rec.pixel_row_bed1(), pr::kActionBed1, pr::kColoursABed1, pr::kColoursBBed1},
-        {0, rec.pixel_row_bed0(), pr::kActionBed0, pr::kColoursABed0, pr::kColoursBBed0},
-    };
-    for (const Bed &b : order) {
+    for (const SingleBed &b : single_beds(rec)) {
         Node e;
         e.add("bed", b.bed);
         e.add("pattern_line", b.line);
         e.add("action", rec[b.action]);
-        e.add("colours_a", Node::numbers(numbers(rec.colours(b.a))));
-        e.add("colours_b", Node::numbers(numbers(rec.colours(b.b))));
+        e.add("colours_a", Node::numbers(numbers(rec.colours(b.colours_a))));
+        e.add("colours_b", Node::numbers(numbers(rec.colours(b.colours_b))));
         beds.items.push_back(std::move(e));
     }
     Node &carriers = n.add("carriers", Node{});
@@ -152,21 +152,13 @@ Node single_record_node(const PassRecord &rec, size_t number) {
 
 std::vector<TableField> single_record_fields(const PassRecord &rec) {
     std::vector<TableField> f;
-    struct Bed {
-        int bed;
-        uint16_t line;
-        size_t action, a, b;
-    } order[] = {
-        {1, rec.pixel_row_bed1(), pr::kActionBed1, pr::kColoursABed1, pr::kColoursBBed1},
-        {0, rec.pixel_row_bed0(), pr::kActionBed0, pr::kColoursABed0, pr::kColoursBBed0},
-    };
-    for (const Bed &b : order) {
+    for (const SingleBed &b : single_beds(rec)) {
         std::string at = "bed" + std::to_string(b.bed) + " ";
         f.push_back({at + "line ", std::to_string(b.line)});
         f.push_back({at + "act ", std::to_string(rec[b.action])});
         // The lists as they stand in the record, so that a change of order shows too.
-        f.push_back({at + "A: ", join(numbers(rec.colours(b.a)))});
-        f.push_back({at + "B: ", join(numbers(rec.colours(b.b)))});
+        f.push_back({at + "A: ", join(numbers(rec.colours(b.colours_a)))});
+        f.push_back({at + "B: ", join(numbers(rec.colours(b.colours_b)))});
     }
     std::string carriers = join(numbers(rec.carrier_list()));
     if (rec[pr::kCarrierMode])

@@ -1,6 +1,7 @@
 // Decoding of single-system control file records.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 
@@ -16,6 +17,16 @@ namespace kolvar::inspect {
 size_t single_record_count(const tarvo::Bytes &b);
 tarvo::PassRecord single_record_at(const tarvo::Bytes &b, size_t i);
 size_t single_trailing_bytes(const tarvo::Bytes &b);
+
+// The fields of one needle bed of a single-system record: its pattern line and the offsets of
+// its action and its two colour lists.
+struct SingleBed {
+    int bed;
+    uint16_t line;
+    size_t action, colours_a, colours_b;
+};
+// Both beds of the record, bed 1 first as the table shows them.
+std::array<SingleBed, 2> single_beds(const tarvo::PassRecord &rec);
 
 std::string single_record_line(const tarvo::PassRecord &rec, size_t number);
 Node single_record_node(const tarvo::PassRecord &rec, size_t number);

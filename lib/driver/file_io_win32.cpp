@@ -69,8 +69,14 @@ std::string error_text(unsigned long code) {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_PATHNAME:
             return "No such file or directory";
         case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
             return "Permission denied";
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
@@ -78,6 +84,11 @@ std::string error_text(unsigned long code) {
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS:
             return "File exists";
+        case ERROR_WRITE_PROTECT:
+            return "Read-only file system";
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return "Cannot allocate memory";
         case ERROR_INVALID_PARAMETER:
             return "Invalid argument";
         default:

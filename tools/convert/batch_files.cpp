@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "driver/file_io_win32.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,35 +29,10 @@ namespace fs = std::filesystem;
 
 #ifdef _WIN32
 
-// The texts the C library gives for the errors a file operation commonly meets, so a reason
-// reads the same on both platforms.
+// The reasons in the words the library's file layer gives them, so a reason reads the same on
+// both platforms and in the tool's lines as in the library's.
 std::string os_text(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-        case ERROR_INVALID_DRIVE:
-        case ERROR_BAD_NETPATH:
-        case ERROR_BAD_PATHNAME:
-            return "No such file or directory";
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return "Permission denied";
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return "No space left on device";
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return "File exists";
-        case ERROR_WRITE_PROTECT:
-            return "Read-only file system";
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-            return "Cannot allocate memory";
-        default:
-            return std::system_category().message(static_cast<int>(error));
-    }
+    return tarvo::win32::error_text(error);
 }
 std::string last_error() {
     return os_text(GetLastError());
@@ -65,14 +42,10 @@ std::string error_text(const std::error_code &ec) {
                                                    : ec.message();
 }
 // Paths are 8-bit text in the process's code page (UTF-8 by the program's manifest);
-// std::filesystem would read them in the C library's locale instead.
+// std::filesystem would read them in the C library's locale instead. A name that is not text in
+// that code page becomes an empty name, which every call refuses.
 std::wstring wide(const std::string &path) {
-    const int in = static_cast<int>(path.size());
-    const int n = MultiByteToWideChar(CP_ACP, 0, path.data(), in, nullptr, 0);
-    std::wstring w(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_ACP, 0, path.data(), in, w.data(), n);
-    return w;
+    return tarvo::win32::widen(path).value_or(std::wstring());
 }
 
 // What is at a name, without following a link there.

@@ -108,7 +108,7 @@ int convert(const char *path, const char *family_name, int repeat, bool flush) {
     for (int i = 0; i < repeat && ok; ++i) {
         tarvo::Conversion c;
         c.echo = false;
-        c.flush_to_disk = flush;
+        c.options.flush_to_disk = flush;
         ok = tarvo::convert(c, path, f->options);
     }
     if (!ok) {

@@ -70,7 +70,7 @@ bool convert_once(const std::string &src, const Family &family, bool flush,
                   std::string *log = nullptr) {
     tarvo::Conversion c;
     c.echo = false;
-    c.flush_to_disk = flush;
+    c.options.flush_to_disk = flush;
     const bool ok = tarvo::convert(c, src.c_str(), family.options) != 0;
     if (log)
         *log = std::move(c.log);

@@ -33,11 +33,16 @@ inline constexpr uint32_t kLoopCounterMask = 0xFFu << 17;
 uint32_t build_option_word(uint32_t previous, int elastic_to_machine, int systems, int no_board,
                            int keep_press_line);
 
-// What the caller asked for: set once at the start of a call from the four option arguments;
-// no stage changes it.
+// What the caller asked for: set once at the start of a call from the four option arguments
+// (and, for the tools and benchmarks, how the outputs are published); no stage changes it.
 struct ConversionOptions {
     uint32_t option_word = 0;
     int systems = 2;  // the single-system pass runs only when this is exactly 1
+    // The outputs are flushed to the disk before they replace the old ones (the benchmarks
+    // measure the conversion without it, too).
+    bool flush_to_disk = true;
+    // A warning fails the conversion before it publishes (see ConvertOptions::warnings_fail).
+    bool warnings_fail = false;
 
     bool no_board() const { return (option_word & option::kNoBoard) != 0; }
     bool elastic_to_machine() const { return (option_word & option::kElasticToMachine) != 0; }
@@ -69,11 +74,6 @@ struct Conversion {
     Bytes source_image;
     Bytes control_image;
     Bytes pattern_image;
-    // The outputs are flushed to the disk before they replace the old ones (the benchmarks
-    // measure the conversion without it, too).
-    bool flush_to_disk = true;
-    // A warning fails the conversion before it publishes (see ConvertOptions::warnings_fail).
-    bool warnings_fail = false;
 
     // Releases every table of the conversion: what the end of every call does.
     void release_tables() {

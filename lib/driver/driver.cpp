@@ -210,7 +210,7 @@ StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions
             c.options.option_word = build_option_word(c.options.option_word, o.elastic_to_machine,
                                                       o.systems, o.no_board, o.keep_press_line);
             c.options.systems = o.systems;
-            c.warnings_fail = o.warnings_fail;
+            c.options.warnings_fail = o.warnings_fail;
             c.source_path = path;
             c.working_path = path;
             say(c, "%s\n", c.working_path.c_str());

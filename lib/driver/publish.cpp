@@ -147,13 +147,13 @@ bool publish_pair(const std::string &working_path, std::span<const uint8_t> cont
 
 int publish_outputs(Conversion &c) {
     std::string reason, warning;
-    if (c.warnings_fail && c.warnings > 0) {
+    if (c.options.warnings_fail && c.warnings > 0) {
         say_error(c, "%d warning%s and warnings fail the conversion: outputs not written\n",
                   c.warnings, c.warnings == 1 ? "" : "s");
         return 0;
     }
-    if (!publish_pair(c.working_path, c.control_image, c.pattern_image, c.flush_to_disk, reason,
-                      warning)) {
+    if (!publish_pair(c.working_path, c.control_image, c.pattern_image, c.options.flush_to_disk,
+                      reason, warning)) {
         say_error(c, "%s\n", reason.c_str());
         return 0;
     }

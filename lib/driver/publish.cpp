@@ -49,9 +49,13 @@ void settle_locked(const std::string &con, const std::string &dat) {
     if (!restore && con_tmps.size() == 1 && !rename_over(folder + con_tmps[0], con, why))
         restore = true;
     for (const std::string &k : kept) {
-        if (restore)
-            restore_kept(k, dat);
-        remove_file(k);
+        if (!restore) {
+            remove_file(k);
+        } else if (!restore_kept(k, dat)) {
+            // The kept file may be the only old pattern file left: it stays, and so do the
+            // temporaries that say it must go back, for the next conversion to try again.
+            return;
+        }
     }
     for (const std::string &t : con_tmps)
         remove_file(folder + t);

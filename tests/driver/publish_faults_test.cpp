@@ -603,6 +603,33 @@ TEST(PublishFaults, TheNextConversionSettlesWhatAKilledOneLeft) {
     }
 }
 
+// The kept old pattern file may be the only copy of it left: when it cannot be put back (here a
+// folder has taken the pattern file's name), it and the temporaries that say it must go back stay
+// for a later conversion, which puts it back once the name is free.
+TEST(PublishFaults, AKeptPatternFileThatCannotGoBackIsNeverRemoved) {
+    TempDir dir;
+    const std::string src = dir.file("prog.000");
+    testing::write_bytes(src, program());
+    ASSERT_EQ(run(src, kOld).result, 1);
+    const Pair old = read_pair(src);
+    const std::string dat_tmp = pattern_path(src) + ".tmp-4242-1";
+    const std::string kept = pattern_path(src) + ".old-4242-1";
+    ASSERT_TRUE(renamed(pattern_path(src), kept));
+    testing::write_bytes(dat_tmp, old.con);
+    fs::create_directories(pattern_path(src) + "/in-the-way");
+
+    EXPECT_EQ(run(src, kOld).result, 0);
+    EXPECT_EQ(testing::read_bytes(kept), old.dat);
+    EXPECT_TRUE(fs::exists(dat_tmp));
+
+    fs::remove_all(pattern_path(src));
+    testing::write_bytes(src, Bytes{0x80, 0x00, 0x02});  // a failing conversion settles it too
+    EXPECT_EQ(run(src, kOld).result, 0);
+    EXPECT_TRUE(read_pair(src) == old);
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(dat_tmp));
+}
+
 TEST(PublishFaults, TwoConversionsOfOneSourceAtOnceLeaveOneWholePair) {
     TempDir dir;
     const std::string src = dir.file("prog.000");

@@ -39,105 +39,198 @@ constexpr BlockSource kBlocks[6] = {
     {src::kSys3Bed1, 4, true, src::kSys3StepsBed1, 0, 0x08, 0x01, 0, 0, src::kSys3ModeMask},
 };
 
-// The action of a block from its own mode and selections and the partner bed's triple,
-// whose mode byte is compared whole (for system 3 with its flag bits).
-inline uint8_t action_of(const uint8_t *row, const BlockSource &b) {
-    const uint8_t *own = row + b.triple;
-    const uint8_t *other = row + kBlocks[b.partner].triple;
-    uint8_t mode = own[src::kTripleMode] & b.mode_mask;
-    uint8_t sel_a = own[src::kTripleSelectA];
-    uint8_t sel_b = own[src::kTripleSelectB];
-    uint8_t other_mode = other[src::kTripleMode];
-    uint8_t other_a = other[src::kTripleSelectA];
-    uint8_t other_b = other[src::kTripleSelectB];
-    switch (mode) {
-        case 0:
-            if (b.disable_bit && (row[b.disable_byte] & b.disable_bit))
+// The action of a block, told by what matters of its own mode and selections and of the
+// partner bed's triple (whose mode byte is compared whole, for system 3 with its flag bits).
+struct ActionCase {
+    int mode_class;   // own mode: 0, 1, 4 or anything else
+    bool disabled;    // the block's disable bit is set
+    bool has_a;       // own selection A is not empty
+    bool has_b;       // own selection B is not empty
+    bool other_is_1;  // partner mode is 1
+    bool other_is_0;  // partner mode is 0
+    bool a_meets;     // own selection A meets the partner's selection B
+    bool b_meets;     // own selection B meets the partner's selection A
+};
+
+constexpr int kModeClass0 = 0, kModeClass1 = 1, kModeClass4 = 2, kModeClassOther = 3;
+
+constexpr uint8_t action_of(const ActionCase &x) {
+    switch (x.mode_class) {
+        case kModeClass0:
+            if (x.disabled)
                 return action::kSelectAOnly;
-            if (sel_b) {
-                if (!sel_a)
+            if (x.has_b) {
+                if (!x.has_a)
                     return action::kSelectBOnly;
-                if (other_mode != 1)
+                if (!x.other_is_1)
                     return action::kMode0Both;
-                return (sel_a & other_b) ? action::kBothSelections : action::kMode0Both;
+                return x.a_meets ? action::kBothSelections : action::kMode0Both;
             }
-            if (!sel_a)
+            if (!x.has_a)
                 return action::kNone;
-            if (other_mode != 1)
+            if (!x.other_is_1)
                 return action::kSelectAOnly;
-            return (sel_a & other_b) ? action::kTransferA : action::kSelectAOnly;
-        case 1:
-            if (other_mode != 0)
+            return x.a_meets ? action::kTransferA : action::kSelectAOnly;
+        case kModeClass1:
+            if (!x.other_is_0)
                 return action::kKnit;
-            return (sel_b & other_a) ? action::kKnitMeets : action::kKnit;
-        case 4:
+            return x.b_meets ? action::kKnitMeets : action::kKnit;
+        case kModeClass4:
             return action::kMode0Both;
         default:
             return action::kNone;
     }
 }
 
-// Pattern line, action and selections of block K. The line follows the bed's running line
-// pointer: +2 and +1 move the pointer, -1 reads the line before it without moving it. The
-// block is a template argument so that its source offsets and step bits are constants.
+// The cases packed into 9 bits, so that every action is one table look-up: the modes and
+// selections of real programs change from row to row, and a chain of tests on them is a chain
+// of guesses the processor often gets wrong.
+constexpr unsigned kDisabledBit = 1u << 2, kHasABit = 1u << 3, kHasBBit = 1u << 4,
+                   kOtherIs1Bit = 1u << 5, kOtherIs0Bit = 1u << 6, kAMeetsBit = 1u << 7,
+                   kBMeetsBit = 1u << 8;
+constexpr unsigned kActionCases = 1u << 9;
+
+constexpr ActionCase unpack(unsigned i) {
+    return {static_cast<int>(i & 3u), (i & kDisabledBit) != 0, (i & kHasABit) != 0,
+            (i & kHasBBit) != 0,      (i & kOtherIs1Bit) != 0, (i & kOtherIs0Bit) != 0,
+            (i & kAMeetsBit) != 0,    (i & kBMeetsBit) != 0};
+}
+
+struct ActionTable {
+    uint8_t action[kActionCases];
+    uint8_t mode_class[256];
+};
+
+constexpr ActionTable make_action_table() {
+    ActionTable t{};
+    for (unsigned i = 0; i < kActionCases; ++i)
+        t.action[i] = action_of(unpack(i));
+    for (unsigned m = 0; m < 256; ++m)
+        t.mode_class[m] = m == 0   ? kModeClass0
+                          : m == 1 ? kModeClass1
+                          : m == 4 ? kModeClass4
+                                   : kModeClassOther;
+    return t;
+}
+
+constexpr ActionTable kActionTable = make_action_table();
+
+// One block while the row is translated, before it is written to the record.
+struct Block {
+    uint16_t line;
+    uint8_t action;
+    uint16_t select_a, select_b;
+};
+
+inline unsigned flag(bool b, unsigned bit) {
+    return b ? bit : 0u;
+}
+
+// The action of block K from the source row.
 template <int K>
-void translate_block(const uint8_t *row, ControlRow rec, int32_t &pointer_a, int32_t &pointer_b) {
-    constexpr int k = K;
+uint8_t block_action(const uint8_t *row) {
+    constexpr const BlockSource &b = kBlocks[K];
+    const uint8_t *own = row + b.triple;
+    const uint8_t *other = row + kBlocks[b.partner].triple;
+    const uint8_t sel_a = own[src::kTripleSelectA], sel_b = own[src::kTripleSelectB];
+    const uint8_t other_mode = other[src::kTripleMode];
+    bool disabled = false;
+    if constexpr (b.disable_bit != 0)
+        disabled = (row[b.disable_byte] & b.disable_bit) != 0;
+    const unsigned i = kActionTable.mode_class[own[src::kTripleMode] & b.mode_mask] |
+                       flag(disabled, kDisabledBit) | flag(sel_a != 0, kHasABit) |
+                       flag(sel_b != 0, kHasBBit) | flag(other_mode == 1, kOtherIs1Bit) |
+                       flag(other_mode == 0, kOtherIs0Bit) |
+                       flag((sel_a & other[src::kTripleSelectB]) != 0, kAMeetsBit) |
+                       flag((sel_b & other[src::kTripleSelectA]) != 0, kBMeetsBit);
+    return kActionTable.action[i];
+}
+
+// How a bed's line pointer moves for one block: +2 and +1 move the pointer, -1 reads the line
+// before it without moving it; the first of them that is set counts.
+struct LineStep {
+    int8_t delta;  // the block's line against the pointer
+    int8_t moves;  // -1 when the pointer moves to that line, else 0 (a mask)
+};
+
+constexpr LineStep line_step(uint8_t steps, uint8_t plus2, uint8_t minus1, uint8_t plus1) {
+    if (plus2 && (steps & plus2))
+        return {2, -1};
+    if (steps & minus1)
+        return {-1, 0};
+    if (steps & plus1)
+        return {1, -1};
+    return {0, 0};
+}
+
+// The step of every step byte, for one system's step bits: one look-up instead of a chain of
+// tests on bits that change from row to row.
+struct LineStepTable {
+    LineStep step[256];
+};
+
+constexpr LineStepTable make_line_steps(uint8_t plus2, uint8_t minus1, uint8_t plus1) {
+    LineStepTable t{};
+    for (unsigned v = 0; v < 256; ++v)
+        t.step[v] = line_step(static_cast<uint8_t>(v), plus2, minus1, plus1);
+    return t;
+}
+
+template <int K>
+constexpr LineStepTable kLineSteps = make_line_steps(kBlocks[K].step_plus2, kBlocks[K].step_minus1,
+                                                     kBlocks[K].step_plus1);
+
+// Pattern line, action and selections of block K, which follows its bed's running line pointer.
+// The block is a template argument so that its source offsets and step bits are constants.
+template <int K>
+Block translate_block(const uint8_t *row, int32_t &pointer_a, int32_t &pointer_b) {
     constexpr const BlockSource &b = kBlocks[K];
     int32_t &pointer = b.bed1 ? pointer_b : pointer_a;
-    uint8_t steps = row[b.step_byte];
-    uint32_t line = static_cast<uint32_t>(pointer);
-    if (b.step_plus2 && (steps & b.step_plus2)) {
-        line += 2;
-        pointer = static_cast<int32_t>(line);
-    } else if (steps & b.step_minus1) {
-        line -= 1;
-    } else if (steps & b.step_plus1) {
-        line += 1;
-        pointer = static_cast<int32_t>(line);
-    }
-    uint16_t written = static_cast<uint16_t>(line);
-    rec.set_pattern_line(k, written == 0 ? 1 : written);
-    uint8_t a = action_of(row, b);
+    const LineStep step = kLineSteps<K>.step[row[b.step_byte]];
+    const uint32_t line = static_cast<uint32_t>(pointer) + static_cast<uint32_t>(step.delta);
+    pointer = static_cast<int32_t>(static_cast<uint32_t>(pointer) +
+                                   (static_cast<uint32_t>(step.delta) &
+                                    static_cast<uint32_t>(static_cast<int32_t>(step.moves))));
+    // Line 0 would mean "no line": the first line is written instead.
+    const uint16_t written = static_cast<uint16_t>(line);
+    return {static_cast<uint16_t>(written | (written == 0)), block_action<K>(row),
+            static_cast<uint16_t>(2 * row[b.triple + src::kTripleSelectA]),
+            static_cast<uint16_t>(2 * row[b.triple + src::kTripleSelectB])};
+}
+
+// A mask of all ones when b holds, else 0.
+inline uint16_t mask_if(bool b) {
+    return static_cast<uint16_t>(-static_cast<int>(b));
+}
+
+// A knitting bed beside an idle one makes the idle bed transfer onto it (action 4); two knitting
+// beds knit together (action 6 on both). Each bed taking part also takes the other bed's
+// selection B into its A. Worked out without branches: 0 + 4 = 4 and 1 + 5 = 6.
+inline void apply_pair_rule(Block &f, Block &g) {
+    const uint8_t fa = f.action, ga = g.action;
+    const bool f_takes = ga == action::kKnit && fa <= action::kKnit;
+    const bool g_takes = fa == action::kKnit && ga <= action::kKnit;
+    static_assert(action::kNone == 0 && action::kKnit == 1 && action::kTransferA == 4 &&
+                  action::kBothBeds == 6);
+    f.select_a = static_cast<uint16_t>(f.select_a | (g.select_b & mask_if(f_takes)));
+    g.select_a = static_cast<uint16_t>(g.select_a | (f.select_b & mask_if(g_takes)));
+    f.action = static_cast<uint8_t>(fa + ((4 + fa) & mask_if(f_takes)));
+    g.action = static_cast<uint8_t>(ga + ((4 + ga) & mask_if(g_takes)));
+}
+
+// Blocks without any selected needle do nothing; both action bytes carry the action.
+inline void write_block(ControlRow rec, int k, const Block &b) {
+    const uint8_t a = static_cast<uint8_t>(b.action & mask_if((b.select_a | b.select_b) != 0));
+    rec.set_pattern_line(k, b.line);
     rec.set_action(k, a);
     rec.set_action_copy(k, a);
-    rec.set_select_b(k, static_cast<uint16_t>(2 * row[b.triple + src::kTripleSelectB]));
-    rec.set_select_a(k, static_cast<uint16_t>(2 * row[b.triple + src::kTripleSelectA]));
+    rec.set_select_b(k, b.select_b);
+    rec.set_select_a(k, b.select_a);
 }
 
-void set_both_actions(ControlRow rec, int k, uint8_t a) {
-    rec.set_action(k, a);
-    rec.set_action_copy(k, a);
-}
-
-// A knitting bed beside an idle one makes the idle bed transfer onto it; two knitting beds
-// knit together. Each bed taking part also takes the other bed's selection B into its A.
-void apply_pair_rule(ControlRow rec) {
-    for (int s = 1; s <= 4; ++s) {
-        int f = block_of(s, 0), g = block_of(s, 1);
-        uint8_t fa = rec.action(f), ga = rec.action(g);
-        if (fa == action::kNone && ga == action::kKnit) {
-            set_both_actions(rec, f, action::kTransferA);
-            rec.set_select_a(f, rec.select_a(f) | rec.select_b(g));
-        } else if (fa == action::kKnit && ga == action::kKnit) {
-            set_both_actions(rec, f, action::kBothBeds);
-            set_both_actions(rec, g, action::kBothBeds);
-            uint16_t fb = rec.select_b(f), gb = rec.select_b(g);
-            rec.set_select_a(f, rec.select_a(f) | gb);
-            rec.set_select_a(g, rec.select_a(g) | fb);
-        } else if (fa == action::kKnit && ga == action::kNone) {
-            set_both_actions(rec, g, action::kTransferA);
-            rec.set_select_a(g, rec.select_a(g) | rec.select_b(f));
-        }
-    }
-}
-
-// Blocks without any selected needle do nothing. A system that carries yarn while neither of
-// its beds acts knits with action 8 on bed 0, on selection bit 15 only.
-void clean_up_idle_blocks(ControlRow rec) {
-    for (int k = 0; k < 6; ++k)
-        if (rec.select_a(k) == 0 && rec.select_b(k) == 0)
-            set_both_actions(rec, k, action::kNone);
+// A system that carries yarn while neither of its beds acts knits with action 8 on bed 0, on
+// selection bit 15 only.
+void knit_carrier_only_systems(ControlRow rec) {
     for (int s = 1; s <= 3; ++s) {
         int f = block_of(s, 0), g = block_of(s, 1);
         if (rec.carriers(s) != 0 && rec.action(f) == action::kNone &&
@@ -166,27 +259,34 @@ bool translate_row(Conversion &c, ControlImage &file, std::span<uint8_t> row, ui
         pointer_a = line_a;
     if (line_b)
         pointer_b = line_b;
-    const int blocks = c.source.row_length > kShortRow ? 6 : 4;
     const uint8_t *bytes = row.data();
-    translate_block<0>(bytes, rec, pointer_a, pointer_b);
-    translate_block<1>(bytes, rec, pointer_a, pointer_b);
-    translate_block<2>(bytes, rec, pointer_a, pointer_b);
-    translate_block<3>(bytes, rec, pointer_a, pointer_b);
-    if (blocks == 6) {
-        translate_block<4>(bytes, rec, pointer_a, pointer_b);
-        translate_block<5>(bytes, rec, pointer_a, pointer_b);
+    Block blocks[6];
+    blocks[0] = translate_block<0>(bytes, pointer_a, pointer_b);
+    blocks[1] = translate_block<1>(bytes, pointer_a, pointer_b);
+    blocks[2] = translate_block<2>(bytes, pointer_a, pointer_b);
+    blocks[3] = translate_block<3>(bytes, pointer_a, pointer_b);
+    apply_pair_rule(blocks[0], blocks[1]);
+    apply_pair_rule(blocks[2], blocks[3]);
+    for (int k = 0; k < 4; ++k)
+        write_block(rec, k, blocks[k]);
+    // Short rows have no system 3: its blocks stay empty.
+    if (c.source.row_length > kShortRow) {
+        blocks[4] = translate_block<4>(bytes, pointer_a, pointer_b);
+        blocks[5] = translate_block<5>(bytes, pointer_a, pointer_b);
+        apply_pair_rule(blocks[4], blocks[5]);
+        write_block(rec, 4, blocks[4]);
+        write_block(rec, 5, blocks[5]);
     }
     c.control.line_pointer_a = pointer_a;
     c.control.line_pointer_b = pointer_b;
 
-    apply_pair_rule(rec);
     translate_carriers(c, row, rec);
-    clean_up_idle_blocks(rec);
+    knit_carrier_only_systems(rec);
 
     if (c.control.g_dat_valid_line == 0) {
-        int32_t v = rec.pattern_line(0);
+        int32_t v = blocks[0].line;
         for (int k = 1; k < 4; ++k)
-            v = min_nonzero(v, rec.pattern_line(k));
+            v = min_nonzero(v, blocks[k].line);
         if (v != 0)
             c.control.g_dat_valid_line = v;
     }

@@ -6,6 +6,7 @@
 #include "caston/bring_in_rows.h"
 #include "caston/elastic_lines.h"
 #include "caston/stitch_line.h"
+#include "control/control_image.h"
 #include "control/control_record.h"
 #include "driver/file_io.h"
 #include "pattern/pattern_file.h"
@@ -243,17 +244,14 @@ ElasticStatus elastic_pass_in_place(Conversion &c, const Bytes &pattern, Bytes &
     out.keep_from = from >= 0 ? static_cast<size_t>(from) : kDefaultKeepFrom;
 
     // The new control file: the new start, then the filtered rows from keep_from on.
-    // Room for the rows of the new start (a few per carrier brought in); more only grows it.
-    constexpr size_t kNewStartRows = 32;
-    out.control.clear();
-    out.control.reserve(
-        control_row_offset(row_count - std::min(out.keep_from, row_count) + kNewStartRows));
-    out.control.assign(kControlHeaderSize, 0);
+    Bytes start;
+    start.reserve(control_row_offset(kNewStartRoom));
+    start.assign(kControlHeaderSize, 0);
     if (replace) {
         const uint8_t used = c.control.carriers_used;
-        write_bring_in_rows(out.control, working_height, used, c.control.carriers_init_dir);
+        write_bring_in_rows(start, working_height, used, c.control.carriers_init_dir);
         for (const RowImage &r : build_closing_rows(row0, working_height, parity, used))
-            append_row(out.control, r.data());
+            append_row(start, r.data());
     } else {
         bool carrier8_stays = false;
         for (size_t i = out.keep_from; i < row_count; ++i) {
@@ -262,12 +260,14 @@ ElasticStatus elastic_pass_in_place(Conversion &c, const Bytes &pattern, Bytes &
                 carrier8_stays = true;
         }
         const bool fifth_row = s.first_knit_row >= 0 && s.first_knit_row % 2 == 1;
-        write_keep_rows(out.control, row0, working_height, parity, fifth_row, carrier8_stays);
+        write_keep_rows(start, row0, working_height, parity, fifth_row, carrier8_stays);
     }
-    // The kept rows lie together at the end of the filtered rows: one copy takes them all.
-    if (out.keep_from < row_count)
-        out.control.insert(out.control.end(), rows + kControlRecordSize * out.keep_from,
-                           rows + kControlRecordSize * row_count);
+    // The kept rows lie together at the end of the filtered rows: the new start takes the place
+    // of the header and the rows before them, in the same image. A partial record after the
+    // last row is dropped.
+    control.resize(control_row_offset(row_count), 0);
+    replace_front(control, control_row_offset(std::min(out.keep_from, row_count)), start);
+    out.control = std::move(control);
 
     c.caston.used_lines.present = true;
     c.caston.used_lines.used.assign(static_cast<size_t>(working_height) + 1, 0);

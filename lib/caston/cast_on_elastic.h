@@ -35,8 +35,9 @@ enum class ElasticStatus {
 ElasticStatus elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &control,
                            ElasticImages &out);
 
-// The same without a copy of the control image: on success its rows are left filtered (the
-// image itself is then of no further use); on failure it is unchanged.
+// The same without a copy of the control image: on success the image becomes out.control (the
+// new start spliced in before the kept rows, which do not move to a new image) and `control`
+// is left empty; on failure it is unchanged.
 ElasticStatus elastic_pass_in_place(Conversion &c, const Bytes &pattern, Bytes &control,
                                     ElasticImages &out);
 

@@ -21,6 +21,11 @@
 
 namespace tarvo {
 
+// Records of room the control file stage leaves at the end of its image: the elastic cast-on
+// puts a new start of a few rows per carrier before the rows it keeps, and with this room it
+// moves them within the image instead of into a larger one.
+inline constexpr size_t kNewStartRoom = 32;
+
 class ControlImage {
   public:
     const Bytes &bytes() const { return image_; }

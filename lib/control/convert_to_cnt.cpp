@@ -110,7 +110,8 @@ bool write_main_rows(Conversion &c, ControlImage &file, Bytes &source, uint8_t *
     s.main_rows = 0;
     s.g_dat_valid_line = 0;
     const size_t len = static_cast<size_t>(c.source.row_length);
-    file.reserve(file.size() + kControlRecordSize * expected_records(c, src, p, len));
+    file.reserve(file.size() +
+                 kControlRecordSize * (expected_records(c, src, p, len) + kNewStartRoom));
 
     // A row that runs past the end of the source ends the walk before it.
     while (src.has(p, len)) {

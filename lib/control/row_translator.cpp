@@ -39,111 +39,179 @@ constexpr BlockSource kBlocks[6] = {
     {src::kSys3Bed1, 4, true, src::kSys3StepsBed1, 0, 0x08, 0x01, 0, 0, src::kSys3ModeMask},
 };
 
-// The action of a block, told by what matters of its own mode and selections and of the
-// partner bed's triple (whose mode byte is compared whole, for system 3 with its flag bits).
-struct ActionCase {
-    int mode_class;   // own mode: 0, 1, 4 or anything else
-    bool disabled;    // the block's disable bit is set
-    bool has_a;       // own selection A is not empty
-    bool has_b;       // own selection B is not empty
-    bool other_is_1;  // partner mode is 1
-    bool other_is_0;  // partner mode is 0
-    bool a_meets;     // own selection A meets the partner's selection B
-    bool b_meets;     // own selection B meets the partner's selection A
+// ---- The actions of one system's two beds ----
+//
+// A bed's action follows from its own mode and selections and from its partner bed's; then a
+// knitting bed makes an idle partner transfer onto it, and a bed left without any selected
+// needle does nothing. All of that depends on 14 bits of the system's two triples, so the rules
+// below are worked out once for every case, into a table, and a row looks up both actions of a
+// system at once: the modes and selections of real programs change from row to row, and a
+// chain of tests on them is a chain of guesses the processor often gets wrong.
+
+// A mode byte as the rules see it: a bed's own mode is read without system 3's flag bits, its
+// partner's mode whole.
+enum ModeClass : uint8_t {
+    kWhole0,     // 0
+    kWhole1,     // 1
+    kMasked0,    // 0 without the flag bits, not 0 whole
+    kMasked1,    // 1 without the flag bits, not 1 whole
+    kMasked4,    // 4 without the flag bits
+    kOtherMode,  // anything else
 };
 
-constexpr int kModeClass0 = 0, kModeClass1 = 1, kModeClass4 = 2, kModeClassOther = 3;
+constexpr ModeClass mode_class(uint8_t whole, uint8_t mask) {
+    const uint8_t m = whole & mask;
+    if (whole == 0)
+        return kWhole0;
+    if (whole == 1)
+        return kWhole1;
+    if (m == 0)
+        return kMasked0;
+    if (m == 1)
+        return kMasked1;
+    return m == 4 ? kMasked4 : kOtherMode;
+}
 
-constexpr uint8_t action_of(const ActionCase &x) {
-    switch (x.mode_class) {
-        case kModeClass0:
-            if (x.disabled)
+// What one bed's action depends on, beside its partner's.
+struct BedCase {
+    ModeClass mode;
+    bool disabled;  // the block's disable bit is set
+    bool has_a;     // selection A is not empty
+    bool has_b;     // selection B is not empty
+};
+
+// The action of a bed from its own triple, its partner's mode and whether its selection A
+// meets the partner's B and its B the partner's A.
+constexpr uint8_t bed_action(const BedCase &own, ModeClass partner, bool a_meets, bool b_meets) {
+    switch (own.mode) {
+        case kWhole0:
+        case kMasked0:
+            if (own.disabled)
                 return action::kSelectAOnly;
-            if (x.has_b) {
-                if (!x.has_a)
+            if (own.has_b) {
+                if (!own.has_a)
                     return action::kSelectBOnly;
-                if (!x.other_is_1)
+                if (partner != kWhole1)
                     return action::kMode0Both;
-                return x.a_meets ? action::kBothSelections : action::kMode0Both;
+                return a_meets ? action::kBothSelections : action::kMode0Both;
             }
-            if (!x.has_a)
+            if (!own.has_a)
                 return action::kNone;
-            if (!x.other_is_1)
+            if (partner != kWhole1)
                 return action::kSelectAOnly;
-            return x.a_meets ? action::kTransferA : action::kSelectAOnly;
-        case kModeClass1:
-            if (!x.other_is_0)
+            return a_meets ? action::kTransferA : action::kSelectAOnly;
+        case kWhole1:
+        case kMasked1:
+            if (partner != kWhole0)
                 return action::kKnit;
-            return x.b_meets ? action::kKnitMeets : action::kKnit;
-        case kModeClass4:
+            return b_meets ? action::kKnitMeets : action::kKnit;
+        case kMasked4:
             return action::kMode0Both;
         default:
             return action::kNone;
     }
 }
 
-// The cases packed into 9 bits, so that every action is one table look-up: the modes and
-// selections of real programs change from row to row, and a chain of tests on them is a chain
-// of guesses the processor often gets wrong.
-constexpr unsigned kDisabledBit = 1u << 2, kHasABit = 1u << 3, kHasBBit = 1u << 4,
-                   kOtherIs1Bit = 1u << 5, kOtherIs0Bit = 1u << 6, kAMeetsBit = 1u << 7,
-                   kBMeetsBit = 1u << 8;
-constexpr unsigned kActionCases = 1u << 9;
+// The two actions of a system, each with bit 7 set when that bed takes its partner's
+// selection B into its own A.
+struct PairActions {
+    uint8_t bed0, bed1;
+};
+constexpr uint8_t kTakesPartnerB = 0x80;
 
-constexpr ActionCase unpack(unsigned i) {
-    return {static_cast<int>(i & 3u), (i & kDisabledBit) != 0, (i & kHasABit) != 0,
-            (i & kHasBBit) != 0,      (i & kOtherIs1Bit) != 0, (i & kOtherIs0Bit) != 0,
-            (i & kAMeetsBit) != 0,    (i & kBMeetsBit) != 0};
+// Bed 0 (f) and bed 1 (g) of one system; `ab` is f's selection A meeting g's B, `ba` f's B
+// meeting g's A.
+constexpr PairActions pair_actions(const BedCase &f, const BedCase &g, bool ab, bool ba) {
+    uint8_t fa = bed_action(f, g.mode, ab, ba);
+    uint8_t ga = bed_action(g, f.mode, ba, ab);
+    // A knitting bed beside an idle one makes the idle bed transfer onto it; two knitting beds
+    // knit together. Each bed taking part also takes the other bed's selection B into its A.
+    const bool f_takes = ga == action::kKnit && (fa == action::kNone || fa == action::kKnit);
+    const bool g_takes = fa == action::kKnit && (ga == action::kNone || ga == action::kKnit);
+    if (f_takes)
+        fa = fa == action::kNone ? action::kTransferA : action::kBothBeds;
+    if (g_takes)
+        ga = ga == action::kNone ? action::kTransferA : action::kBothBeds;
+    // A bed without any selected needle (after taking its partner's B) does nothing.
+    if (!f.has_a && !f.has_b && !(f_takes && g.has_b))
+        fa = action::kNone;
+    if (!g.has_a && !g.has_b && !(g_takes && f.has_b))
+        ga = action::kNone;
+    return {static_cast<uint8_t>(fa | (f_takes ? kTakesPartnerB : 0)),
+            static_cast<uint8_t>(ga | (g_takes ? kTakesPartnerB : 0))};
 }
 
-struct ActionTable {
-    uint8_t action[kActionCases];
-    uint8_t mode_class[256];
+// The 14 bits of a case: both mode classes, then one bit each.
+constexpr unsigned kBed1ModeShift = 3, kBed0DisabledShift = 6, kBed1DisabledShift = 7,
+                   kBed0HasAShift = 8, kBed0HasBShift = 9, kBed1HasAShift = 10, kBed1HasBShift = 11,
+                   kABShift = 12, kBAShift = 13;
+constexpr unsigned kPairCases = 1u << 14;
+
+constexpr bool bit_set(unsigned i, unsigned shift) {
+    return ((i >> shift) & 1u) != 0;
+}
+
+struct PairTable {
+    PairActions actions[kPairCases];
 };
 
-constexpr ActionTable make_action_table() {
-    ActionTable t{};
-    for (unsigned i = 0; i < kActionCases; ++i)
-        t.action[i] = action_of(unpack(i));
-    for (unsigned m = 0; m < 256; ++m)
-        t.mode_class[m] = m == 0   ? kModeClass0
-                          : m == 1 ? kModeClass1
-                          : m == 4 ? kModeClass4
-                                   : kModeClassOther;
+constexpr PairTable make_pair_table() {
+    PairTable t{};
+    for (unsigned i = 0; i < kPairCases; ++i) {
+        const ModeClass fm = static_cast<ModeClass>(i & 7u);
+        const ModeClass gm = static_cast<ModeClass>((i >> kBed1ModeShift) & 7u);
+        if (fm > kOtherMode || gm > kOtherMode)
+            continue;  // no mode byte gives these
+        const BedCase f{fm, bit_set(i, kBed0DisabledShift), bit_set(i, kBed0HasAShift),
+                        bit_set(i, kBed0HasBShift)};
+        const BedCase g{gm, bit_set(i, kBed1DisabledShift), bit_set(i, kBed1HasAShift),
+                        bit_set(i, kBed1HasBShift)};
+        t.actions[i] = pair_actions(f, g, bit_set(i, kABShift), bit_set(i, kBAShift));
+    }
     return t;
 }
 
-constexpr ActionTable kActionTable = make_action_table();
+constexpr PairTable kPairTable = make_pair_table();
 
-// One block while the row is translated, before it is written to the record.
-struct Block {
-    uint16_t line;
-    uint8_t action;
-    uint16_t select_a, select_b;
+// The mode class of every mode byte, for one mode mask.
+struct ModeClassTable {
+    uint8_t mode[256];
 };
 
-inline unsigned flag(bool b, unsigned bit) {
-    return b ? bit : 0u;
+constexpr ModeClassTable make_mode_classes(uint8_t mask) {
+    ModeClassTable t{};
+    for (unsigned m = 0; m < 256; ++m)
+        t.mode[m] = mode_class(static_cast<uint8_t>(m), mask);
+    return t;
 }
 
-// The action of block K from the source row.
-template <int K>
-uint8_t block_action(const uint8_t *row) {
-    constexpr const BlockSource &b = kBlocks[K];
-    const uint8_t *own = row + b.triple;
-    const uint8_t *other = row + kBlocks[b.partner].triple;
-    const uint8_t sel_a = own[src::kTripleSelectA], sel_b = own[src::kTripleSelectB];
-    const uint8_t other_mode = other[src::kTripleMode];
-    bool disabled = false;
-    if constexpr (b.disable_bit != 0)
-        disabled = (row[b.disable_byte] & b.disable_bit) != 0;
-    const unsigned i = kActionTable.mode_class[own[src::kTripleMode] & b.mode_mask] |
-                       flag(disabled, kDisabledBit) | flag(sel_a != 0, kHasABit) |
-                       flag(sel_b != 0, kHasBBit) | flag(other_mode == 1, kOtherIs1Bit) |
-                       flag(other_mode == 0, kOtherIs0Bit) |
-                       flag((sel_a & other[src::kTripleSelectB]) != 0, kAMeetsBit) |
-                       flag((sel_b & other[src::kTripleSelectA]) != 0, kBMeetsBit);
-    return kActionTable.action[i];
+template <uint8_t Mask>
+constexpr ModeClassTable kModeClasses = make_mode_classes(Mask);
+
+// Bit `shift` set when b holds.
+inline unsigned flag(bool b, unsigned shift) {
+    return static_cast<unsigned>(b) << shift;
+}
+
+// The actions of system S's two beds from the source row.
+template <int S>
+PairActions system_actions(const uint8_t *row) {
+    constexpr const BlockSource &f = kBlocks[block_of(S, 0)];
+    constexpr const BlockSource &g = kBlocks[block_of(S, 1)];
+    const uint8_t *ft = row + f.triple, *gt = row + g.triple;
+    const uint8_t fa = ft[src::kTripleSelectA], fb = ft[src::kTripleSelectB];
+    const uint8_t ga = gt[src::kTripleSelectA], gb = gt[src::kTripleSelectB];
+    unsigned i = kModeClasses<f.mode_mask>.mode[ft[src::kTripleMode]] |
+                 (static_cast<unsigned>(kModeClasses<g.mode_mask>.mode[gt[src::kTripleMode]])
+                  << kBed1ModeShift) |
+                 flag(fa != 0, kBed0HasAShift) | flag(fb != 0, kBed0HasBShift) |
+                 flag(ga != 0, kBed1HasAShift) | flag(gb != 0, kBed1HasBShift) |
+                 flag((fa & gb) != 0, kABShift) | flag((fb & ga) != 0, kBAShift);
+    if constexpr (f.disable_bit != 0)
+        i |= flag((row[f.disable_byte] & f.disable_bit) != 0, kBed0DisabledShift);
+    if constexpr (g.disable_bit != 0)
+        i |= flag((row[g.disable_byte] & g.disable_bit) != 0, kBed1DisabledShift);
+    return kPairTable.actions[i];
 }
 
 // How a bed's line pointer moves for one block: +2 and +1 move the pointer, -1 reads the line
@@ -180,10 +248,9 @@ template <int K>
 constexpr LineStepTable kLineSteps = make_line_steps(kBlocks[K].step_plus2, kBlocks[K].step_minus1,
                                                      kBlocks[K].step_plus1);
 
-// Pattern line, action and selections of block K, which follows its bed's running line pointer.
-// The block is a template argument so that its source offsets and step bits are constants.
+// The pattern line of block K, which follows its bed's running line pointer.
 template <int K>
-Block translate_block(const uint8_t *row, int32_t &pointer_a, int32_t &pointer_b) {
+uint16_t block_line(const uint8_t *row, int32_t &pointer_a, int32_t &pointer_b) {
     constexpr const BlockSource &b = kBlocks[K];
     int32_t &pointer = b.bed1 ? pointer_b : pointer_a;
     const LineStep step = kLineSteps<K>.step[row[b.step_byte]];
@@ -193,39 +260,40 @@ Block translate_block(const uint8_t *row, int32_t &pointer_a, int32_t &pointer_b
                                     static_cast<uint32_t>(static_cast<int32_t>(step.moves))));
     // Line 0 would mean "no line": the first line is written instead.
     const uint16_t written = static_cast<uint16_t>(line);
-    return {static_cast<uint16_t>(written | (written == 0)), block_action<K>(row),
-            static_cast<uint16_t>(2 * row[b.triple + src::kTripleSelectA]),
-            static_cast<uint16_t>(2 * row[b.triple + src::kTripleSelectB])};
+    return static_cast<uint16_t>(written | (written == 0));
 }
 
-// A mask of all ones when b holds, else 0.
-inline uint16_t mask_if(bool b) {
-    return static_cast<uint16_t>(-static_cast<int>(b));
+// A mask of all ones when bit 7 of the action byte is set, else 0.
+inline uint16_t takes_mask(uint8_t a) {
+    return static_cast<uint16_t>(-static_cast<int>(a >> 7));
 }
 
-// A knitting bed beside an idle one makes the idle bed transfer onto it (action 4); two knitting
-// beds knit together (action 6 on both). Each bed taking part also takes the other bed's
-// selection B into its A. Worked out without branches: 0 + 4 = 4 and 1 + 5 = 6.
-inline void apply_pair_rule(Block &f, Block &g) {
-    const uint8_t fa = f.action, ga = g.action;
-    const bool f_takes = ga == action::kKnit && fa <= action::kKnit;
-    const bool g_takes = fa == action::kKnit && ga <= action::kKnit;
-    static_assert(action::kNone == 0 && action::kKnit == 1 && action::kTransferA == 4 &&
-                  action::kBothBeds == 6);
-    f.select_a = static_cast<uint16_t>(f.select_a | (g.select_b & mask_if(f_takes)));
-    g.select_a = static_cast<uint16_t>(g.select_a | (f.select_b & mask_if(g_takes)));
-    f.action = static_cast<uint8_t>(fa + ((4 + fa) & mask_if(f_takes)));
-    g.action = static_cast<uint8_t>(ga + ((4 + ga) & mask_if(g_takes)));
+// Block K of the record: its line, both action bytes and its selections, the selection A with
+// the partner's selection B when the bed takes it.
+template <int K>
+void write_block(ControlRow rec, const uint8_t *row, uint16_t line, uint8_t action,
+                 uint16_t partner_b) {
+    constexpr const BlockSource &b = kBlocks[K];
+    const uint8_t a = static_cast<uint8_t>(action & ~kTakesPartnerB);
+    const uint16_t sel_a = static_cast<uint16_t>(2 * row[b.triple + src::kTripleSelectA]);
+    rec.set_pattern_line(K, line);
+    rec.set_action(K, a);
+    rec.set_action_copy(K, a);
+    rec.set_select_b(K, static_cast<uint16_t>(2 * row[b.triple + src::kTripleSelectB]));
+    rec.set_select_a(K, static_cast<uint16_t>(sel_a | (partner_b & takes_mask(action))));
 }
 
-// Blocks without any selected needle do nothing; both action bytes carry the action.
-inline void write_block(ControlRow rec, int k, const Block &b) {
-    const uint8_t a = static_cast<uint8_t>(b.action & mask_if((b.select_a | b.select_b) != 0));
-    rec.set_pattern_line(k, b.line);
-    rec.set_action(k, a);
-    rec.set_action_copy(k, a);
-    rec.set_select_b(k, b.select_b);
-    rec.set_select_a(k, b.select_a);
+// Both blocks of system S. The lines are taken bed 0 first, as the pointers move.
+template <int S>
+void translate_system(ControlRow rec, const uint8_t *row, int32_t &pointer_a, int32_t &pointer_b) {
+    constexpr int f = block_of(S, 0), g = block_of(S, 1);
+    const uint16_t f_line = block_line<f>(row, pointer_a, pointer_b);
+    const uint16_t g_line = block_line<g>(row, pointer_a, pointer_b);
+    const PairActions actions = system_actions<S>(row);
+    const uint16_t f_b = static_cast<uint16_t>(2 * row[kBlocks[f].triple + src::kTripleSelectB]);
+    const uint16_t g_b = static_cast<uint16_t>(2 * row[kBlocks[g].triple + src::kTripleSelectB]);
+    write_block<f>(rec, row, f_line, actions.bed0, g_b);
+    write_block<g>(rec, row, g_line, actions.bed1, f_b);
 }
 
 // A system that carries yarn while neither of its beds acts knits with action 8 on bed 0, on
@@ -260,23 +328,11 @@ bool translate_row(Conversion &c, ControlImage &file, std::span<uint8_t> row, ui
     if (line_b)
         pointer_b = line_b;
     const uint8_t *bytes = row.data();
-    Block blocks[6];
-    blocks[0] = translate_block<0>(bytes, pointer_a, pointer_b);
-    blocks[1] = translate_block<1>(bytes, pointer_a, pointer_b);
-    blocks[2] = translate_block<2>(bytes, pointer_a, pointer_b);
-    blocks[3] = translate_block<3>(bytes, pointer_a, pointer_b);
-    apply_pair_rule(blocks[0], blocks[1]);
-    apply_pair_rule(blocks[2], blocks[3]);
-    for (int k = 0; k < 4; ++k)
-        write_block(rec, k, blocks[k]);
+    translate_system<1>(rec, bytes, pointer_a, pointer_b);
+    translate_system<2>(rec, bytes, pointer_a, pointer_b);
     // Short rows have no system 3: its blocks stay empty.
-    if (c.source.row_length > kShortRow) {
-        blocks[4] = translate_block<4>(bytes, pointer_a, pointer_b);
-        blocks[5] = translate_block<5>(bytes, pointer_a, pointer_b);
-        apply_pair_rule(blocks[4], blocks[5]);
-        write_block(rec, 4, blocks[4]);
-        write_block(rec, 5, blocks[5]);
-    }
+    if (c.source.row_length > kShortRow)
+        translate_system<3>(rec, bytes, pointer_a, pointer_b);
     c.control.line_pointer_a = pointer_a;
     c.control.line_pointer_b = pointer_b;
 
@@ -284,9 +340,9 @@ bool translate_row(Conversion &c, ControlImage &file, std::span<uint8_t> row, ui
     knit_carrier_only_systems(rec);
 
     if (c.control.g_dat_valid_line == 0) {
-        int32_t v = blocks[0].line;
+        int32_t v = rec.pattern_line(0);
         for (int k = 1; k < 4; ++k)
-            v = min_nonzero(v, blocks[k].line);
+            v = min_nonzero(v, rec.pattern_line(k));
         if (v != 0)
             c.control.g_dat_valid_line = v;
     }

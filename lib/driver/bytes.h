@@ -78,6 +78,16 @@ inline void overwrite_start(Bytes &image, Bytes &&content) {
         std::copy(content.begin(), content.end(), image.begin());
 }
 
+// Replaces the first `old_front` bytes of `image` with `front`, moving the bytes after them
+// within the image rather than into a new one.
+inline void replace_front(Bytes &image, size_t old_front, std::span<const uint8_t> front) {
+    if (front.size() <= old_front)
+        image.erase(image.begin(), image.begin() + static_cast<long>(old_front - front.size()));
+    else
+        image.insert(image.begin(), front.size() - old_front, 0);
+    std::copy(front.begin(), front.end(), image.begin());
+}
+
 // A bounds-checked view of a byte buffer: every read of outside input goes through one of
 // these, so a short or damaged file can never make the code read past its end.
 class ByteSlice {

@@ -132,6 +132,105 @@ TEST(RowTranslator, ActionCodesWithPartnerTestsPairRuleAndCleanUp) {
     }
 }
 
+// The blocks of one system as the rules give them one after the other: each bed's action,
+// the pair rule, then the clean-up of blocks without selections. The translator works them out
+// by table; this is the same rules written out test by test, to compare with on many rows.
+struct ReferenceBlock {
+    uint8_t action;
+    uint16_t select_a, select_b;
+};
+
+uint8_t reference_action(uint8_t mode, uint8_t a, uint8_t b, bool disabled, uint8_t other_mode,
+                         uint8_t other_a, uint8_t other_b) {
+    if (mode == 0) {
+        if (disabled)
+            return action::kSelectAOnly;
+        if (b)
+            return !a                                   ? action::kSelectBOnly
+                   : (other_mode == 1 && (a & other_b)) ? action::kBothSelections
+                                                        : action::kMode0Both;
+        if (!a)
+            return action::kNone;
+        return (other_mode == 1 && (a & other_b)) ? action::kTransferA : action::kSelectAOnly;
+    }
+    if (mode == 1)
+        return (other_mode == 0 && (b & other_a)) ? action::kKnitMeets : action::kKnit;
+    return mode == 4 ? action::kMode0Both : action::kNone;
+}
+
+void reference_system(const uint8_t *row, size_t f_triple, size_t g_triple, uint8_t mask,
+                      bool f_disabled, bool g_disabled, ReferenceBlock &f, ReferenceBlock &g) {
+    const uint8_t *ft = row + f_triple, *gt = row + g_triple;
+    f = {reference_action(ft[0] & mask, ft[1], ft[2], f_disabled, gt[0], gt[1], gt[2]),
+         static_cast<uint16_t>(2 * ft[1]), static_cast<uint16_t>(2 * ft[2])};
+    g = {reference_action(gt[0] & mask, gt[1], gt[2], g_disabled, ft[0], ft[1], ft[2]),
+         static_cast<uint16_t>(2 * gt[1]), static_cast<uint16_t>(2 * gt[2])};
+    const uint8_t fa = f.action, ga = g.action;
+    if (fa == action::kNone && ga == action::kKnit) {
+        f.action = action::kTransferA;
+        f.select_a |= g.select_b;
+    } else if (fa == action::kKnit && ga == action::kKnit) {
+        f.action = g.action = action::kBothBeds;
+        f.select_a |= g.select_b;
+        g.select_a |= f.select_b;
+    } else if (fa == action::kKnit && ga == action::kNone) {
+        g.action = action::kTransferA;
+        g.select_a |= f.select_b;
+    }
+    for (ReferenceBlock *k : {&f, &g})
+        if (k->select_a == 0 && k->select_b == 0)
+            k->action = action::kNone;
+}
+
+// Many rows of modes (system 3's with flag bits), sparse selections and disable bits: every
+// block comes out as the rules applied one by one give it.
+TEST(RowTranslator, BlocksOfManyRowsFollowTheRulesOneByOne) {
+    uint32_t state = 2463534242u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    static const uint8_t kModes[] = {0, 0, 1, 1, 4, 2, 3, 0x40, 0x41, 0x44, 0x81, 0xC0, 0xC4};
+    // Selections of few bits, so that they meet and miss, and are often empty.
+    auto selection = [&] {
+        const uint32_t v = next();
+        return static_cast<uint8_t>((v & 3u) == 0 ? 0 : (v >> 8) & (v >> 16) & (v >> 24));
+    };
+    Translator t(66);
+    for (int n = 0; n < 20000; ++n) {
+        RowBuilder r(66);
+        r.carrier_flags(src::kSys1NoCarriers | src::kSys2NoCarriers);
+        r.set(src::kSys3NoCarriers, 0x01);
+        for (int sys = 1; sys <= 3; ++sys)
+            for (int bed = 0; bed < 2; ++bed) {
+                const uint8_t mode = kModes[next() % std::size(kModes)];
+                const uint8_t a = selection(), b = selection();
+                r.needles(sys, bed, mode, a, b);
+            }
+        r.set(src::kDisableBed0, static_cast<uint8_t>(next() & 0x11));
+        r.set(src::kDisableBed1, static_cast<uint8_t>(next() & 0x11));
+        const Bytes in = r.bytes();
+        ConstControlRow out = t.run(r);
+
+        ReferenceBlock want[6];
+        const uint8_t d0 = in[src::kDisableBed0], d1 = in[src::kDisableBed1];
+        reference_system(in.data(), src::kSys1Bed0, src::kSys1Bed1, 0xFF, d0 & 0x01, d1 & 0x01,
+                         want[0], want[1]);
+        reference_system(in.data(), src::kSys2Bed0, src::kSys2Bed1, 0xFF, d0 & 0x10, d1 & 0x10,
+                         want[2], want[3]);
+        reference_system(in.data(), src::kSys3Bed0, src::kSys3Bed1, src::kSys3ModeMask, false,
+                         false, want[4], want[5]);
+        for (int k = 0; k < 6; ++k) {
+            ASSERT_EQ(out.action(k), want[k].action) << "row " << n << " block " << k;
+            ASSERT_EQ(out.action_copy(k), want[k].action) << "row " << n << " block " << k;
+            ASSERT_EQ(out.select_a(k), want[k].select_a) << "row " << n << " block " << k;
+            ASSERT_EQ(out.select_b(k), want[k].select_b) << "row " << n << " block " << k;
+        }
+    }
+}
+
 TEST(RowTranslator, SelectionsAreDoubledAndThePairRuleSharesThem) {
     Translator t;
     RowBuilder r;

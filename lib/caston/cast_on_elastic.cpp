@@ -53,6 +53,7 @@ struct PassState {
     size_t row_bytes;
     int first_knit_row = -1;
     int cast_on_end = -1;
+    int last_carrier8_row = -1;  // the last filtered row that names carrier 8
     // The colours of every line, taken once: rows knit the same lines over and over.
     std::vector<uint16_t> line_colours;
 };
@@ -117,6 +118,8 @@ void filter_rows(PassState &s, uint8_t *rows, size_t row_count, LoopLinkTable &l
             r.set_repeat_count(0);
         }
         r.byte(row::kStamp98) = kFilteredStamp;
+        if ((r.carriers(1) | r.carriers(2)) & kCarrier8)
+            s.last_carrier8_row = index;
         if (i < kCastOnSearchEnd && ends_cast_on(ConstControlRow(r.data())))
             s.cast_on_end = index + 1;
     }
@@ -235,7 +238,7 @@ ElasticStatus elastic_pass_in_place(Conversion &c, const Bytes &pattern, Bytes &
     }
     out.pattern.insert(out.pattern.end(), elastic.begin(), elastic.end());
 
-    PassState s{lines.data(), h + 1, row_bytes, -1, -1, {}};
+    PassState s{lines.data(), h + 1, row_bytes, -1, -1, -1, {}};
     LoopLinkTable links;
     filter_rows(s, rows, row_count, links);
     out.first_knit_row = s.first_knit_row;
@@ -253,8 +256,11 @@ ElasticStatus elastic_pass_in_place(Conversion &c, const Bytes &pattern, Bytes &
         for (const RowImage &r : build_closing_rows(row0, working_height, parity, used))
             append_row(start, r.data());
     } else {
-        bool carrier8_stays = false;
-        for (size_t i = out.keep_from; i < row_count; ++i) {
+        // Carrier 8 stays when a kept row names it: the filter noted the last row that does;
+        // kept rows before the filtered ones (none, as the pass finds them) are looked at here.
+        bool carrier8_stays =
+            s.last_carrier8_row >= 0 && static_cast<size_t>(s.last_carrier8_row) >= out.keep_from;
+        for (size_t i = out.keep_from; i < std::min(row_count, kFirstFilteredRow); ++i) {
             ConstControlRow r(rows + kControlRecordSize * i);
             if ((r.carriers(1) | r.carriers(2)) & kCarrier8)
                 carrier8_stays = true;

@@ -14,22 +14,24 @@ namespace {
 // a carrier brought in on system 1 is in for system 2 as well.
 class CarriersInWork {
   public:
-    // Updates the carrier mode of system s of the row from the carriers it names.
+    // Updates the carrier mode of system s of the row from the carriers it names: a bring-in
+    // of carriers that are all in already becomes a plain marked use, and the first use of a
+    // carrier not in work brings it in. Worked out without branches, as the modes of a
+    // program's rows follow no pattern the processor could guess.
     void enter(const ControlRow &r, int s) {
         const uint8_t mask = r.carriers(s);
         const uint8_t mode = r.carrier_mode(s);
-        if (mode & carrier_mode::kBringInBit) {
-            // A bring-in of carriers that are all in already becomes a plain marked use.
-            if ((mask & ~in_) == 0)
-                r.set_carrier_mode(s, carrier_mode::kPlainMarked);
-            in_ |= mask;
-        } else if (mode & carrier_mode::kTakeOutBit) {
-            in_ &= static_cast<uint8_t>(~mask);
-        } else if ((mask & ~in_) != 0) {
-            // The first use of a carrier that is not in work brings it in.
-            r.set_carrier_mode(s, carrier_mode::kBringIn);
-            in_ |= mask;
-        }
+        const bool brings_in = (mode & carrier_mode::kBringInBit) != 0;
+        const bool takes_out = !brings_in && (mode & carrier_mode::kTakeOutBit) != 0;
+        const bool fresh = (mask & ~in_) != 0;
+        uint8_t new_mode = mode;
+        if (brings_in && !fresh)
+            new_mode = carrier_mode::kPlainMarked;
+        if (!brings_in && !takes_out && fresh)
+            new_mode = carrier_mode::kBringIn;
+        r.set_carrier_mode(s, new_mode);
+        // A plain use of carriers already in leaves them in: OR-ing them in changes nothing.
+        in_ = takes_out ? static_cast<uint8_t>(in_ & ~mask) : static_cast<uint8_t>(in_ | mask);
     }
 
   private:
@@ -62,14 +64,16 @@ bool carrier_entry_in_place(Conversion &c, Bytes &file) {
         return false;
     auto row_at = [&](size_t i) { return ControlRow(file.data() + control_row_offset(i)); };
     row_at(rows - 1).byte(row::kStamp116) = stamp::kLastRow116;  // end mark of the last row
-    if (!c.options.no_board()) {
-        CarriersInWork carriers;
-        // Every row counts here, also the empty ones that are dropped below.
-        for (size_t i = 0; i < rows; ++i) {
+    // The carriers of every row are entered in order, also of the empty rows that are dropped,
+    // in the same walk that drops them: a row's fate does not hang on its carrier modes.
+    const bool enters = !c.options.no_board();
+    CarriersInWork carriers;
+    auto enter = [&](size_t i) {
+        if (enters) {
             carriers.enter(row_at(i), 1);
             carriers.enter(row_at(i), 2);
         }
-    }
+    };
 
     // Kept rows move up over the dropped ones; a row is moved only after the rows below it
     // that decide its fate have been looked at, and never onto a row not yet looked at.
@@ -77,9 +81,11 @@ bool carrier_entry_in_place(Conversion &c, Bytes &file) {
     size_t kept = 0;
     for (size_t i = 0; i < rows;) {
         const ControlRow r = row_at(i);
+        enter(i);
         // Empty rows go in pairs only, so a run of odd length keeps its last row.
         if (i + 1 < rows && is_empty_row(ConstControlRow(r.data())) &&
             is_empty_row(ConstControlRow(row_at(i + 1).data()))) {
+            enter(i + 1);
             i += 2;
             continue;
         }

@@ -54,31 +54,33 @@ struct PassState {
     int first_knit_row = -1;
     int cast_on_end = -1;
     int last_carrier8_row = -1;  // the last filtered row that names carrier 8
-    // The colours of every line, taken once: rows knit the same lines over and over.
+    // The colours of every line, taken once: rows knit the same lines over and over. Line l
+    // (from 1) at index l, index 0 for no line.
     std::vector<uint16_t> line_colours;
 };
 
 // Limits the selections of one block to the colours its line holds; a system with carriers
-// also selects colour 15. Returns true when the block knits (marks its row).
+// also selects colour 15. Returns true when the block knits (marks its row). Worked out
+// without branches: the actions and lines of a program's rows follow no pattern the processor
+// could guess.
 bool filter_block(const PassState &s, ControlRow r, int k, uint8_t carriers) {
     const uint16_t line = r.pattern_line(k);
-    if ((r.action(k) != 0 || r.action_copy(k) != 0) && line != 0) {
-        const uint16_t u = line <= s.line_count ? s.line_colours[line - 1u] : 0;
-        uint16_t b = r.select_b(k);
-        if (carriers != 0)
-            b |= colour_bit(15);
-        r.set_select_b(k, b & u);
-        r.set_select_a(k, r.select_a(k) & u);
-    }
+    const bool acts = (r.action(k) | r.action_copy(k)) != 0 && line != 0;
+    // line_colours[0] stands for the lines beyond the buffer: no colours.
+    const uint16_t colours = s.line_colours[line <= s.line_count ? line : 0];
+    const uint16_t limit = acts ? colours : 0xFFFF;
+    const uint16_t colour15 = acts && carriers != 0 ? colour_bit(15) : 0;
+    r.set_select_b(k, static_cast<uint16_t>((r.select_b(k) | colour15) & limit));
+    r.set_select_a(k, static_cast<uint16_t>(r.select_a(k) & limit));
     const uint8_t a = r.action(k);
-    return a == action::kKnit || a == action::kBothBeds || a == action::kKnitMeets;
+    return (a == action::kKnit) | (a == action::kBothBeds) | (a == action::kKnitMeets);
 }
 
 // Filters the rows from the fifth on and turns their loops into loop link entries.
 void filter_rows(PassState &s, uint8_t *rows, size_t row_count, LoopLinkTable &links) {
-    s.line_colours.resize(s.line_count);
+    s.line_colours.assign(s.line_count + 1, 0);
     for (size_t l = 0; l < s.line_count; ++l)
-        s.line_colours[l] = colour_set(s.lines + s.row_bytes * l, s.row_bytes);
+        s.line_colours[l + 1] = colour_set(s.lines + s.row_bytes * l, s.row_bytes);
     links.present = true;
     links.entries.assign(row_count, LoopLinkEntry{});
     links.count = 0;
@@ -94,8 +96,7 @@ void filter_rows(PassState &s, uint8_t *rows, size_t row_count, LoopLinkTable &l
             s.first_knit_row = index;
         for (int k = 2; k < 4; ++k)
             marked |= filter_block(s, r, k, r.carriers(2));
-        if (marked)
-            r.byte(row::kRowWordHigh) &= static_cast<uint8_t>(~1u);
+        r.byte(row::kRowWordHigh) &= static_cast<uint8_t>(marked ? ~1u : ~0u);
 
         if (r.loop_back() >= 1) {
             // The loop starts at the nearest earlier row with the start row's number; without

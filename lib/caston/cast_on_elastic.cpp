@@ -65,11 +65,14 @@ struct PassState {
 // could guess.
 bool filter_block(const PassState &s, ControlRow r, int k, uint8_t carriers) {
     const uint16_t line = r.pattern_line(k);
-    const bool acts = (r.action(k) | r.action_copy(k)) != 0 && line != 0;
+    // All ones when the block acts on a line, else 0.
+    const uint16_t acts = static_cast<uint16_t>(
+        -static_cast<int>(((r.action(k) | r.action_copy(k)) != 0) & (line != 0)));
     // line_colours[0] stands for the lines beyond the buffer: no colours.
     const uint16_t colours = s.line_colours[line <= s.line_count ? line : 0];
-    const uint16_t limit = acts ? colours : 0xFFFF;
-    const uint16_t colour15 = acts && carriers != 0 ? colour_bit(15) : 0;
+    const uint16_t limit = static_cast<uint16_t>((colours & acts) | ~acts);
+    const uint16_t colour15 =
+        static_cast<uint16_t>(colour_bit(15) & acts & -static_cast<int>(carriers != 0));
     r.set_select_b(k, static_cast<uint16_t>((r.select_b(k) | colour15) & limit));
     r.set_select_a(k, static_cast<uint16_t>(r.select_a(k) & limit));
     const uint8_t a = r.action(k);

@@ -93,8 +93,9 @@ bool carrier_entry_in_place(Conversion &c, Bytes &file) {
             mark_used_lines(*used, ConstControlRow(r.data()));
         r.byte(row::kStamp98) = stamp::kKeptRow98;
         r.byte(row::kStamp116) |= stamp::kKeptRow116;
+        // A kept row moves at least a whole record up: the two places never overlap.
         if (kept != i)
-            std::memmove(file.data() + control_row_offset(kept), r.data(), kControlRecordSize);
+            std::memcpy(file.data() + control_row_offset(kept), r.data(), kControlRecordSize);
         ++kept;
         ++i;
     }

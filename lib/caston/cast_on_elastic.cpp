@@ -54,29 +54,39 @@ struct PassState {
     int first_knit_row = -1;
     int cast_on_end = -1;
     int last_carrier8_row = -1;  // the last filtered row that names carrier 8
-    // The colours of every line, taken once: rows knit the same lines over and over. Line l
-    // (from 1) at index l, index 0 for no line.
+    // The colours of every line, taken once: rows knit the same lines over and over (see
+    // LineColours).
     std::vector<uint16_t> line_colours;
 };
 
-// Limits the selections of one block to the colours its line holds; a system with carriers
-// also selects colour 15. Returns true when the block knits (marks its row). Worked out
-// without branches: the actions and lines of a program's rows follow no pattern the processor
-// could guess.
-bool filter_block(const PassState &s, ControlRow r, int k, uint8_t carriers) {
-    const uint16_t line = r.pattern_line(k);
+// The colours of the lines of the pattern buffer, line l (from 1) at index l and index 0 for
+// every line outside the buffer (no colours).
+struct LineColours {
+    const uint16_t *colours;
+    size_t line_count;
+    uint16_t of(uint16_t line) const { return colours[line <= line_count ? line : 0]; }
+};
+
+// Limits the selections of block K to the colours its line holds; a system with carriers also
+// selects colour 15 (`colour15` is that bit, or 0). Returns true when the block knits (marks
+// its row). Worked out without branches: the actions and lines of a program's rows follow no
+// pattern the processor could guess.
+template <int K>
+bool filter_block(const LineColours &lines, ControlRow r, uint16_t colour15) {
+    const uint16_t line = r.pattern_line(K);
     // All ones when the block acts on a line, else 0.
     const uint16_t acts = static_cast<uint16_t>(
-        -static_cast<int>(((r.action(k) | r.action_copy(k)) != 0) & (line != 0)));
-    // line_colours[0] stands for the lines beyond the buffer: no colours.
-    const uint16_t colours = s.line_colours[line <= s.line_count ? line : 0];
-    const uint16_t limit = static_cast<uint16_t>((colours & acts) | ~acts);
-    const uint16_t colour15 =
-        static_cast<uint16_t>(colour_bit(15) & acts & -static_cast<int>(carriers != 0));
-    r.set_select_b(k, static_cast<uint16_t>((r.select_b(k) | colour15) & limit));
-    r.set_select_a(k, static_cast<uint16_t>(r.select_a(k) & limit));
-    const uint8_t a = r.action(k);
+        -static_cast<int>(((r.action(K) | r.action_copy(K)) != 0) & (line != 0)));
+    const uint16_t limit = static_cast<uint16_t>((lines.of(line) & acts) | ~acts);
+    r.set_select_b(K, static_cast<uint16_t>((r.select_b(K) | (colour15 & acts)) & limit));
+    r.set_select_a(K, static_cast<uint16_t>(r.select_a(K) & limit));
+    const uint8_t a = r.action(K);
     return (a == action::kKnit) | (a == action::kBothBeds) | (a == action::kKnitMeets);
+}
+
+// Colour 15 when the system has carriers, else 0.
+inline uint16_t colour15_for(uint8_t carriers) {
+    return static_cast<uint16_t>(colour_bit(15) & -static_cast<int>(carriers != 0));
 }
 
 // Filters the rows from the fifth on and turns their loops into loop link entries.
@@ -84,21 +94,23 @@ void filter_rows(PassState &s, uint8_t *rows, size_t row_count, LoopLinkTable &l
     s.line_colours.assign(s.line_count + 1, 0);
     for (size_t l = 0; l < s.line_count; ++l)
         s.line_colours[l + 1] = colour_set(s.lines + s.row_bytes * l, s.row_bytes);
+    const LineColours lines{s.line_colours.data(), s.line_count};
     links.present = true;
     links.entries.assign(row_count, LoopLinkEntry{});
     links.count = 0;
     for (size_t i = kFirstFilteredRow; i < row_count; ++i) {
         ControlRow r(rows + kControlRecordSize * i);
         const int index = static_cast<int>(i);
-        bool marked = false;
         if (s.first_knit_row < 0 && (r.carriers(1) & kKnitCarriersSys1))
             s.first_knit_row = index;
-        for (int k = 0; k < 2; ++k)
-            marked |= filter_block(s, r, k, r.carriers(1));
+        const uint16_t sys1_colour15 = colour15_for(r.carriers(1));
+        bool marked = filter_block<0>(lines, r, sys1_colour15);
+        marked |= filter_block<1>(lines, r, sys1_colour15);
         if (s.first_knit_row < 0 && (r.carriers(2) & kKnitCarriersSys2))
             s.first_knit_row = index;
-        for (int k = 2; k < 4; ++k)
-            marked |= filter_block(s, r, k, r.carriers(2));
+        const uint16_t sys2_colour15 = colour15_for(r.carriers(2));
+        marked |= filter_block<2>(lines, r, sys2_colour15);
+        marked |= filter_block<3>(lines, r, sys2_colour15);
         r.byte(row::kRowWordHigh) &= static_cast<uint8_t>(marked ? ~1u : ~0u);
 
         if (r.loop_back() >= 1) {

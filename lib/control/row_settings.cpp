@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "control/carrier_translation.h"
+#include "driver/choose.h"
 #include "source/source_row.h"
 
 namespace tarvo {
@@ -16,64 +17,72 @@ bool valid_setting_92(uint8_t v) {
 
 // The coded row word of bytes 100-101: bit 0 chooses the form, bits 1-4 give a count and, in
 // the second form, bit 5 one step more.
-uint16_t row_word_of(uint8_t b) {
+constexpr uint16_t row_word_of(uint8_t b) {
     uint16_t count = static_cast<uint16_t>((b >> 1) & 0x0F);
     if (b & 0x01)
         return static_cast<uint16_t>(0x8000 + count);
     return static_cast<uint16_t>(0xC000 + count + ((b >> 5) & 0x01));
 }
 
+// Setting 93 when the source leaves it 0, by bits 1-2 of source byte 1: 0 gives 8, 2 gives 19,
+// 4 and 6 give 20.
+constexpr uint8_t kSetting93Fallbacks[4] = {8, 19, 20, 20};
+
+// The row word of every source byte, so that it is taken by look-up and chosen without a
+// branch (driver/choose.h).
+struct RowWords {
+    uint16_t word[256];
+};
+constexpr RowWords make_row_words() {
+    RowWords t{};
+    for (unsigned b = 0; b < 256; ++b)
+        t.word[b] = row_word_of(static_cast<uint8_t>(b));
+    return t;
+}
+constexpr RowWords kRowWords = make_row_words();
+
 }  // namespace
 
 void translate_row_settings(Conversion &c, std::span<const uint8_t> row, ControlRow rec) {
     ControlState &s = c.control;
 
-    uint8_t b92 = row[src::kSetting92] & 0x3F;
-    if (valid_setting_92(b92))
-        s.held_setting_92 = b92;
-    else
-        b92 = s.held_setting_92;
-    uint8_t b102 = b92;
+    // Settings 92, 94, 107 and the row word hold over from the row before when the source
+    // leaves them 0 (92 also when it is out of range).
+    const uint8_t own_92 = row[src::kSetting92] & 0x3F;
+    uint8_t b92 = choose<uint8_t>(valid_setting_92(own_92), own_92, s.held_setting_92);
+    s.held_setting_92 = b92;
     rec.byte(row::kSetting103) = b92;
 
-    uint8_t b93 = (row[src::kSettings93And110] >> 4) & 0x07;
-    if (b93 == 0) {
-        uint8_t x = row[src::kSetting93Fallback] & 0x06;
-        b93 = x == 0 ? 8 : x == 2 ? 19 : 20;
-    }
-    rec.byte(row::kSetting93) = b93;
+    const uint8_t own_93 = (row[src::kSettings93And110] >> 4) & 0x07;
+    rec.byte(row::kSetting93) = choose<uint8_t>(
+        own_93 != 0, own_93, kSetting93Fallbacks[(row[src::kSetting93Fallback] >> 1) & 0x03]);
 
-    uint8_t b94 = row[src::kSetting94] & 0x1F;
-    if (b94)
-        s.held_setting_94 = b94;
-    else
-        b94 = s.held_setting_94;
-    if (!valid_setting_92(b92))
-        b92 = b94;
-    if (!valid_setting_92(b102))
-        b102 = b94;
+    const uint8_t own_94 = row[src::kSetting94] & 0x1F;
+    const uint8_t b94 = choose<uint8_t>(own_94 != 0, own_94, s.held_setting_94);
+    s.held_setting_94 = b94;
+    // Setting 102 starts as 92 and falls back to 94 the same way.
+    b92 = choose<uint8_t>(valid_setting_92(b92), b92, b94);
     rec.byte(row::kSetting92) = b92;
-    rec.byte(row::kSetting102) = b102;
+    rec.byte(row::kSetting102) = b92;
     rec.byte(row::kSetting94) = b94;
     rec.byte(row::kSetting95) = b94;
     rec.byte(row::kSetting96) = b94;
 
-    uint8_t word_byte = row[src::kRowWord];
-    if (word_byte)
-        s.held_word_100 = row_word_of(word_byte);
+    const uint8_t word_byte = row[src::kRowWord];
+    s.held_word_100 = choose<uint16_t>(word_byte != 0, kRowWords.word[word_byte], s.held_word_100);
     rec.set_row_word(s.held_word_100);
 
-    uint8_t b105 = row[src::kSetting105] & 0x0F;
     rec.byte(row::kSetting106) = row[src::kSkipAndSetting106] & 0x0F;
-    if (row[src::kSetting107] & 0x0F)
-        s.held_setting_107 = row[src::kSetting107] & 0x0F;
+    const uint8_t own_107 = row[src::kSetting107] & 0x0F;
+    s.held_setting_107 = choose<uint8_t>(own_107 != 0, own_107, s.held_setting_107);
     rec.byte(row::kSetting107) = s.held_setting_107;
     rec.byte(row::kSetting108) = 1;
-    uint8_t b110 = (row[src::kSettings93And110] >> 1) & 0x03;
-    if (row[src::kSettings93And110] & 0x01)
-        b105 = b110 = 1;
-    rec.byte(row::kSetting105) = b105;
-    rec.byte(row::kSetting110) = b110;
+    // Bit 0 of source byte 14 sets both 105 and 110 to 1.
+    const bool both_one = (row[src::kSettings93And110] & 0x01) != 0;
+    rec.byte(row::kSetting105) =
+        choose<uint8_t>(both_one, 1, static_cast<uint8_t>(row[src::kSetting105] & 0x0F));
+    rec.byte(row::kSetting110) = choose<uint8_t>(
+        both_one, 1, static_cast<uint8_t>((row[src::kSettings93And110] >> 1) & 0x03));
 
     mark_first_take_out_8(s, rec);
 

@@ -34,10 +34,10 @@ size_t find_signature(ByteSlice src) {
 
 enum class BlockEnd { kNoBlock, kEndMarker, kEndOfSource };
 
+// Walks the lines of the block whose signature starts at `pos` (the source size for none).
 template <class OnLine>
-BlockEnd walk_block_lines(ByteSlice src, OnLine on_line) {
+BlockEnd walk_block_lines(ByteSlice src, size_t pos, OnLine on_line) {
     const size_t size = src.size();
-    size_t pos = find_signature(src);
     if (pos >= size)
         return BlockEnd::kNoBlock;
     pos += sizeof kPatternSignature;
@@ -68,7 +68,8 @@ std::optional<PatternRange> measure_pattern(ByteSlice source) {
         return std::nullopt;
     PatternRange r;
     size_t lines = 0;
-    const BlockEnd end = walk_block_lines(source, [&](size_t, size_t length) {
+    r.signature_at = find_signature(source);
+    const BlockEnd end = walk_block_lines(source, r.signature_at, [&](size_t, size_t length) {
         r.width = std::max(r.width, length);
         ++lines;
     });
@@ -94,19 +95,21 @@ std::optional<Bytes> build_pattern_image(ByteSlice source, const PatternRange &r
 
     uint8_t *pixels = image.data() + kPatternHeaderSize;
     size_t upper_row = 0;
-    walk_block_lines(source, [&](size_t offset, size_t length) {
-        if (upper_row + 1 < range.height) {
-            uint8_t *upper = pixels + upper_row * row_bytes;
-            uint8_t *lower = upper + row_bytes;
-            const size_t stitches = std::min(length, range.width);
-            for (size_t c = 0; c < stitches; ++c) {
-                const PixelCodes p = pixel_codes(source.data()[offset + c]);
-                set_pixel(upper, c, p.upper);
-                set_pixel(lower, c, p.lower);
-            }
-        }
-        upper_row += 2;
-    });
+    // The block measured is the one walked again: its signature is not looked for twice.
+    walk_block_lines(source, range.has_block ? range.signature_at : source.size(),
+                     [&](size_t offset, size_t length) {
+                         if (upper_row + 1 < range.height) {
+                             uint8_t *upper = pixels + upper_row * row_bytes;
+                             uint8_t *lower = upper + row_bytes;
+                             const size_t stitches = std::min(length, range.width);
+                             for (size_t c = 0; c < stitches; ++c) {
+                                 const PixelCodes p = pixel_codes(source.data()[offset + c]);
+                                 set_pixel(upper, c, p.upper);
+                                 set_pixel(lower, c, p.lower);
+                             }
+                         }
+                         upper_row += 2;
+                     });
     return image;
 }
 

@@ -39,6 +39,7 @@ struct PatternRange {
     size_t height = 0;
     bool has_block = false;       // the source holds a pattern block signature
     bool has_end_marker = false;  // the block ends with its end marker, not at the end of the file
+    size_t signature_at = 0;      // where the block's signature starts (with has_block)
 };
 
 // Measures the first pattern block of the source. Nothing when there is no source at all

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "control/control_record.h"
-#include "driver/choose.h"
 #include "driver/file_io.h"
 
 namespace tarvo {
@@ -15,36 +14,15 @@ namespace tarvo {
 namespace {
 
 // The selection actions for which the two beds of a system are checked for overlap.
-constexpr bool is_selection_action(uint8_t a) {
+bool is_selection_action(uint8_t a) {
     return a == action::kSelectBOnly || a == action::kSelectAOnly || a == action::kCode12 ||
            a == action::kMode0Both;
 }
 
 // Actions on bed 0 of system 1 or 2 that exempt the row from the overlap rule.
-constexpr bool keeps_row_word(uint8_t a) {
+bool keeps_row_word(uint8_t a) {
     return a == action::kKnit || a == action::kTransferA || a == action::kBothBeds ||
            a == action::kBothSelections || a == action::kKnitMeets;
-}
-
-// Both tests for every action byte, so that the overlap rule is worked out by look-up and
-// masks: the actions of a program's rows follow no pattern a branch could be guessed by.
-struct ActionKinds {
-    bool selection[256];
-    bool keeps_row_word[256];
-};
-constexpr ActionKinds make_action_kinds() {
-    ActionKinds t{};
-    for (unsigned a = 0; a < 256; ++a) {
-        t.selection[a] = is_selection_action(static_cast<uint8_t>(a));
-        t.keeps_row_word[a] = keeps_row_word(static_cast<uint8_t>(a));
-    }
-    return t;
-}
-constexpr ActionKinds kActionKinds = make_action_kinds();
-
-// The effective action of block k: its action, or its second action byte when that is 0.
-uint8_t effective(const ControlRow &r, int k) {
-    return choose<uint8_t>(r.action(k) != 0, r.action(k), r.action_copy(k));
 }
 
 // Colours 1 to 14 count for an overlap; colour 0 (empty) and colour 15 (no stitch) do not.
@@ -52,21 +30,26 @@ constexpr uint16_t kOverlapColours = 0x7FFE;
 
 bool system_overlaps(const ControlRow &r, int s) {
     const int b0 = block_of(s, 0), b1 = block_of(s, 1);
+    if (!is_selection_action(r.effective_action(b0)) ||
+        !is_selection_action(r.effective_action(b1)))
+        return false;
     const uint16_t bed0 = r.select_a(b0) | r.select_b(b0);
     const uint16_t bed1 = r.select_a(b1) | r.select_b(b1);
-    return kActionKinds.selection[effective(r, b0)] & kActionKinds.selection[effective(r, b1)] &
-           ((bed0 & bed1 & kOverlapColours) != 0);
+    return (bed0 & bed1 & kOverlapColours) != 0;
 }
 
 // When both beds of system 1 or 2 do a selection action on a shared colour, the low four bits
 // of the row word's high byte are cleared. Rows whose row word has a nonzero low nibble, and
 // rows in which bed 0 of system 1 or 2 knits or transfers, keep their row word.
 void apply_bed_overlap(const ControlRow &r) {
-    const bool clears = ((r.byte(row::kRowWordLow) & 0x0F) == 0) &
-                        (system_overlaps(r, 1) | system_overlaps(r, 2)) &
-                        !kActionKinds.keeps_row_word[effective(r, block_of(1, 0))] &
-                        !kActionKinds.keeps_row_word[effective(r, block_of(2, 0))];
-    r.byte(row::kRowWordHigh) &= choose<uint8_t>(clears, 0xF0, 0xFF);
+    if ((r.byte(row::kRowWordLow) & 0x0F) != 0)
+        return;
+    if (!system_overlaps(r, 1) && !system_overlaps(r, 2))
+        return;
+    if (keeps_row_word(r.effective_action(block_of(1, 0))) ||
+        keeps_row_word(r.effective_action(block_of(2, 0))))
+        return;
+    r.byte(row::kRowWordHigh) &= 0xF0;
 }
 
 void write_link(const ControlRow &r, size_t start_index, size_t end_index, uint16_t repeat) {

@@ -1,5 +1,6 @@
 #include "control/carrier_translation.h"
 
+#include "driver/choose.h"
 #include "source/source_row.h"
 
 namespace tarvo {
@@ -162,8 +163,9 @@ void translate_carriers(Conversion &c, std::span<uint8_t> row, ControlRow rec) {
 void track_carriers(ControlState &s, uint8_t mask) {
     uint8_t fresh = static_cast<uint8_t>(mask & ~s.carriers_used);
     s.carriers_used |= fresh;
-    if (s.rows_written % 2 != 0)
-        s.carriers_init_dir |= fresh;
+    // Carriers first used when an odd number of rows is written go into the direction mask;
+    // the count alternates from row to row, so a mask takes the place of a test.
+    s.carriers_init_dir |= static_cast<uint8_t>(fresh & mask_if<uint8_t>(s.rows_written % 2 != 0));
 }
 
 void mark_first_take_out_8(ControlState &s, ControlRow rec) {

@@ -5,7 +5,6 @@
 #include "control/carrier_translation.h"
 #include "control/control_record.h"
 #include "control/row_settings.h"
-#include "driver/choose.h"
 #include "source/source_row.h"
 
 namespace tarvo {
@@ -298,17 +297,15 @@ void translate_system(ControlRow rec, const uint8_t *row, int32_t &pointer_a, in
 }
 
 // A system that carries yarn while neither of its beds acts knits with action 8 on bed 0, on
-// selection bit 15 only (bed 0 keeps the low byte of its own selection B). Chosen without a
-// branch, like the actions.
+// selection bit 15 only (bed 0 keeps the low byte of its own selection B).
 void knit_carrier_only_systems(ControlRow rec) {
     for (int s = 1; s <= 3; ++s) {
-        const int f = block_of(s, 0), g = block_of(s, 1);
-        const bool idle = (rec.carriers(s) != 0) & (rec.action(f) == action::kNone) &
-                          (rec.action(g) == action::kNone);
-        const uint16_t b = rec.select_b(f);
-        rec.set_action(f, choose<uint8_t>(idle, action::kSelectBOnly, rec.action(f)));
-        rec.set_select_b(f,
-                         choose<uint16_t>(idle, static_cast<uint16_t>((b & 0x00FF) | 0x8000), b));
+        int f = block_of(s, 0), g = block_of(s, 1);
+        if (rec.carriers(s) != 0 && rec.action(f) == action::kNone &&
+            rec.action(g) == action::kNone) {
+            rec.set_action(f, action::kSelectBOnly);
+            rec.set_select_b(f, static_cast<uint16_t>((rec.select_b(f) & 0x00FF) | 0x8000));
+        }
     }
 }
 

@@ -14,24 +14,22 @@ namespace {
 // a carrier brought in on system 1 is in for system 2 as well.
 class CarriersInWork {
   public:
-    // Updates the carrier mode of system s of the row from the carriers it names: a bring-in
-    // of carriers that are all in already becomes a plain marked use, and the first use of a
-    // carrier not in work brings it in. Worked out without branches, as the modes of a
-    // program's rows follow no pattern the processor could guess.
+    // Updates the carrier mode of system s of the row from the carriers it names.
     void enter(const ControlRow &r, int s) {
         const uint8_t mask = r.carriers(s);
         const uint8_t mode = r.carrier_mode(s);
-        const bool brings_in = (mode & carrier_mode::kBringInBit) != 0;
-        const bool takes_out = !brings_in && (mode & carrier_mode::kTakeOutBit) != 0;
-        const bool fresh = (mask & ~in_) != 0;
-        uint8_t new_mode = mode;
-        if (brings_in && !fresh)
-            new_mode = carrier_mode::kPlainMarked;
-        if (!brings_in && !takes_out && fresh)
-            new_mode = carrier_mode::kBringIn;
-        r.set_carrier_mode(s, new_mode);
-        // A plain use of carriers already in leaves them in: OR-ing them in changes nothing.
-        in_ = takes_out ? static_cast<uint8_t>(in_ & ~mask) : static_cast<uint8_t>(in_ | mask);
+        if (mode & carrier_mode::kBringInBit) {
+            // A bring-in of carriers that are all in already becomes a plain marked use.
+            if ((mask & ~in_) == 0)
+                r.set_carrier_mode(s, carrier_mode::kPlainMarked);
+            in_ |= mask;
+        } else if (mode & carrier_mode::kTakeOutBit) {
+            in_ &= static_cast<uint8_t>(~mask);
+        } else if ((mask & ~in_) != 0) {
+            // The first use of a carrier that is not in work brings it in.
+            r.set_carrier_mode(s, carrier_mode::kBringIn);
+            in_ |= mask;
+        }
     }
 
   private:

@@ -8,6 +8,7 @@
 #include "caston/stitch_line.h"
 #include "control/control_image.h"
 #include "control/control_record.h"
+#include "driver/choose.h"
 #include "driver/file_io.h"
 #include "pattern/pattern_file.h"
 #include "pattern/pattern_stage.h"
@@ -75,8 +76,7 @@ template <int K>
 bool filter_block(const LineColours &lines, ControlRow r, uint16_t colour15) {
     const uint16_t line = r.pattern_line(K);
     // All ones when the block acts on a line, else 0.
-    const uint16_t acts = static_cast<uint16_t>(
-        -static_cast<int>(((r.action(K) | r.action_copy(K)) != 0) & (line != 0)));
+    const uint16_t acts = mask_if<uint16_t>(((r.action(K) | r.action_copy(K)) != 0) & (line != 0));
     const uint16_t limit = static_cast<uint16_t>((lines.of(line) & acts) | ~acts);
     r.set_select_b(K, static_cast<uint16_t>((r.select_b(K) | (colour15 & acts)) & limit));
     r.set_select_a(K, static_cast<uint16_t>(r.select_a(K) & limit));
@@ -86,7 +86,7 @@ bool filter_block(const LineColours &lines, ControlRow r, uint16_t colour15) {
 
 // Colour 15 when the system has carriers, else 0.
 inline uint16_t colour15_for(uint8_t carriers) {
-    return static_cast<uint16_t>(colour_bit(15) & -static_cast<int>(carriers != 0));
+    return static_cast<uint16_t>(colour_bit(15) & mask_if<uint16_t>(carriers != 0));
 }
 
 // Filters the rows from the fifth on and turns their loops into loop link entries.
@@ -111,7 +111,7 @@ void filter_rows(PassState &s, uint8_t *rows, size_t row_count, LoopLinkTable &l
         const uint16_t sys2_colour15 = colour15_for(r.carriers(2));
         marked |= filter_block<2>(lines, r, sys2_colour15);
         marked |= filter_block<3>(lines, r, sys2_colour15);
-        r.byte(row::kRowWordHigh) &= static_cast<uint8_t>(marked ? ~1u : ~0u);
+        r.byte(row::kRowWordHigh) &= choose<uint8_t>(marked, 0xFE, 0xFF);
 
         if (r.loop_back() >= 1) {
             // The loop starts at the nearest earlier row with the start row's number; without

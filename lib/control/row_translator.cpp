@@ -5,6 +5,7 @@
 #include "control/carrier_translation.h"
 #include "control/control_record.h"
 #include "control/row_settings.h"
+#include "driver/choose.h"
 #include "source/source_row.h"
 
 namespace tarvo {
@@ -263,11 +264,6 @@ uint16_t block_line(const uint8_t *row, int32_t &pointer_a, int32_t &pointer_b) 
     return static_cast<uint16_t>(written | (written == 0));
 }
 
-// A mask of all ones when bit 7 of the action byte is set, else 0.
-inline uint16_t takes_mask(uint8_t a) {
-    return static_cast<uint16_t>(-static_cast<int>(a >> 7));
-}
-
 // Block K of the record: its line, both action bytes and its selections, the selection A with
 // the partner's selection B when the bed takes it.
 template <int K>
@@ -280,7 +276,9 @@ void write_block(ControlRow rec, const uint8_t *row, uint16_t line, uint8_t acti
     rec.set_action(K, a);
     rec.set_action_copy(K, a);
     rec.set_select_b(K, static_cast<uint16_t>(2 * row[b.triple + src::kTripleSelectB]));
-    rec.set_select_a(K, static_cast<uint16_t>(sel_a | (partner_b & takes_mask(action))));
+    rec.set_select_a(
+        K, static_cast<uint16_t>(sel_a |
+                                 (partner_b & mask_if<uint16_t>((action & kTakesPartnerB) != 0))));
 }
 
 // Both blocks of system S. The lines are taken bed 0 first, as the pointers move.

@@ -83,7 +83,13 @@ struct ListSpan {
 // topmost of those rows is its start row. Going down, each list becomes visible just below the
 // last row that refers to it, and for every loop id the topmost start row among the visible
 // lists holding it is kept: one walk down the rows instead of a scan above every end row.
-std::vector<size_t> link_no_board_loops(LoopIdLists &lists, std::span<uint8_t> file) {
+namespace {
+
+// link_no_board_loops, which also hands each row to `each_row` as the walk reaches it, before
+// the row is linked: the pass does its own work on every row in the same walk.
+template <class EachRow>
+std::vector<size_t> link_no_board_loops_with(LoopIdLists &lists, std::span<uint8_t> file,
+                                             EachRow each_row) {
     const size_t rows = control_row_count(file.size());
     auto row_at = [&](size_t i) { return ControlRow(file.data() + control_row_offset(i)); };
     constexpr size_t kNone = kNoRow;
@@ -111,6 +117,7 @@ std::vector<size_t> link_no_board_loops(LoopIdLists &lists, std::span<uint8_t> f
     topmost.fill(kNone);
     for (size_t k = 0; k < rows; ++k) {
         const ControlRow r = row_at(k);
+        each_row(r);
         const uint8_t id = r.byte(row::kLoopId);
         if (id != 0 && topmost[id] != kNone) {
             write_link(r, topmost[id], k, r.byte(row::kLoopCountLow));
@@ -137,6 +144,12 @@ std::vector<size_t> link_no_board_loops(LoopIdLists &lists, std::span<uint8_t> f
     return unlinked;
 }
 
+}  // namespace
+
+std::vector<size_t> link_no_board_loops(LoopIdLists &lists, std::span<uint8_t> file) {
+    return link_no_board_loops_with(lists, file, [](const ControlRow &) {});
+}
+
 bool loop_link_in_place(Conversion &c, Bytes &file) {
     const size_t rows = control_row_count(file.size());
     if (rows < 2)
@@ -148,22 +161,24 @@ bool loop_link_in_place(Conversion &c, Bytes &file) {
     auto row_at = [&](size_t i) { return ControlRow(file.data() + control_row_offset(i)); };
     const bool no_board = c.options.no_board();
 
-    for (size_t i = 0; i < rows; ++i) {
-        const ControlRow r = row_at(i);
-        apply_bed_overlap(r);
-        if (no_board) {
-            r.byte(row::kModuleRowFlag) = 0;
-        } else {
+    if (!no_board) {
+        for (size_t i = 0; i < rows; ++i) {
+            const ControlRow r = row_at(i);
+            apply_bed_overlap(r);
             link_from_table(c.caston.loop_links, r, i);
             r.set_row_number(0);
         }
+        return true;
     }
-
-    if (no_board) {
-        for (size_t k : link_no_board_loops(c.control.loop_lists, file))
-            say_warning(c, "loop end at control row %zu: no start row found, loop not linked\n",
-                        k + 1);
-    }
+    // No-board mode: the overlap rule and the clearing of the module row flag touch no byte the
+    // links are found by, and the link of a row is written after them (it shares byte 122 with
+    // the flag), so they are done in the walk that links the rows.
+    const auto each_row = [](const ControlRow &r) {
+        apply_bed_overlap(r);
+        r.byte(row::kModuleRowFlag) = 0;
+    };
+    for (size_t k : link_no_board_loops_with(c.control.loop_lists, file, each_row))
+        say_warning(c, "loop end at control row %zu: no start row found, loop not linked\n", k + 1);
     return true;
 }
 

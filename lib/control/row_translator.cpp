@@ -20,7 +20,6 @@ namespace {
 // Where one SystemBed block takes its needles from in the source row.
 struct BlockSource {
     size_t triple;       // mode, selection A, selection B
-    int partner;         // the other bed's block of the same system
     bool bed1;           // line pointer b (bed 1) instead of a (bed 0)
     size_t step_byte;    // step bits of this system and bed
     uint8_t step_plus2;  // 0 when the system has no +2 step
@@ -32,12 +31,12 @@ struct BlockSource {
 };
 
 constexpr BlockSource kBlocks[6] = {
-    {src::kSys1Bed0, 1, false, src::kStepsBed0, 0x10, 0x04, 0x01, src::kDisableBed0, 0x01, 0xFF},
-    {src::kSys1Bed1, 0, true, src::kStepsBed1, 0x10, 0x04, 0x01, src::kDisableBed1, 0x01, 0xFF},
-    {src::kSys2Bed0, 3, false, src::kStepsBed0, 0x20, 0x08, 0x02, src::kDisableBed0, 0x10, 0xFF},
-    {src::kSys2Bed1, 2, true, src::kStepsBed1, 0x20, 0x08, 0x02, src::kDisableBed1, 0x10, 0xFF},
-    {src::kSys3Bed0, 5, false, src::kSys3StepsBed0, 0, 0x08, 0x01, 0, 0, src::kSys3ModeMask},
-    {src::kSys3Bed1, 4, true, src::kSys3StepsBed1, 0, 0x08, 0x01, 0, 0, src::kSys3ModeMask},
+    {src::kSys1Bed0, false, src::kStepsBed0, 0x10, 0x04, 0x01, src::kDisableBed0, 0x01, 0xFF},
+    {src::kSys1Bed1, true, src::kStepsBed1, 0x10, 0x04, 0x01, src::kDisableBed1, 0x01, 0xFF},
+    {src::kSys2Bed0, false, src::kStepsBed0, 0x20, 0x08, 0x02, src::kDisableBed0, 0x10, 0xFF},
+    {src::kSys2Bed1, true, src::kStepsBed1, 0x20, 0x08, 0x02, src::kDisableBed1, 0x10, 0xFF},
+    {src::kSys3Bed0, false, src::kSys3StepsBed0, 0, 0x08, 0x01, 0, 0, src::kSys3ModeMask},
+    {src::kSys3Bed1, true, src::kSys3StepsBed1, 0, 0x08, 0x01, 0, 0, src::kSys3ModeMask},
 };
 
 // ---- The actions of one system's two beds ----

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "decode/control_decode.h"
 #include "decode/font.h"
 #include "decode/knit_rows.h"
 #include "decode/legend.h"
@@ -52,14 +53,11 @@ void chip(Image &im, int x, int y, int w, int h, int carrier, CarrierMode mode) 
     }
 }
 
+// The colours the pattern holds, colour 0 (empty) left out.
 std::vector<int> colours_in(const Pattern &p) {
-    bool seen[256] = {};
-    for (uint8_t v : p.pixels)
-        seen[v] = true;
-    std::vector<int> v;
-    for (int i = 1; i < 256; ++i)
-        if (seen[i])
-            v.push_back(i);
+    std::vector<int> v = pattern_colours(p);
+    if (!v.empty() && v.front() == 0)
+        v.erase(v.begin());
     return v;
 }
 
@@ -223,7 +221,7 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
             }
         }
         for (const CarrierWork &cw : k.carriers)
-            for (int c : carrier_numbers(cw.mask))
+            for (int c : carriers_of(cw.mask))
                 chip(im, x_chips + (c - 1) * (chip_w + 1), strip_top(i, cw.system), chip_w, s, c,
                      cw.mode);
     }

@@ -269,7 +269,7 @@ CheckReport check_pair(const Bytes &con, const Bytes &dat, std::optional<Layout>
                 if ((pass == 0) != in || (pass == 2) != out)
                     continue;
                 r.system_carriers[cw.system] |= cw.mask;
-                for (int c : carrier_numbers(cw.mask)) {
+                for (int c : carriers_of(cw.mask)) {
                     CarrierSpan &s = spans[c];
                     s.carrier = c;
                     if (!s.first_use)
@@ -356,7 +356,7 @@ std::string check_text(const CheckReport &r) {
     for (int sys = 1; sys <= 3; ++sys)
         if (r.system_carriers[sys])
             s += "carriers of s" + std::to_string(sys) + ": " +
-                 join(carrier_numbers(r.system_carriers[sys])) + "\n";
+                 join(carriers_of(r.system_carriers[sys])) + "\n";
     for (const CarrierSpan &c : r.carriers) {
         s += "carrier " + std::to_string(c.carrier) + ": in " + ranges(c.in_rows) + ", out " +
              ranges(c.out_rows) + ", used " + std::to_string(c.first_use) + "-" +
@@ -402,7 +402,7 @@ Node check_node(const CheckReport &r) {
     for (int s = 1; s <= 3; ++s) {
         Node e;
         e.add("system", s);
-        e.add("carriers", Node::numbers(carrier_numbers(r.system_carriers[s])));
+        e.add("carriers", Node::numbers(carriers_of(r.system_carriers[s])));
         sys.items.push_back(std::move(e));
     }
     Node &cs = n.add("carriers", Node::array());

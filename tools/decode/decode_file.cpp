@@ -5,6 +5,7 @@
 
 #include "control/control_record.h"
 #include "decode/control_decode.h"
+#include "decode/control_view.h"
 #include "decode/node.h"
 #include "decode/single_decode.h"
 
@@ -37,29 +38,6 @@ std::string out_of_range(long want, size_t count, const char *what) {
     return "there is no " + std::string(what) + " " + std::to_string(want) + " (the file has " +
            std::to_string(count) + ")";
 }
-
-// A control file of either layout: its rows or records, each as a line and as fields.
-struct ControlView {
-    const Bytes &b;
-    Layout layout;
-    size_t count() const {
-        return layout == Layout::kTwoSystem ? tarvo::control_row_count(b.size())
-                                            : single_record_count(b);
-    }
-    const char *unit() const { return layout == Layout::kTwoSystem ? "row" : "record"; }
-    std::string line(size_t i) const {
-        if (layout == Layout::kTwoSystem)
-            return control_row_line(tarvo::ConstControlRow(b.data() + tarvo::control_row_offset(i)),
-                                    i + 1);
-        return single_record_line(single_record_at(b, i), i + 1);
-    }
-    Node node(size_t i) const {
-        if (layout == Layout::kTwoSystem)
-            return control_row_node(tarvo::ConstControlRow(b.data() + tarvo::control_row_offset(i)),
-                                    i + 1);
-        return single_record_node(single_record_at(b, i), i + 1);
-    }
-};
 
 bool report_control(const Bytes &b, Layout layout, const InspectOptions &o, const std::string &name,
                     InspectResult &r) {

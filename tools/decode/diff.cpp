@@ -7,6 +7,7 @@
 
 #include "control/control_record.h"
 #include "decode/control_decode.h"
+#include "decode/control_view.h"
 #include "decode/pattern_decode.h"
 #include "decode/single_decode.h"
 #include "passes/pass_record.h"
@@ -30,44 +31,13 @@ std::vector<std::pair<std::string, std::string>> leaves(const Node &n) {
     return v;
 }
 
-struct ControlSide {
-    const Bytes &b;
-    Layout layout;
-    size_t count() const {
-        return layout == Layout::kTwoSystem ? tarvo::control_row_count(b.size())
-                                            : single_record_count(b);
-    }
-    const uint8_t *raw(size_t i) const {
-        return layout == Layout::kTwoSystem ? b.data() + tarvo::control_row_offset(i)
-                                            : b.data() + tarvo::single_control_size(i);
-    }
-    size_t size() const {
-        return layout == Layout::kTwoSystem ? tarvo::kControlRecordSize : tarvo::kPassRecordSize;
-    }
-    std::string line(size_t i) const {
-        if (layout == Layout::kTwoSystem)
-            return control_row_line(tarvo::ConstControlRow(raw(i)), i + 1);
-        return single_record_line(single_record_at(b, i), i + 1);
-    }
-    std::vector<TableField> fields(size_t i) const {
-        if (layout == Layout::kTwoSystem)
-            return control_row_fields(tarvo::ConstControlRow(raw(i)));
-        return single_record_fields(single_record_at(b, i));
-    }
-    Node node(size_t i) const {
-        if (layout == Layout::kTwoSystem)
-            return control_row_node(tarvo::ConstControlRow(raw(i)), i + 1);
-        return single_record_node(single_record_at(b, i), i + 1);
-    }
-};
-
 std::string plural(size_t n, const std::string &word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
 void diff_control(const Bytes &a, const Bytes &b, Layout layout, const std::string &an,
                   const std::string &bn, DiffResult &r) {
-    ControlSide sa{a, layout}, sb{b, layout};
+    ControlView sa{a, layout}, sb{b, layout};
     const char *unit = layout == Layout::kTwoSystem ? "row" : "record";
     size_t na = sa.count(), nb = sb.count(), common = std::min(na, nb);
     r.text = an + " -> " + bn + ": control files, " + layout_name(layout) + " layout, " +

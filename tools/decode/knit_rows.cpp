@@ -101,12 +101,4 @@ std::vector<KnitRow> knit_rows(const tarvo::Bytes &con, Layout layout) {
     return rows;
 }
 
-std::vector<int> carrier_numbers(uint8_t mask) {
-    std::vector<int> v;
-    for (int n = 1; n <= 8; ++n)
-        if (mask & tarvo::carrier_bit(n))
-            v.push_back(n);
-    return v;
-}
-
 }  // namespace kolvar::inspect

@@ -47,6 +47,4 @@ struct KnitRow {
 // may end in a partial record, which is left out).
 std::vector<KnitRow> knit_rows(const tarvo::Bytes &con, Layout layout);
 
-std::vector<int> carrier_numbers(uint8_t mask);
-
 }  // namespace kolvar::inspect

@@ -25,15 +25,30 @@ Pattern decode_pattern(const tarvo::Bytes &b, Layout layout) {
     return p;
 }
 
-std::vector<int> line_colours(const Pattern &p, int line0) {
+namespace {
+
+// The values among the pixels from `first` to `last`, ascending.
+std::vector<int> values_among(const uint8_t *first, const uint8_t *last) {
     bool seen[256] = {};
-    for (int c = 0; c < p.width; ++c)
-        seen[p.at(line0, c)] = true;
+    for (const uint8_t *p = first; p != last; ++p)
+        seen[*p] = true;
     std::vector<int> v;
     for (int i = 0; i < 256; ++i)
         if (seen[i])
             v.push_back(i);
     return v;
+}
+
+}  // namespace
+
+std::vector<int> line_colours(const Pattern &p, int line0) {
+    const uint8_t *line =
+        p.pixels.data() + static_cast<size_t>(line0) * static_cast<size_t>(p.width);
+    return values_among(line, line + p.width);
+}
+
+std::vector<int> pattern_colours(const Pattern &p) {
+    return values_among(p.pixels.data(), p.pixels.data() + p.pixels.size());
 }
 
 Node pattern_node(const Pattern &p) {

@@ -27,6 +27,9 @@ Pattern decode_pattern(const tarvo::Bytes &b, Layout layout);
 // The pixel values that occur in pattern line line0 + 1, ascending.
 std::vector<int> line_colours(const Pattern &p, int line0);
 
+// The pixel values that occur anywhere in the pattern, ascending.
+std::vector<int> pattern_colours(const Pattern &p);
+
 Node pattern_node(const Pattern &p);
 
 }  // namespace kolvar::inspect

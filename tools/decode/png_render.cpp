@@ -19,18 +19,6 @@ int digit_count(int n) {
     return d;
 }
 
-// The values that occur anywhere in the pattern, ascending.
-std::vector<int> pattern_colours(const Pattern &p) {
-    bool seen[256] = {};
-    for (uint8_t v : p.pixels)
-        seen[v] = true;
-    std::vector<int> v;
-    for (int i = 0; i < 256; ++i)
-        if (seen[i])
-            v.push_back(i);
-    return v;
-}
-
 Legend colour_legend(const Pattern &p, bool bottom_up) {
     Legend l;
     l.text(bottom_up ? "line 1 at the bottom" : "line 1 at the top").line_break();

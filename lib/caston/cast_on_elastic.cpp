@@ -272,15 +272,12 @@ ElasticStatus elastic_pass_in_place(Conversion &c, const Bytes &pattern, Bytes &
         for (const RowImage &r : build_closing_rows(row0, working_height, parity, used))
             append_row(start, r.data());
     } else {
-        // Carrier 8 stays when a kept row names it: the filter noted the last row that does;
-        // kept rows before the filtered ones (none, as the pass finds them) are looked at here.
-        bool carrier8_stays =
+        // Carrier 8 stays when a kept row names it: the filter noted the last row that does.
+        // The kept rows are all filtered ones: keep_from is the default row 8 or a row the
+        // filter found, from row kFirstFilteredRow on.
+        static_assert(kDefaultKeepFrom >= kFirstFilteredRow);
+        const bool carrier8_stays =
             s.last_carrier8_row >= 0 && static_cast<size_t>(s.last_carrier8_row) >= out.keep_from;
-        for (size_t i = out.keep_from; i < std::min(row_count, kFirstFilteredRow); ++i) {
-            ConstControlRow r(rows + kControlRecordSize * i);
-            if ((r.carriers(1) | r.carriers(2)) & kCarrier8)
-                carrier8_stays = true;
-        }
         const bool fifth_row = s.first_knit_row >= 0 && s.first_knit_row % 2 == 1;
         write_keep_rows(start, row0, working_height, parity, fifth_row, carrier8_stays);
     }

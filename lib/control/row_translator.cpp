@@ -217,17 +217,17 @@ PairActions system_actions(const uint8_t *row) {
 // How a bed's line pointer moves for one block: +2 and +1 move the pointer, -1 reads the line
 // before it without moving it; the first of them that is set counts.
 struct LineStep {
-    int8_t delta;  // the block's line against the pointer
-    int8_t moves;  // -1 when the pointer moves to that line, else 0 (a mask)
+    int8_t delta;    // the block's line against the pointer
+    int8_t advance;  // how far the pointer moves: delta or 0
 };
 
 constexpr LineStep line_step(uint8_t steps, uint8_t plus2, uint8_t minus1, uint8_t plus1) {
     if (plus2 && (steps & plus2))
-        return {2, -1};
+        return {2, 2};
     if (steps & minus1)
         return {-1, 0};
     if (steps & plus1)
-        return {1, -1};
+        return {1, 1};
     return {0, 0};
 }
 
@@ -255,9 +255,8 @@ uint16_t block_line(const uint8_t *row, int32_t &pointer_a, int32_t &pointer_b) 
     int32_t &pointer = b.bed1 ? pointer_b : pointer_a;
     const LineStep step = kLineSteps<K>.step[row[b.step_byte]];
     const uint32_t line = static_cast<uint32_t>(pointer) + static_cast<uint32_t>(step.delta);
-    pointer = static_cast<int32_t>(static_cast<uint32_t>(pointer) +
-                                   (static_cast<uint32_t>(step.delta) &
-                                    static_cast<uint32_t>(static_cast<int32_t>(step.moves))));
+    pointer =
+        static_cast<int32_t>(static_cast<uint32_t>(pointer) + static_cast<uint32_t>(step.advance));
     // Line 0 would mean "no line": the first line is written instead.
     const uint16_t written = static_cast<uint16_t>(line);
     return static_cast<uint16_t>(written | (written == 0));

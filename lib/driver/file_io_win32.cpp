@@ -44,6 +44,9 @@ HANDLE open_wide(const std::string &path, DWORD access, DWORD share, DWORD dispo
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// How long a rename waits for a file at its target name to be let go.
+constexpr DWORD kReplaceWaitMs = 2000;
+
 }  // namespace
 
 std::optional<std::wstring> widen(const std::string &path) {
@@ -260,12 +263,30 @@ bool replace_file(const std::string &from, const std::string &to, std::string *r
         set_reason(reason, ERROR_INVALID_NAME);
         return false;
     }
-    if (!MoveFileExW(wide_from->c_str(), wide_to->c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        set_reason(reason, GetLastError());
-        return false;
+    // A file that is open anywhere, if only to read its attributes, cannot be renamed over:
+    // another conversion checking its outputs, a reader of the pair or a virus scanner holds
+    // it for a moment. The rename is tried again for about two seconds before the reason is
+    // given; a read-only file or a folder at the name is refused at once: waiting cannot change
+    // that.
+    DWORD pause_ms = 1, waited_ms = 0;
+    for (;;) {
+        if (MoveFileExW(wide_from->c_str(), wide_to->c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD error = GetLastError();
+        const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+        const DWORD attributes = GetFileAttributesW(wide_to->c_str());
+        const bool never_replaceable =
+            attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+        if (!held || never_replaceable || waited_ms >= kReplaceWaitMs) {
+            set_reason(reason, error);
+            return false;
+        }
+        Sleep(pause_ms);
+        waited_ms += pause_ms;
+        pause_ms = std::min<DWORD>(pause_ms * 2, 100);
     }
-    return true;
 }
 
 bool remove_file(const std::string &path, std::string *reason) {

@@ -54,6 +54,7 @@ bool flush(FileHandle file, std::string *reason);
 bool close(FileHandle file, std::string *reason);
 
 // Renames `from` to `to`, replacing a file already at `to`, and returns once it is on disk.
+// While a file at `to` is held open elsewhere it waits, for about two seconds at most.
 bool replace_file(const std::string &from, const std::string &to, std::string *reason);
 
 bool remove_file(const std::string &path, std::string *reason);

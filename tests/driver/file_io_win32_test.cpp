@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "driver/file_io.h"
 #include "support/source_builder.h"
@@ -183,6 +184,39 @@ TEST(WindowsFiles, ExclusiveCreationFlushAndReplacingRename) {
 
     ASSERT_TRUE(win32::remove_file(out, &reason)) << reason;
     EXPECT_FALSE(win32::remove_file(out, &reason));
+}
+
+// A reader that has the target open, as another conversion checking its outputs does for a
+// moment, holds the rename up until it lets go; one that keeps it open fails the rename.
+TEST(WindowsFiles, ARenameWaitsForAReaderOfItsTargetToLetGo) {
+    TempDir dir;
+    std::string temp = dir.file("p.con.tmp"), out = dir.file("p.con"), reason;
+    testing::write_bytes(out, Bytes{0});
+    auto hold = [&] {
+        return CreateFileW(win32::widen(out)->c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+
+    testing::write_bytes(temp, kImage);
+    HANDLE reader = hold();
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    std::thread let_go([&] {
+        Sleep(100);
+        CloseHandle(reader);
+    });
+    EXPECT_TRUE(win32::replace_file(temp, out, &reason)) << reason;
+    let_go.join();
+    EXPECT_EQ(testing::read_bytes(out), kImage);
+
+    testing::write_bytes(temp, Bytes{7});
+    reader = hold();
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(win32::replace_file(temp, out, &reason));
+    EXPECT_EQ(reason, "Permission denied");
+    CloseHandle(reader);
+    EXPECT_EQ(testing::read_bytes(out), kImage);
+    EXPECT_TRUE(fs::exists(temp));
 }
 
 TEST(WindowsFiles, ALockIsHeldByOneHandleAtATime) {

@@ -13,6 +13,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <windows.h>
+
+#include "driver/file_io_win32.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -81,6 +85,20 @@ size_t count_of(const std::string &log, const std::string &what) {
     for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
         ++n;
     return n;
+}
+
+// The error and warning lines of a log, without its trace lines.
+std::string reasons_in(const std::string &log) {
+    std::string lines;
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find('\n', at);
+        end = end == std::string::npos ? log.size() : end + 1;
+        const std::string line = log.substr(at, end - at);
+        if (line.starts_with("error: ") || line.starts_with("warning: "))
+            lines += line;
+        at = end;
+    }
+    return lines;
 }
 
 // A folder with a source and the pair an earlier conversion left.
@@ -644,14 +662,47 @@ TEST(PublishFaults, TwoConversionsOfOneSourceAtOnceLeaveOneWholePair) {
         std::thread second([&] { rb = run(src, kNew); });
         first.join();
         second.join();
-        EXPECT_EQ(ra.result, 1) << ra.log;
-        EXPECT_EQ(rb.result, 1) << rb.log;
+        EXPECT_EQ(ra.result, 1) << reasons_in(ra.log);
+        EXPECT_EQ(rb.result, 1) << reasons_in(rb.log);
         const Pair now = read_pair(src);
         EXPECT_TRUE(now == a || now == b) << "trial " << t;
         EXPECT_EQ(names_in(dir.path()),
                   (std::set<std::string>{"prog.000", "prog.con", "prog.dat"}));
     }
 }
+
+#ifdef _WIN32
+// On Windows a file that is open cannot be renamed over. A reader that lets go of the control
+// file soon only holds the conversion up; one that keeps it open fails it with the reason, and
+// the new pattern file already in place is taken back, so the old pair stands.
+TEST(PublishFaults, AReaderHoldingAnOutputOpenHoldsThePublishUpOrFailsIt) {
+    PreviousPair before;
+    const std::wstring con = *win32::widen(control_path(before.src));
+    auto hold = [&] {
+        return CreateFileW(con.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+
+    HANDLE reader = hold();
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    const Outcome failed = run(before.src, kNew);
+    CloseHandle(reader);
+    before.expect_untouched(failed,
+                            "cannot replace " + control_path(before.src) + ": Permission denied\n");
+
+    reader = hold();
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    std::thread let_go([&] {
+        Sleep(200);
+        CloseHandle(reader);
+    });
+    const Outcome waited = run(before.src, kNew);
+    let_go.join();
+    EXPECT_EQ(waited.result, 1) << reasons_in(waited.log);
+    EXPECT_FALSE(read_pair(before.src) == before.old);
+    EXPECT_EQ(names_in(before.dir.path()), before.names);
+}
+#endif
 
 }  // namespace
 }  // namespace tarvo

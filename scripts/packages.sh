@@ -7,12 +7,18 @@ KOLVAR_PACKAGES=(
   qt6-qpa-plugins qt6-translations-l10n xvfb fonts-noto-cjk
 )
 
+# Prints, one a line, the packages named that are not installed.
+kolvar_missing_packages() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+
 # Installs whatever of KOLVAR_PACKAGES is missing (as root), or says what to run (otherwise).
 kolvar_install_packages() {
-  local missing=()
-  for p in "${KOLVAR_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
+  local missing
+  mapfile -t missing < <(kolvar_missing_packages "${KOLVAR_PACKAGES[@]}")
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     echo "missing packages: ${missing[*]}" >&2
@@ -36,10 +42,8 @@ KOLVAR_WINDOWS_PACKAGES=(
 )
 
 kolvar_install_windows_packages() {
-  local missing=()
-  for p in "${KOLVAR_WINDOWS_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
+  local missing
+  mapfile -t missing < <(kolvar_missing_packages "${KOLVAR_WINDOWS_PACKAGES[@]}")
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     echo "missing packages: ${missing[*]}" >&2

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "bench/families.h"
-#include "driver/driver.h"
-#include "driver/file_io.h"
+#include "chain/driver.h"
+#include "files/file_io.h"
 #include "support/generated_program.h"
 #include "support/source_builder.h"
 

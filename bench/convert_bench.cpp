@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "bench/families.h"
-#include "driver/driver.h"
-#include "driver/file_io.h"
-#include "driver/publish.h"
+#include "chain/driver.h"
+#include "files/file_io.h"
+#include "files/publish.h"
 #include "source/block_scanner.h"
 #include "support/generated_program.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "driver/driver.h"
+#include "chain/driver.h"
 
 namespace tarvo::bench {
 

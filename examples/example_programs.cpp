@@ -1,6 +1,6 @@
 #include "example_programs.h"
 
-#include "source/source_row.h"
+#include "records/source_row.h"
 
 namespace kolvar::examples {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
-#include "driver/file_io.h"
+#include "chain/driver.h"
+#include "files/file_io.h"
 #include "support/fuzz_inputs.h"
 #include "support/sample_program.h"
 #include "support/source_builder.h"

@@ -12,7 +12,7 @@
 #include "decode/decode_file.h"
 #include "decode/diff.h"
 #include "decode/png_render.h"
-#include "driver/file_io.h"
+#include "files/file_io.h"
 #include "kolvar_version.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "control/control_record.h"
+#include "records/control_record.h"
 
 namespace tarvo {
 

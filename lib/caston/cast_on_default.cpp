@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "caston/stitch_line.h"
-#include "control/control_record.h"
-#include "driver/file_io.h"
-#include "pattern/pattern_file.h"
+#include "files/file_io.h"
 #include "pattern/pattern_stage.h"
+#include "records/control_record.h"
+#include "records/pattern_file.h"
 
 namespace tarvo {
 

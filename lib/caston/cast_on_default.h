@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "driver/bytes.h"
-#include "driver/conversion.h"
+#include "base/bytes.h"
+#include "base/conversion.h"
 
 namespace tarvo {
 

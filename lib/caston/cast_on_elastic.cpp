@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/choose.h"
 #include "caston/bring_in_rows.h"
 #include "caston/elastic_lines.h"
 #include "caston/stitch_line.h"
 #include "control/control_image.h"
-#include "control/control_record.h"
-#include "driver/choose.h"
-#include "driver/file_io.h"
-#include "pattern/pattern_file.h"
+#include "files/file_io.h"
 #include "pattern/pattern_stage.h"
+#include "records/control_record.h"
+#include "records/pattern_file.h"
 
 namespace tarvo {
 

@@ -7,8 +7,8 @@
 
 #include <cstddef>
 
-#include "driver/bytes.h"
-#include "driver/conversion.h"
+#include "base/bytes.h"
+#include "base/conversion.h"
 
 namespace tarvo {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "control/control_record.h"
-#include "driver/file_io.h"
+#include "files/file_io.h"
+#include "records/control_record.h"
 
 namespace tarvo {
 

@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "caston/stitch_line.h"
-#include "control/control_record.h"
+#include "records/control_record.h"
 
 namespace tarvo {
 

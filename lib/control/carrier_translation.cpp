@@ -1,7 +1,7 @@
 #include "control/carrier_translation.h"
 
-#include "driver/choose.h"
-#include "source/source_row.h"
+#include "base/choose.h"
+#include "records/source_row.h"
 
 namespace tarvo {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "control/control_record.h"
-#include "driver/conversion.h"
+#include "base/conversion.h"
+#include "records/control_record.h"
 
 namespace tarvo {
 

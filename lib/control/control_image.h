@@ -16,8 +16,8 @@
 #include <optional>
 #include <vector>
 
-#include "control/control_record.h"
-#include "driver/bytes.h"
+#include "base/bytes.h"
+#include "records/control_record.h"
 
 namespace tarvo {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "base/bytes.h"
+#include "base/conversion.h"
 #include "control/control_image.h"
-#include "driver/bytes.h"
-#include "driver/conversion.h"
 
 namespace tarvo {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "control/control_record.h"
 #include "control/control_stage.h"
 #include "control/row_translator.h"
+#include "records/control_record.h"
+#include "records/source_row.h"
 #include "source/block_scanner.h"
-#include "source/source_row.h"
 
 namespace tarvo {
 

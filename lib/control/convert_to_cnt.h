@@ -1,8 +1,8 @@
 // The control file stage: writes the .con file from the source rows.
 #pragma once
 
-#include "driver/bytes.h"
-#include "driver/conversion.h"
+#include "base/bytes.h"
+#include "base/conversion.h"
 
 namespace tarvo {
 

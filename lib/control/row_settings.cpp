@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/choose.h"
 #include "control/carrier_translation.h"
-#include "driver/choose.h"
-#include "source/source_row.h"
+#include "records/source_row.h"
 
 namespace tarvo {
 
@@ -29,7 +29,7 @@ constexpr uint16_t row_word_of(uint8_t b) {
 constexpr uint8_t kSetting93Fallbacks[4] = {8, 19, 20, 20};
 
 // The row word of every source byte, so that it is taken by look-up and chosen without a
-// branch (driver/choose.h).
+// branch (base/choose.h).
 struct RowWords {
     uint16_t word[256];
 };

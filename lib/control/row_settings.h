@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
+#include "base/conversion.h"
 #include "control/control_image.h"
-#include "control/control_record.h"
-#include "driver/conversion.h"
+#include "records/control_record.h"
 
 namespace tarvo {
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "base/choose.h"
 #include "control/carrier_translation.h"
-#include "control/control_record.h"
 #include "control/row_settings.h"
-#include "driver/choose.h"
-#include "source/source_row.h"
+#include "records/control_record.h"
+#include "records/source_row.h"
 
 namespace tarvo {
 

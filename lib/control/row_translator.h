@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "base/conversion.h"
 #include "control/control_image.h"
-#include "driver/conversion.h"
 
 namespace tarvo {
 

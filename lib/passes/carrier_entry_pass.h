@@ -1,8 +1,8 @@
 // The carrier entry and empty-row pass over the control file.
 #pragma once
 
-#include "driver/bytes.h"
-#include "driver/conversion.h"
+#include "base/bytes.h"
+#include "base/conversion.h"
 
 namespace tarvo {
 

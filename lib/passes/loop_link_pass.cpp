@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "control/control_record.h"
-#include "driver/file_io.h"
+#include "files/file_io.h"
+#include "records/control_record.h"
 
 namespace tarvo {
 

@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
+#include "base/bytes.h"
+#include "base/conversion.h"
 #include "control/control_state.h"
-#include "driver/bytes.h"
-#include "driver/conversion.h"
 
 namespace tarvo {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "driver/file_io.h"
-#include "pattern/pattern_file.h"
+#include "files/file_io.h"
+#include "records/pattern_file.h"
 
 namespace tarvo {
 

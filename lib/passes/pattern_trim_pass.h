@@ -1,9 +1,9 @@
 // The pattern trim pass: removes empty leading byte columns of the pattern.
 #pragma once
 
+#include "base/bytes.h"
+#include "base/conversion.h"
 #include "caston/caston_tables.h"
-#include "driver/bytes.h"
-#include "driver/conversion.h"
 
 namespace tarvo {
 

@@ -4,10 +4,10 @@
 #include <new>
 #include <utility>
 
-#include "control/control_record.h"
-#include "driver/file_io.h"
+#include "files/file_io.h"
 #include "passes/colour_split.h"
-#include "pattern/pattern_file.h"
+#include "records/control_record.h"
+#include "records/pattern_file.h"
 
 namespace tarvo {
 

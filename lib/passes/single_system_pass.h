@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "driver/bytes.h"
-#include "driver/conversion.h"
-#include "passes/pass_record.h"
+#include "base/bytes.h"
+#include "base/conversion.h"
+#include "records/pass_record.h"
 
 namespace tarvo {
 

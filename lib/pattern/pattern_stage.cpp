@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "pattern/pattern_file.h"
 #include "pattern/pattern_writer.h"
+#include "records/pattern_file.h"
 
 namespace tarvo {
 

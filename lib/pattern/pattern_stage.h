@@ -1,8 +1,8 @@
 // The pattern stage: measures the pattern block of the source and writes the .dat file.
 #pragma once
 
-#include "driver/bytes.h"
-#include "driver/conversion.h"
+#include "base/bytes.h"
+#include "base/conversion.h"
 
 namespace tarvo {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pattern/pattern_file.h"
+#include "records/pattern_file.h"
 
 namespace tarvo {
 

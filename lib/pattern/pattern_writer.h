@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "driver/bytes.h"
+#include "base/bytes.h"
 
 namespace tarvo {
 

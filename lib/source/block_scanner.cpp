@@ -1,7 +1,7 @@
 #include "source/block_scanner.h"
 
-#include "driver/file_io.h"
-#include "source/source_row.h"
+#include "files/file_io.h"
+#include "records/source_row.h"
 
 namespace tarvo {
 

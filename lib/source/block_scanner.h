@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "driver/bytes.h"
-#include "driver/conversion.h"
+#include "base/bytes.h"
+#include "base/conversion.h"
 
 namespace tarvo {
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <set>
 
-#include "control/control_record.h"
-#include "driver/file_io.h"
-#include "pattern/pattern_file.h"
+#include "files/file_io.h"
+#include "records/control_record.h"
+#include "records/pattern_file.h"
 #include "support/output_readers.h"
 #include "support/scratch_conversion.h"
 #include "support/source_builder.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <iterator>
 
-#include "control/control_record.h"
-#include "driver/file_io.h"
+#include "files/file_io.h"
+#include "records/control_record.h"
 #include "support/scratch_conversion.h"
 #include "support/source_builder.h"
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "control/control_record.h"
-#include "driver/bytes.h"
-#include "driver/conversion.h"
-#include "pattern/pattern_file.h"
+#include "base/bytes.h"
+#include "base/conversion.h"
+#include "records/control_record.h"
+#include "records/pattern_file.h"
 
 namespace tarvo::testing {
 
@@ -60,7 +60,8 @@ inline void knit(ControlRow r, int k, uint16_t line, uint16_t select_b, uint8_t 
 inline Conversion elastic_conversion(uint32_t press_line_mode) {
     Conversion c;
     c.echo = false;
-    c.options.option_word = option::kElasticToMachine | (press_line_mode << option::kPressLineShift);
+    c.options.option_word =
+        option::kElasticToMachine | (press_line_mode << option::kPressLineShift);
     return c;
 }
 

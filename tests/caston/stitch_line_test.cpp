@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "driver/bytes.h"
+#include "base/bytes.h"
 
 namespace tarvo {
 namespace {

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/conversion.h"
 #include "control/control_image.h"
-#include "control/control_record.h"
 #include "control/control_stage.h"
 #include "control/row_translator.h"
-#include "driver/conversion.h"
+#include "records/control_record.h"
 #include "support/output_readers.h"
 #include "support/source_builder.h"
 

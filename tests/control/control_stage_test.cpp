@@ -4,8 +4,8 @@
 
 #include "control/convert_to_cnt.h"
 #include "control_fixture.h"
-#include "driver/file_io.h"
-#include "source/source_row.h"
+#include "files/file_io.h"
+#include "records/source_row.h"
 
 namespace tarvo {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "control_fixture.h"
-#include "source/source_row.h"
+#include "records/source_row.h"
 #include "support/reference_searches.h"
 
 namespace tarvo {

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "driver/driver.h"
-#include "driver/file_io.h"
-#include "source/source_row.h"
+#include "chain/driver.h"
+#include "files/file_io.h"
+#include "records/source_row.h"
 #include "support/source_builder.h"
 
 namespace tarvo {

@@ -1,10 +1,10 @@
-#include "driver/driver.h"
+#include "chain/driver.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "driver/file_io.h"
+#include "files/file_io.h"
 #include "support/source_builder.h"
 #include "tarvo.h"
 

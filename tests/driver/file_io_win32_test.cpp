@@ -2,7 +2,7 @@
 // operations that publish outputs whole.
 #ifdef _WIN32
 
-#include "driver/file_io_win32.h"
+#include "files/file_io_win32.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "driver/file_io.h"
+#include "files/file_io.h"
 #include "support/source_builder.h"
 
 namespace tarvo {

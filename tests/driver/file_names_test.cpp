@@ -1,7 +1,7 @@
 // The names the file layer gives and recognises: only its own temporaries are ever removed.
 #include <gtest/gtest.h>
 
-#include "driver/file_io.h"
+#include "files/file_io.h"
 
 namespace tarvo {
 namespace {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/driver.h"
-#include "driver/file_io.h"
+#include "chain/driver.h"
+#include "files/file_io.h"
 #include "support/generated_program.h"
 #include "support/output_readers.h"
 #include "support/source_builder.h"

@@ -12,12 +12,12 @@
 #include <sstream>
 #include <tuple>
 
-#include "control/control_record.h"
+#include "chain/driver.h"
 #include "decode/check.h"
 #include "decode/decode_file.h"
-#include "driver/driver.h"
-#include "driver/file_io.h"
 #include "example_programs.h"
+#include "files/file_io.h"
+#include "records/control_record.h"
 #include "support/generated_program.h"
 #include "support/output_readers.h"
 #include "support/sample_program.h"

@@ -16,7 +16,7 @@
 #else
 #include <windows.h>
 
-#include "driver/file_io_win32.h"
+#include "files/file_io_win32.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -29,9 +29,9 @@
 #include <set>
 #include <thread>
 
-#include "driver/driver.h"
-#include "driver/file_io.h"
-#include "driver/publish.h"
+#include "chain/driver.h"
+#include "files/file_io.h"
+#include "files/publish.h"
 #include "support/generated_program.h"
 #include "support/source_builder.h"
 #include "tarvo.h"

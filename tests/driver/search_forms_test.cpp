@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "base/conversion.h"
 #include "caston/cast_on_no_board.h"
-#include "control/control_record.h"
+#include "chain/driver.h"
 #include "control/control_stage.h"
 #include "control/row_settings.h"
-#include "driver/conversion.h"
-#include "driver/driver.h"
-#include "driver/file_io.h"
+#include "files/file_io.h"
 #include "passes/carrier_entry_pass.h"
 #include "passes/loop_link_pass.h"
-#include "passes/pass_record.h"
 #include "passes/single_system_pass.h"
+#include "records/control_record.h"
+#include "records/pass_record.h"
 #include "support/generated_program.h"
 #include "support/reference_searches.h"
 #include "support/source_builder.h"

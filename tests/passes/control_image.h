@@ -2,8 +2,8 @@
 // views to fill the rows in.
 #pragma once
 
-#include "control/control_record.h"
-#include "driver/bytes.h"
+#include "base/bytes.h"
+#include "records/control_record.h"
 
 namespace tarvo::testing {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "control_image.h"
-#include "driver/file_io.h"
+#include "files/file_io.h"
 #include "support/scratch_conversion.h"
 #include "support/source_builder.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "control_image.h"
-#include "driver/file_io.h"
+#include "files/file_io.h"
 #include "passes/carrier_entry_pass.h"
-#include "pattern/pattern_file.h"
+#include "records/pattern_file.h"
 #include "support/scratch_conversion.h"
 #include "support/source_builder.h"
 

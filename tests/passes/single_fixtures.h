@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "control/control_record.h"
-#include "driver/bytes.h"
-#include "passes/pass_record.h"
-#include "pattern/pattern_file.h"
+#include "base/bytes.h"
+#include "records/control_record.h"
+#include "records/pass_record.h"
+#include "records/pattern_file.h"
 
 namespace tarvo::testing {
 

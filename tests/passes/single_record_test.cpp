@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "passes/pass_record.h"
+#include "records/pass_record.h"
 #include "single_fixtures.h"
 
 namespace tarvo {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pattern/pattern_file.h"
+#include "records/pattern_file.h"
 #include "support/source_builder.h"
 
 namespace tarvo {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "source/source_row.h"
+#include "records/source_row.h"
 #include "support/source_builder.h"
 
 namespace tarvo {

@@ -5,13 +5,13 @@
 #include "caston/cast_on_default.h"
 #include "caston/cast_on_elastic.h"
 #include "caston/cast_on_no_board.h"
-#include "driver/driver.h"
-#include "driver/file_io.h"
+#include "chain/driver.h"
+#include "files/file_io.h"
 #include "passes/carrier_entry_pass.h"
 #include "passes/loop_link_pass.h"
 #include "passes/pattern_trim_pass.h"
 #include "passes/single_system_pass.h"
-#include "pattern/pattern_file.h"
+#include "records/pattern_file.h"
 
 namespace tarvo::testing {
 

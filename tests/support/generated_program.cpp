@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "source/source_row.h"
+#include "records/source_row.h"
 
 namespace tarvo::testing {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "control/control_record.h"
-#include "driver/bytes.h"
-#include "pattern/pattern_file.h"
+#include "base/bytes.h"
+#include "records/control_record.h"
+#include "records/pattern_file.h"
 
 namespace tarvo::testing {
 

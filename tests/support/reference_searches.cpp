@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "control/control_record.h"
+#include "records/control_record.h"
 
 namespace tarvo::testing {
 

@@ -10,7 +10,7 @@
 
 #include "control/control_image.h"
 #include "control/control_state.h"
-#include "passes/pass_record.h"
+#include "records/pass_record.h"
 
 namespace tarvo::testing {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/conversion.h"
-#include "driver/file_io.h"
+#include "base/conversion.h"
+#include "files/file_io.h"
 #include "support/source_builder.h"
 
 namespace tarvo::testing {

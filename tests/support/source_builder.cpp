@@ -12,8 +12,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "records/source_row.h"
 #include "source/block_scanner.h"
-#include "source/source_row.h"
 
 namespace tarvo::testing {
 

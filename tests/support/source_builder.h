@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/bytes.h"
+#include "base/bytes.h"
 
 namespace tarvo::testing {
 

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "control/control_record.h"
+#include "chain/driver.h"
 #include "decode/chart.h"
 #include "decode/check.h"
 #include "decode/diff.h"
 #include "decode/pattern_decode.h"
 #include "decode/png_render.h"
-#include "driver/driver.h"
-#include "driver/file_io.h"
 #include "example_programs.h"
-#include "passes/pass_record.h"
+#include "files/file_io.h"
+#include "records/control_record.h"
+#include "records/pass_record.h"
 #include "support/source_builder.h"
 
 namespace kolvar::inspect {

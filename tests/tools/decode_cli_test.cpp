@@ -13,10 +13,10 @@
 #include <sstream>
 #include "run_program.h"
 
-#include "control/control_record.h"
-#include "driver/driver.h"
-#include "driver/file_io.h"
+#include "chain/driver.h"
 #include "example_programs.h"
+#include "files/file_io.h"
+#include "records/control_record.h"
 #include "support/source_builder.h"
 
 namespace {

@@ -14,12 +14,12 @@
 
 #include <algorithm>
 
-#include "control/control_record.h"
+#include "chain/driver.h"
 #include "decode/decode_file.h"
 #include "decode/png_render.h"
-#include "driver/driver.h"
-#include "driver/file_io.h"
-#include "pattern/pattern_file.h"
+#include "files/file_io.h"
+#include "records/control_record.h"
+#include "records/pattern_file.h"
 #include "support/sample_program.h"
 #include "support/source_builder.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/file_io.h"
+#include "files/file_io.h"
 #include "kolvar_version.h"
 #include "run_program.h"
 #include "support/generated_program.h"

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/driver.h"
-#include "driver/file_io.h"
+#include "chain/driver.h"
+#include "files/file_io.h"
 #include "support/generated_program.h"
 #include "support/sample_program.h"
 #include "support/source_builder.h"

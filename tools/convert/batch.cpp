@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "convert/batch_files.h"
-#include "driver/file_io.h"
+#include "files/file_io.h"
 
 namespace kolvar::convert {
 

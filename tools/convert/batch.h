@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "chain/driver.h"
 
 namespace kolvar::convert {
 

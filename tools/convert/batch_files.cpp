@@ -3,7 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "driver/file_io_win32.h"
+#include "files/file_io_win32.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,9 +3,9 @@
 // chips, loop brackets, shaded cast-on rows and a legend.
 #pragma once
 
+#include "base/bytes.h"
 #include "decode/check.h"
 #include "decode/png_render.h"
-#include "driver/bytes.h"
 
 namespace kolvar::inspect {
 

@@ -4,10 +4,10 @@
 #include <map>
 #include <tuple>
 
-#include "control/control_record.h"
 #include "decode/control_decode.h"
 #include "decode/pattern_decode.h"
 #include "decode/single_decode.h"
+#include "records/control_record.h"
 
 namespace kolvar::inspect {
 

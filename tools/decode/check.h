@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "decode/knit_rows.h"
 #include "decode/layout.h"
 #include "decode/node.h"
-#include "driver/bytes.h"
 
 namespace kolvar::inspect {
 

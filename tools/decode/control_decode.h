@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "control/control_record.h"
 #include "decode/node.h"
+#include "records/control_record.h"
 
 namespace kolvar::inspect {
 

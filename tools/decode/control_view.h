@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "control/control_record.h"
 #include "decode/control_decode.h"
 #include "decode/layout.h"
 #include "decode/single_decode.h"
-#include "passes/pass_record.h"
+#include "records/control_record.h"
+#include "records/pass_record.h"
 
 namespace kolvar::inspect {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "control/control_record.h"
 #include "decode/control_decode.h"
 #include "decode/control_view.h"
 #include "decode/node.h"
 #include "decode/single_decode.h"
+#include "records/control_record.h"
 
 namespace kolvar::inspect {
 

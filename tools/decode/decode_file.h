@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "base/bytes.h"
 #include "decode/layout.h"
 #include "decode/pattern_decode.h"
-#include "driver/bytes.h"
 
 namespace kolvar::inspect {
 

@@ -5,12 +5,12 @@
 #include <sstream>
 #include <vector>
 
-#include "control/control_record.h"
 #include "decode/control_decode.h"
 #include "decode/control_view.h"
 #include "decode/pattern_decode.h"
 #include "decode/single_decode.h"
-#include "passes/pass_record.h"
+#include "records/control_record.h"
+#include "records/pass_record.h"
 
 namespace kolvar::inspect {
 

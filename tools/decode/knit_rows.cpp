@@ -1,8 +1,8 @@
 #include "decode/knit_rows.h"
 
-#include "control/control_record.h"
 #include "decode/single_decode.h"
-#include "passes/pass_record.h"
+#include "records/control_record.h"
+#include "records/pass_record.h"
 
 namespace kolvar::inspect {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/bytes.h"
 #include "decode/layout.h"
-#include "driver/bytes.h"
 
 namespace kolvar::inspect {
 

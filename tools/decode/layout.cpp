@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "control/control_record.h"
-#include "passes/pass_record.h"
-#include "pattern/pattern_file.h"
+#include "records/control_record.h"
+#include "records/pass_record.h"
+#include "records/pattern_file.h"
 
 namespace kolvar::inspect {
 

@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/bytes.h"
+#include "base/bytes.h"
 
 namespace kolvar::inspect {
 

@@ -1,7 +1,7 @@
 #include "decode/pattern_decode.h"
 
-#include "passes/pass_record.h"
-#include "pattern/pattern_file.h"
+#include "records/pass_record.h"
+#include "records/pattern_file.h"
 
 namespace kolvar::inspect {
 

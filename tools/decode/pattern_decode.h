@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/bytes.h"
 #include "decode/layout.h"
 #include "decode/node.h"
-#include "driver/bytes.h"
 
 namespace kolvar::inspect {
 

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <string>
 
+#include "base/bytes.h"
 #include "decode/control_decode.h"
 #include "decode/node.h"
-#include "driver/bytes.h"
-#include "passes/pass_record.h"
+#include "records/pass_record.h"
 
 namespace kolvar::inspect {
 

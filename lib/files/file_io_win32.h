@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "driver/bytes.h"
+#include "base/bytes.h"
 
 namespace tarvo::win32 {
 

@@ -1,8 +1,8 @@
-#include "driver/publish.h"
+#include "files/publish.h"
 
 #include <vector>
 
-#include "driver/file_io.h"
+#include "files/file_io.h"
 
 namespace tarvo {
 

@@ -2,7 +2,7 @@
 // temporaries, and the whole-file read built on the source read.
 #include <cctype>
 
-#include "driver/file_io.h"
+#include "files/file_io.h"
 
 namespace tarvo {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "driver/driver.h"
+#include "chain/driver.h"
 
 extern "C" TARVO_EXPORT int VcExecConvert(const char *path, int elastic_to_machine, int systems,
                                           int no_board, int keep_press_line) {

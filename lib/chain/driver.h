@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "driver/conversion.h"
+#include "base/conversion.h"
 
 namespace tarvo {
 

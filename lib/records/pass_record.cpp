@@ -1,4 +1,4 @@
-#include "passes/pass_record.h"
+#include "records/pass_record.h"
 
 #include <algorithm>
 #include <array>

@@ -1,13 +1,13 @@
 // The file layer on Windows: the same operations as the POSIX form, through the wide Win32
 // calls so that paths in any code page, Chinese ones included, reach the right file.
-#include "driver/file_io_win32.h"
+#include "files/file_io_win32.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <climits>
 
-#include "driver/file_io.h"
+#include "files/file_io.h"
 
 namespace tarvo {
 namespace win32 {

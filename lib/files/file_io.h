@@ -1,7 +1,7 @@
 // The file layer: every call the library makes to the operating system's files goes through
-// here, and this header names no platform type. lib/driver/file_io_posix.cpp implements it;
+// here, and this header names no platform type. lib/files/file_io_posix.cpp implements it;
 // a conversion reads its source once and publishes its two outputs once, through these calls
-// (lib/driver/publish.h).
+// (lib/files/publish.h).
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/bytes.h"
+#include "base/bytes.h"
 
 namespace tarvo {
 

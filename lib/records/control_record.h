@@ -8,7 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "driver/bytes.h"
+#include "base/bytes.h"
 
 namespace tarvo {
 

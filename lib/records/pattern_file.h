@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/bytes.h"
+#include "base/bytes.h"
 
 namespace tarvo {
 

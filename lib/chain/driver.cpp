@@ -1,6 +1,5 @@
-#include "driver/driver.h"
+#include "chain/driver.h"
 
-#include <charconv>
 #include <cstdio>
 #include <new>
 
@@ -8,8 +7,8 @@
 #include "caston/cast_on_elastic.h"
 #include "caston/cast_on_no_board.h"
 #include "control/convert_to_cnt.h"
-#include "driver/file_io.h"
-#include "driver/publish.h"
+#include "files/file_io.h"
+#include "files/publish.h"
 #include "passes/carrier_entry_pass.h"
 #include "passes/loop_link_pass.h"
 #include "passes/pattern_trim_pass.h"
@@ -30,76 +29,6 @@ uint32_t build_option_word(uint32_t previous, int elastic_to_machine, int system
     w = (w & ~option::kPressLineMask) | (press << option::kPressLineShift);
     w &= ~option::kLoopCounterMask;
     return w;
-}
-
-namespace {
-
-// Prints the log's text from `start` on when the conversion echoes its lines.
-void echo_from(const Conversion &c, size_t start) {
-    if (c.echo) {
-        std::fputs(c.log.c_str() + start, stdout);
-        std::fflush(stdout);
-    }
-}
-
-void vsay(Conversion &c, const char *prefix, const char *fmt, va_list ap) {
-    va_list again;
-    va_copy(again, ap);
-    // Most lines fit the local buffer and are formatted once; a longer one (a long path) is
-    // formatted again at its full length.
-    char local[256];
-    int n = std::vsnprintf(local, sizeof local, fmt, ap);
-    if (n > 0) {
-        const size_t start = c.log.size();
-        c.log.append(prefix);
-        const size_t text = c.log.size();
-        if (static_cast<size_t>(n) < sizeof local) {
-            c.log.append(local, static_cast<size_t>(n));
-        } else {
-            c.log.resize(text + static_cast<size_t>(n) + 1);
-            std::vsnprintf(c.log.data() + text, static_cast<size_t>(n) + 1, fmt, again);
-            c.log.pop_back();
-        }
-        echo_from(c, start);
-    }
-    va_end(again);
-}
-
-}  // namespace
-
-void say(Conversion &c, const char *fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    vsay(c, "", fmt, ap);
-    va_end(ap);
-}
-
-void say_number(Conversion &c, std::string_view label, long value) {
-    char digits[24];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-    const size_t start = c.log.size();
-    c.log.append(label);
-    c.log.append(digits, static_cast<size_t>(end - digits));
-    c.log.push_back('\n');
-    echo_from(c, start);
-}
-
-void say_error(Conversion &c, const char *fmt, ...) {
-    if (c.error_said)
-        return;
-    c.error_said = true;
-    va_list ap;
-    va_start(ap, fmt);
-    vsay(c, "error: ", fmt, ap);
-    va_end(ap);
-}
-
-void say_warning(Conversion &c, const char *fmt, ...) {
-    ++c.warnings;
-    va_list ap;
-    va_start(ap, fmt);
-    vsay(c, "warning: ", fmt, ap);
-    va_end(ap);
 }
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/bytes.h"
 #include "caston/caston_tables.h"
 #include "control/control_state.h"
-#include "driver/bytes.h"
 #include "source/source_tables.h"
 
 namespace tarvo {

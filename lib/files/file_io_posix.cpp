@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/file_io.h"
+#include "files/file_io.h"
 
 namespace tarvo {
 

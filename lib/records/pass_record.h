@@ -17,8 +17,8 @@
 #include <span>
 #include <vector>
 
-#include "control/control_record.h"
-#include "driver/bytes.h"
+#include "base/bytes.h"
+#include "records/control_record.h"
 
 namespace tarvo {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "decode/chart.h"
 #include "decode/check.h"
 #include "decode/decode_file.h"
@@ -234,77 +235,104 @@ int main(int argc, char **argv) {
     std::optional<std::string> png_path, chart_path;
     std::vector<std::string> files;
     bool check = false, diff = false, top_down = false, bottom_up = false, legend = true;
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](std::string *out) {
-            if (i + 1 >= argc)
-                return false;
-            *out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (!options_done && a == "--") {
-            options_done = true;
-        } else if (!options_done && a.size() > 1 && a[0] == '-') {
-            if (a == "--help") {
+    enum Id {
+        kHelp,
+        kVersion,
+        kJson,
+        kCheck,
+        kDiff,
+        kTopDown,
+        kBottomUp,
+        kNoLegend,
+        kGrid,
+        kLineNumbers,
+        kChart,
+        kRow,
+        kScale,
+        kLayout,
+        kPng,
+    };
+    static constexpr kolvar::cli::OptionSpec kOptions[] = {
+        {kHelp, "help"},
+        {kVersion, "version"},
+        {kJson, "json"},
+        {kCheck, "check"},
+        {kDiff, "diff"},
+        {kTopDown, "top-down"},
+        {kBottomUp, "bottom-up"},
+        {kNoLegend, "no-legend"},
+        {kGrid, "grid"},
+        {kLineNumbers, "line-numbers"},
+        {kChart, "chart", 0, "a file name"},
+        {kRow, "row", 0, "a number"},
+        {kScale, "scale", 0, "a number"},
+        {kLayout, "layout", 0, "two or single"},
+        {kPng, "png", 0, "a file name"},
+    };
+    for (const kolvar::cli::Argument &a : kolvar::cli::read_arguments(argc, argv, kOptions)) {
+        if (a.kind == kolvar::cli::Argument::Kind::kError)
+            return usage_error(a.message);
+        if (a.kind == kolvar::cli::Argument::Kind::kOperand) {
+            files.push_back(a.value);
+            continue;
+        }
+        const std::string &v = a.value;
+        long n = 0;
+        switch (a.id) {
+            case kHelp:
                 std::fputs(kUsage, stdout);
                 return 0;
-            } else if (a == "--version") {
+            case kVersion:
                 std::puts("kolvar-inspect " KOLVAR_VERSION);
                 return 0;
-            } else if (a == "--json") {
+            case kJson:
                 o.json = true;
-            } else if (a == "--check") {
+                break;
+            case kCheck:
                 check = true;
-            } else if (a == "--diff") {
+                break;
+            case kDiff:
                 diff = true;
-            } else if (a == "--top-down") {
+                break;
+            case kTopDown:
                 top_down = true;
-            } else if (a == "--bottom-up") {
+                break;
+            case kBottomUp:
                 bottom_up = true;
-            } else if (a == "--no-legend") {
+                break;
+            case kNoLegend:
                 legend = false;
-            } else if (a == "--chart") {
-                if (!value(&v))
-                    return usage_error("--chart needs a file name");
-                chart_path = v;
-            } else if (a == "--grid") {
+                break;
+            case kGrid:
                 picture.grid = true;
-            } else if (a == "--line-numbers") {
+                break;
+            case kLineNumbers:
                 picture.line_numbers = true;
-            } else if (a == "--row") {
-                long n;
-                if (!value(&v))
-                    return usage_error("--row needs a number");
+                break;
+            case kChart:
+                chart_path = v;
+                break;
+            case kRow:
                 if (!parse_number(v, 1, 1000000000L, &n))
                     return usage_error("bad value for --row: '" + v + "'");
                 o.row = n;
-            } else if (a == "--scale") {
-                long n;
-                if (!value(&v))
-                    return usage_error("--scale needs a number");
+                break;
+            case kScale:
                 if (!parse_number(v, 1, 64, &n))
                     return usage_error("bad value for --scale: '" + v + "' (1 to 64)");
                 picture.scale = static_cast<int>(n);
-            } else if (a == "--layout") {
-                if (!value(&v))
-                    return usage_error("--layout needs two or single");
+                break;
+            case kLayout:
                 if (v == "two")
                     o.layout = Layout::kTwoSystem;
                 else if (v == "single")
                     o.layout = Layout::kSingleSystem;
                 else
                     return usage_error("bad value for --layout: '" + v + "' (two or single)");
-            } else if (a == "--png") {
-                if (!value(&v))
-                    return usage_error("--png needs a file name");
+                break;
+            case kPng:
                 png_path = v;
-            } else {
-                return usage_error("unknown option '" + a + "'");
-            }
-        } else {
-            files.push_back(a);
+                break;
         }
     }
     if (files.empty())

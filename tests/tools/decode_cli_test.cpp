@@ -166,6 +166,7 @@ TEST(KolvarInspect, CommandLinesGiveExactlyTheirOutput) {
     damaged.resize(damaged.size() + 5, 0);
     tarvo::testing::write_bytes(dir.file("damaged.con"), damaged);
     std::filesystem::create_directory(dir.file("folder.con"));
+    std::filesystem::copy_file(dir.file("j.con"), dir.file("--json.con"));  // reads as an option
 #ifndef _WIN32
     ASSERT_EQ(::mkfifo(dir.file("fifo.dat").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(dir.file("fifo.con").c_str(), 0600), 0);
@@ -180,6 +181,13 @@ TEST(KolvarInspect, CommandLinesGiveExactlyTheirOutput) {
         {"j.con", "@table-j.con.txt", "", 0},
         {"--row 16 one.con", "@row-16-one.con.txt", "", 0},
         {"j.dat", "@table-j.dat.txt", "", 0},
+        // The GNU forms: a value after "=", "--" ending the options.
+        {"--row=16 one.con", "@row-16-one.con.txt", "", 0},
+        {"--diff -- --json.con j.con",
+         "--json.con -> j.con: control files, two-system layout, 19 rows\nequal\n", "", 0},
+        {"--scale=0 j.dat", "",
+         "kolvar-inspect: error: bad value for --scale: '0' (1 to 64) (see --help)\n", 2},
+        {"--json=yes j.con", "", "kolvar-inspect: error: --json takes no value (see --help)\n", 2},
         {"--check j.con", "@check-j.txt", "", 0},
         {"--check --json one.con", "@check-one.json", "", 0},
         {"--check damaged.con j.dat", "@check-damaged.txt", "", 1},

@@ -79,6 +79,7 @@ void make_fixtures(const TempDir &dir) {
     write_program(dir.file("b.000"), 2);
     write_program(dir.file("a.001"), 3);  // its outputs would be a.000's
     write_program(dir.file("sub/a.000"), 4);
+    write_program(dir.file("--strict"), 5);  // a name that reads as an option
     tarvo::testing::write_bytes(dir.file("x.con"), {0x11, 0x22, 0x33});  // it would be its own
                                                                          // control file
     fs::copy_file(dir.file("a.000"), dir.file("same/a.000"));
@@ -141,6 +142,20 @@ TEST(KolvarConvert, CommandLinesPrintExactlyThis) {
          "folder.000: failed: folder.000 is not a regular file\n"
          "kolvar-convert: 1 file, 0 converted, 1 not converted\n",
          "folder.000: error: folder.000 is not a regular file\n", 1},
+        // The GNU forms: values after "=", short options sharing a dash, "--" ending the
+        // options.
+        {"--jobs=1 a.000",
+         "a.000: converted\nkolvar-convert: 1 file, 1 converted, 0 not converted\n", "", 0},
+        {"-qj1 a.000 missing.000",
+         "missing.000: failed: cannot open missing.000: No such file or directory\n"
+         "kolvar-convert: 2 files, 1 converted, 1 not converted\n",
+         "missing.000: error: cannot open missing.000: No such file or directory\n", 1},
+        {"--jobs= a.000", "", "kolvar-convert: error: bad value for --jobs: ''" + kUsageHint, 2},
+        {"--quiet=yes a.000", "", "kolvar-convert: error: --quiet takes no value" + kUsageHint, 2},
+        {"--output-dir= a.000", "",
+         "kolvar-convert: error: --output-dir needs a folder" + kUsageHint, 2},
+        {"-j 1 -- --strict",
+         "--strict: converted\nkolvar-convert: 1 file, 1 converted, 0 not converted\n", "", 0},
         {"-j 1 -- --dash.000",
          "--dash.000: failed: cannot open --dash.000: No such file or directory\n"
          "kolvar-convert: 1 file, 0 converted, 1 not converted\n",

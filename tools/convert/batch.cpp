@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "cli/command_line.h"
 #include "convert/batch_files.h"
 #include "files/file_io.h"
 
@@ -163,61 +164,83 @@ Outcome run(const Job &j, const BatchOptions &o, const ConvertCall &call, std::s
 
 CommandLine parse_command_line(int argc, const char *const *argv, BatchOptions *o,
                                std::string *message) {
-    bool options_done = false;
+    enum Id {
+        kHelp,
+        kVersion,
+        kElastic,
+        kNoElastic,
+        kSingleSystem,
+        kNoBoard,
+        kKeepPressLine,
+        kQuiet,
+        kVerbose,
+        kStrict,
+        kJobs,
+        kOutputDir,
+    };
+    static constexpr cli::OptionSpec kOptions[] = {
+        {kHelp, "help"},
+        {kVersion, "version"},
+        {kElastic, "elastic-to-machine"},
+        {kNoElastic, "no-elastic-to-machine"},
+        {kSingleSystem, "single-system"},
+        {kNoBoard, "no-board"},
+        {kKeepPressLine, "keep-press-line"},
+        {kQuiet, "quiet", 'q'},
+        {kVerbose, "verbose"},
+        {kStrict, "strict"},
+        {kJobs, "jobs", 'j', "a number"},
+        {kOutputDir, "output-dir", 0, "a folder"},
+    };
     auto usage = [&](const std::string &text) {
         *message = text;
         return CommandLine::kUsageError;
     };
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](std::string *out) {
-            if (i + 1 >= argc)
-                return false;
-            *out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (!options_done && a == "--") {
-            options_done = true;
-        } else if (!options_done && a.size() > 1 && a[0] == '-') {
-            if (a == "--help") {
+    for (const cli::Argument &a : cli::read_arguments(argc, argv, kOptions)) {
+        if (a.kind == cli::Argument::Kind::kError)
+            return usage(a.message);
+        if (a.kind == cli::Argument::Kind::kOperand) {
+            o->files.push_back(a.value);
+            continue;
+        }
+        switch (a.id) {
+            case kHelp:
                 return CommandLine::kHelp;
-            } else if (a == "--version") {
+            case kVersion:
                 return CommandLine::kVersion;
-            } else if (a == "--elastic-to-machine") {
+            case kElastic:
                 o->convert.elastic_to_machine = 1;
-            } else if (a == "--no-elastic-to-machine") {
+                break;
+            case kNoElastic:
                 o->convert.elastic_to_machine = 0;
-            } else if (a == "--single-system") {
+                break;
+            case kSingleSystem:
                 o->convert.systems = 1;
-            } else if (a == "--no-board") {
+                break;
+            case kNoBoard:
                 o->convert.no_board = 1;
-            } else if (a == "--keep-press-line") {
+                break;
+            case kKeepPressLine:
                 o->convert.keep_press_line = 1;
-            } else if (a == "--quiet") {
+                break;
+            case kQuiet:
                 o->quiet = true;
-            } else if (a == "--verbose") {
+                break;
+            case kVerbose:
                 o->verbose = true;
-            } else if (a == "--strict") {
+                break;
+            case kStrict:
                 o->strict = true;
-            } else if (a == "-j" || a == "--jobs") {
-                if (!value(&v))
-                    return usage(a + " needs a number");
-                if (!parse_jobs(v, &o->jobs))
-                    return usage("bad value for " + a + ": '" + v + "'");
-            } else if (a.rfind("-j", 0) == 0 && a.size() > 2 && a[2] != '-') {
-                v = a.substr(2);
-                if (!parse_jobs(v, &o->jobs))
-                    return usage("bad value for -j: '" + v + "'");
-            } else if (a == "--output-dir") {
-                if (!value(&v) || v.empty())
+                break;
+            case kJobs:
+                if (!parse_jobs(a.value, &o->jobs))
+                    return usage("bad value for " + a.spelling + ": '" + a.value + "'");
+                break;
+            case kOutputDir:
+                if (a.value.empty())
                     return usage("--output-dir needs a folder");
-                o->output_dir = v;
-            } else {
-                return usage("unknown option '" + a + "'");
-            }
-        } else {
-            o->files.push_back(a);
+                o->output_dir = a.value;
+                break;
         }
     }
     if (o->files.empty())

@@ -155,4 +155,89 @@ inline std::string pattern_path(const std::string &working_path) {
 std::string folder_of(const std::string &path);
 std::string name_of(const std::string &path);
 
+// ---------------------------------------------------------------------------------------------
+// Files a tool places itself: kolvar-convert tells the names of one file apart, makes its output
+// folder and puts a copy of each source there. Each call gives the operating system's reason in
+// the words the rest of the file layer uses, the same on every platform.
+
+// Which file a name leads to: two names with the same identity are one file (a second name, a
+// hard link, a symbolic link to it).
+struct FileId {
+    uint64_t device = 0;  // the device or volume
+    uint64_t index = 0;   // the file on it
+    bool operator==(const FileId &) const = default;
+    auto operator<=>(const FileId &) const = default;
+};
+
+// What stands at a name, looked at without following a link there.
+enum class NameHolds { kNothing, kFile, kLink, kOther };
+// False with the reason when the name cannot be looked at.
+bool look_at_name(const std::string &path, NameHolds &holds, std::string &reason);
+
+// An existing regular file, open for reading. Opening never waits on the file (a FIFO, a
+// device): such a file is refused, where the platform can tell before it is opened at all.
+class ExistingFile {
+  public:
+    enum class Open {
+        kOk,
+        kCannotOpen,  // the reason is the operating system's
+        kNotRegular,  // a folder, a FIFO, a device
+        kCannotRead,  // it opened but cannot be looked at; the reason is the operating system's
+    };
+    ExistingFile() = default;
+    ~ExistingFile();
+    ExistingFile(const ExistingFile &) = delete;
+    ExistingFile &operator=(const ExistingFile &) = delete;
+
+    Open open(const std::string &path, std::string &reason);
+    // Of the file opened.
+    const FileId &id() const { return id_; }
+    uint64_t size() const { return size_; }
+    // Reads at most `into.size()` bytes: the count read, 0 at the end, -1 with the reason.
+    int64_t read(std::span<uint8_t> into, std::string &reason);
+
+  private:
+    intptr_t handle_ = -1;
+    FileId id_;
+    uint64_t size_ = 0;
+};
+
+// A new file, open for writing. It is created only while nothing has its name, a link
+// included, with the permissions of a new file; closing it never removes it.
+class NewFile {
+  public:
+    NewFile() = default;
+    ~NewFile();
+    NewFile(const NewFile &) = delete;
+    NewFile &operator=(const NewFile &) = delete;
+
+    // False with the reason when it cannot; `taken` then says whether something has the name.
+    bool create(const std::string &path, bool &taken, std::string &reason);
+    bool write(std::span<const uint8_t> bytes, std::string &reason);
+    // Puts what was written on the disk.
+    bool flush(std::string &reason);
+    // Closes the file (true when it is not open): a write that failed late shows here.
+    bool close(std::string &reason);
+
+  private:
+    intptr_t handle_ = -1;
+};
+
+// Gives the file at `from` the name `to`, in the same folder, only while nothing has that name,
+// and drops its name `from`: a file already at `to` is never replaced. False with the reason
+// when it cannot; `taken` then says whether something had the name.
+bool rename_to_free_name(const std::string &from, const std::string &to, bool &taken,
+                         std::string &reason);
+
+// Makes a folder and its parents when they are missing.
+enum class FolderMade {
+    kOk,            // the folder is there
+    kNotFolder,     // something else has the name (of the folder or of a parent)
+    kCannotCreate,  // the reason is the operating system's
+};
+FolderMade make_folders(const std::string &dir, std::string &reason);
+
+// The running program's process number, for names a person can match to the run that made them.
+unsigned long process_id();
+
 }  // namespace tarvo

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>  // renameat2
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "files/file_io.h"
 
@@ -291,6 +294,160 @@ bool create_file(const std::string &path, std::span<const uint8_t> image) {
     bool ok = write_fully(fd, image.data(), image.size());
     ok = (::close(fd) == 0) && ok;
     return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files a tool places itself.
+
+bool look_at_name(const std::string &path, NameHolds &holds, std::string &reason) {
+    struct stat st {};
+    holds = NameHolds::kNothing;
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return true;
+        reason = os_reason(errno);
+        return false;
+    }
+    holds = S_ISLNK(st.st_mode)   ? NameHolds::kLink
+            : S_ISREG(st.st_mode) ? NameHolds::kFile
+                                  : NameHolds::kOther;
+    return true;
+}
+
+ExistingFile::~ExistingFile() {
+    close_fd(handle_);
+}
+
+ExistingFile::Open ExistingFile::open(const std::string &path, std::string &reason) {
+    close_fd(handle_);
+    // A FIFO or a device is refused before it is opened at all; opening without blocking keeps
+    // one that takes the name meanwhile from being waited on.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        reason = os_reason(errno);
+        return Open::kCannotOpen;
+    }
+    if (!S_ISREG(st.st_mode))
+        return Open::kNotRegular;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = os_reason(errno);
+        return Open::kCannotOpen;
+    }
+    handle_ = fd;
+    if (::fstat(fd, &st) != 0) {
+        reason = os_reason(errno);
+        return Open::kCannotRead;
+    }
+    if (!S_ISREG(st.st_mode))
+        return Open::kNotRegular;
+    id_.device = static_cast<uint64_t>(st.st_dev);
+    id_.index = static_cast<uint64_t>(st.st_ino);
+    size_ = static_cast<uint64_t>(st.st_size);
+    return Open::kOk;
+}
+
+int64_t ExistingFile::read(std::span<uint8_t> into, std::string &reason) {
+    for (;;) {
+        const ssize_t got = ::read(static_cast<int>(handle_), into.data(), into.size());
+        if (got >= 0)
+            return got;
+        if (errno != EINTR) {
+            reason = os_reason(errno);
+            return -1;
+        }
+    }
+}
+
+NewFile::~NewFile() {
+    close_fd(handle_);
+}
+
+bool NewFile::create(const std::string &path, bool &taken, std::string &reason) {
+    close_fd(handle_);
+    // O_EXCL never opens an existing name, a link included; the mode 0666 is narrowed by the
+    // umask, as for any new file.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    taken = fd < 0 && errno == EEXIST;
+    if (fd < 0) {
+        reason = os_reason(errno);
+        return false;
+    }
+    handle_ = fd;
+    return true;
+}
+
+bool NewFile::write(std::span<const uint8_t> bytes, std::string &reason) {
+    if (!write_fully(static_cast<int>(handle_), bytes.data(), bytes.size())) {
+        reason = os_reason(errno);
+        return false;
+    }
+    return true;
+}
+
+bool NewFile::flush(std::string &reason) {
+    if (::fsync(static_cast<int>(handle_)) != 0) {
+        reason = os_reason(errno);
+        return false;
+    }
+    return true;
+}
+
+bool NewFile::close(std::string &reason) {
+    if (handle_ < 0)
+        return true;
+    const int fd = static_cast<int>(handle_);
+    handle_ = -1;
+    if (::close(fd) != 0) {
+        reason = os_reason(errno);
+        return false;
+    }
+    return true;
+}
+
+bool rename_to_free_name(const std::string &from, const std::string &to, bool &taken,
+                         std::string &reason) {
+    taken = false;
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+        taken = errno == EEXIST;
+        reason = os_reason(errno);
+        return false;
+    }
+#endif
+    // Where the file system cannot rename without replacing: a second name, which fails when
+    // the name is taken, then the first name goes.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        taken = errno == EEXIST;
+        reason = os_reason(errno);
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+FolderMade make_folders(const std::string &dir_name, std::string &reason) {
+    namespace fs = std::filesystem;
+    const fs::path dir(dir_name);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(dir, ec)) && !fs::is_directory(dir, ec))
+        return FolderMade::kNotFolder;
+    fs::create_directories(dir, ec);
+    std::error_code look;
+    if (fs::is_directory(dir, look))
+        return FolderMade::kOk;
+    if (ec && ec != std::errc::file_exists) {
+        reason = os_reason(ec.value());
+        return FolderMade::kCannotCreate;
+    }
+    return FolderMade::kNotFolder;
+}
+
+unsigned long process_id() {
+    return static_cast<unsigned long>(::getpid());
 }
 
 }  // namespace tarvo

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <system_error>
 
 #include "files/file_io.h"
 
@@ -603,6 +605,154 @@ bool create_file(const std::string &path, std::span<const uint8_t> image) {
     bool ok = win32::write_all(h, image, nullptr);
     ok = CloseHandle(h) && ok;
     return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files a tool places itself.
+
+bool look_at_name(const std::string &path, NameHolds &holds, std::string &reason) {
+    holds = NameHolds::kNothing;
+    // A name that is no text in the code page names nothing.
+    std::optional<std::wstring> wide = win32::widen(path);
+    if (!wide)
+        return true;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return true;
+        reason = win32::error_text(error);
+        return false;
+    }
+    holds = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? NameHolds::kLink
+            : (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? NameHolds::kOther
+                                                                   : NameHolds::kFile;
+    return true;
+}
+
+ExistingFile::~ExistingFile() {
+    if (handle_ != -1)
+        CloseHandle(handle_of(handle_));
+}
+
+ExistingFile::Open ExistingFile::open(const std::string &path, std::string &reason) {
+    if (handle_ != -1)
+        CloseHandle(handle_of(handle_));
+    handle_ = -1;
+    // A pipe, a console or a device opens without being waited on and is refused after; the
+    // backup flag lets a folder open too, so that it is told apart from a missing name.
+    HANDLE h = win32::open_wide(path, GENERIC_READ, win32::kShareAll, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, &reason);
+    if (h == INVALID_HANDLE_VALUE)
+        return Open::kCannotOpen;
+    handle_ = stored(h);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) {
+        reason = win32::error_text(GetLastError());
+        return Open::kCannotRead;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Open::kNotRegular;
+    id_.device = info.dwVolumeSerialNumber;
+    id_.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    size_ = size_of(info);
+    return Open::kOk;
+}
+
+int64_t ExistingFile::read(std::span<uint8_t> into, std::string &reason) {
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(into.size(), 1u << 30));
+    if (!::ReadFile(handle_of(handle_), into.data(), want, &got, nullptr)) {
+        reason = win32::error_text(GetLastError());
+        return -1;
+    }
+    return got;
+}
+
+NewFile::~NewFile() {
+    if (handle_ != -1)
+        CloseHandle(handle_of(handle_));
+}
+
+bool NewFile::create(const std::string &path, bool &taken, std::string &reason) {
+    if (handle_ != -1)
+        CloseHandle(handle_of(handle_));
+    handle_ = -1;
+    taken = false;
+    std::optional<std::wstring> wide = win32::widen(path);
+    if (!wide) {
+        reason = win32::error_text(ERROR_INVALID_NAME);
+        return false;
+    }
+    // CREATE_NEW fails on any existing name, a link included.
+    HANDLE h = CreateFileW(wide->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        reason = win32::error_text(error);
+        return false;
+    }
+    handle_ = stored(h);
+    return true;
+}
+
+bool NewFile::write(std::span<const uint8_t> bytes, std::string &reason) {
+    return win32::write_all(handle_of(handle_), bytes, &reason);
+}
+
+bool NewFile::flush(std::string &reason) {
+    return win32::flush(handle_of(handle_), &reason);
+}
+
+bool NewFile::close(std::string &reason) {
+    if (handle_ == -1)
+        return true;
+    HANDLE h = handle_of(handle_);
+    handle_ = -1;
+    return win32::close(h, &reason);
+}
+
+bool rename_to_free_name(const std::string &from, const std::string &to, bool &taken,
+                         std::string &reason) {
+    taken = false;
+    std::optional<std::wstring> wide_from = win32::widen(from), wide_to = win32::widen(to);
+    if (!wide_from || !wide_to) {
+        reason = win32::error_text(ERROR_INVALID_NAME);
+        return false;
+    }
+    // Without MOVEFILE_REPLACE_EXISTING the rename fails on a name that is taken.
+    if (MoveFileExW(wide_from->c_str(), wide_to->c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
+    const DWORD error = GetLastError();
+    taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    reason = win32::error_text(error);
+    return false;
+}
+
+FolderMade make_folders(const std::string &dir_name, std::string &reason) {
+    namespace fs = std::filesystem;
+    // std::filesystem would read an 8-bit name in the C library's locale, not in the process's
+    // code page; a name that is no text there is an empty name, which every call refuses.
+    const fs::path dir(win32::widen(dir_name).value_or(std::wstring()));
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(dir, ec)) && !fs::is_directory(dir, ec))
+        return FolderMade::kNotFolder;
+    fs::create_directories(dir, ec);
+    std::error_code look;
+    if (fs::is_directory(dir, look))
+        return FolderMade::kOk;
+    if (ec && ec != std::errc::file_exists) {
+        reason = ec.category() == std::system_category()
+                     ? win32::error_text(static_cast<unsigned long>(ec.value()))
+                     : ec.message();
+        return FolderMade::kCannotCreate;
+    }
+    return FolderMade::kNotFolder;
+}
+
+unsigned long process_id() {
+    return GetCurrentProcessId();
 }
 
 }  // namespace tarvo

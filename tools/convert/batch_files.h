@@ -1,21 +1,15 @@
 // kolvar-convert's own file work: checking a source before it is converted, telling two names
-// of one file apart, making the output folder and copying a source into it. Every call the tool
-// makes to the operating system's file layer is in batch_files.cpp.
+// of one file apart, making the output folder and copying a source into it, with the tool's
+// reasons for refusing. The files themselves are the library's file layer's (files/file_io.h).
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "files/file_io.h"
 
 namespace kolvar::convert {
 
-// Which file a name leads to: two names with the same identity are one file (a second name,
-// a hard link, a symbolic link to it).
-struct FileId {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    bool operator==(const FileId &) const = default;
-    auto operator<=>(const FileId &) const = default;
-};
+using tarvo::FileId;
 
 // Checks that `path` is a regular file the tool can open, without blocking on a FIFO or a
 // device. Returns the reason when it is not ("cannot open P: <os>", "P is not a regular file"),

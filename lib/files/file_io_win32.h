@@ -1,6 +1,6 @@
 // The Windows form of the file layer's platform calls. Paths arrive as 8-bit strings in the
 // process's code page, as every 8-bit Windows call takes them, and are widened for the wide
-// calls. The file layer, its tests and the tools' Windows file calls include this header.
+// calls. Only the file layer and its tests include this header.
 #pragma once
 
 #include <cstdint>

@@ -144,7 +144,7 @@ TEST(KolvarConvert, CommandLinesPrintExactlyThis) {
          "folder.000: error: folder.000 is not a regular file\n", 1},
         // The GNU forms: values after "=", short options sharing a dash, "--" ending the
         // options.
-        {"--jobs=1 a.000",
+        {"--jobs=2 a.000",
          "a.000: converted\nkolvar-convert: 1 file, 1 converted, 0 not converted\n", "", 0},
         {"-qj1 a.000 missing.000",
          "missing.000: failed: cannot open missing.000: No such file or directory\n"

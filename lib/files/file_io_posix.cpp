@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstdio>  // renameat2
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "files/file_io.h"
 
@@ -429,21 +427,32 @@ bool rename_to_free_name(const std::string &from, const std::string &to, bool &t
     return true;
 }
 
-FolderMade make_folders(const std::string &dir_name, std::string &reason) {
-    namespace fs = std::filesystem;
-    const fs::path dir(dir_name);
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(dir, ec)) && !fs::is_directory(dir, ec))
-        return FolderMade::kNotFolder;
-    fs::create_directories(dir, ec);
-    std::error_code look;
-    if (fs::is_directory(dir, look))
-        return FolderMade::kOk;
-    if (ec && ec != std::errc::file_exists) {
-        reason = os_reason(ec.value());
-        return FolderMade::kCannotCreate;
+FolderMade make_folders(const std::string &dir, std::string &reason) {
+    // A link to a folder is the folder; anything else at the name, a dangling link included,
+    // is not.
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) == 0)
+        return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? FolderMade::kOk
+                                                                    : FolderMade::kNotFolder;
+    // Each folder of the path from the top down; one that is there already is passed, a file
+    // where a folder should be stops the next one ("Not a directory"), a link to nothing is not
+    // a folder.
+    for (size_t at = 0;;) {
+        at = dir.find('/', at + 1);
+        const std::string part = dir.substr(0, at);
+        if (::mkdir(part.c_str(), 0777) != 0) {
+            if (errno != EEXIST) {
+                reason = os_reason(errno);
+                return FolderMade::kCannotCreate;
+            }
+            if (::stat(part.c_str(), &st) != 0)
+                return FolderMade::kNotFolder;
+        }
+        if (at == std::string::npos)
+            break;
     }
-    return FolderMade::kNotFolder;
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? FolderMade::kOk
+                                                                : FolderMade::kNotFolder;
 }
 
 unsigned long process_id() {

@@ -139,13 +139,35 @@ TEST(FilePlacing, NewFilesAndRenamesTakeOnlyFreeNames) {
 TEST(FilePlacing, FoldersAreMadeWithTheirParents) {
     TempDir dir;
     write_bytes(dir.file("file"), {1});
-    std::string reason;
-    EXPECT_EQ(make_folders(dir.file("a/b/c"), reason), FolderMade::kOk) << reason;
-    EXPECT_TRUE(fs::is_directory(dir.file("a/b/c")));
-    EXPECT_EQ(make_folders(dir.file("a/b"), reason), FolderMade::kOk) << reason;
-    EXPECT_EQ(make_folders(dir.file("file"), reason), FolderMade::kNotFolder);
-    EXPECT_NE(make_folders(dir.file("file/sub"), reason), FolderMade::kOk);
+    fs::create_directory(dir.file("there"));
+#ifndef _WIN32
+    fs::create_symlink("there", dir.file("link-to-folder"));
+    fs::create_symlink("nowhere", dir.file("dangling"));
+#endif
+    struct Case {
+        std::string name;
+        FolderMade made;
+    } cases[] = {
+        {"a/b/c", FolderMade::kOk},
+        {"a/b", FolderMade::kOk},
+        {"there", FolderMade::kOk},
+        {"file", FolderMade::kNotFolder},
+        {"file/sub", FolderMade::kCannotCreate},
+#ifndef _WIN32
+        {"link-to-folder/sub", FolderMade::kOk},
+        {"dangling", FolderMade::kNotFolder},
+        {"dangling/sub", FolderMade::kNotFolder},
+#endif
+    };
+    for (const Case &k : cases) {
+        std::string reason;
+        EXPECT_EQ(make_folders(dir.file(k.name), reason), k.made) << k.name << ": " << reason;
+        EXPECT_EQ(fs::is_directory(dir.file(k.name)), k.made == FolderMade::kOk) << k.name;
+    }
     EXPECT_TRUE(fs::is_regular_file(dir.file("file")));
+#ifndef _WIN32
+    EXPECT_FALSE(fs::exists(dir.file("nowhere")));
+#endif
 }
 
 }  // namespace

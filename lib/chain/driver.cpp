@@ -168,6 +168,37 @@ StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions
     return status;
 }
 
+StageStatus convert_in_memory(Conversion &c, std::span<const uint8_t> source,
+                              const ConvertOptions &o) {
+    StageStatus status = StageStatus::kFailed;
+    try {
+        c.options.option_word = build_option_word(c.options.option_word, o.elastic_to_machine,
+                                                  o.systems, o.no_board, o.keep_press_line);
+        c.options.systems = o.systems;
+        c.options.warnings_fail = o.warnings_fail;
+        c.source_image.assign(source.begin(), source.end());
+        c.control.merge_state = kMergeNone;
+        // Every step between reading the source and publishing the outputs.
+        if (run_steps(c, std::span<const StageEntry>(kStages).subspan(1, std::size(kStages) - 2)))
+            status = StageStatus::kOk;
+    } catch (const std::bad_alloc &) {
+        status = StageStatus::kOutOfMemory;
+    }
+    c.release_tables();
+    Bytes().swap(c.source_image);
+    if (status != StageStatus::kOk) {
+        Bytes().swap(c.control_image);
+        Bytes().swap(c.pattern_image);
+    }
+    if (status == StageStatus::kOutOfMemory) {
+        try {
+            say_error(c, "out of memory\n");
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    return status;
+}
+
 int convert(Conversion &c, const char *path, const ConvertOptions &o) {
     return run_conversion(c, path, o) == StageStatus::kOk ? 1 : 0;
 }

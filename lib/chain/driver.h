@@ -2,6 +2,7 @@
 // clean-up at the end of every call.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -71,5 +72,12 @@ int convert(Conversion &c, const char *path, const ConvertOptions &options);
 
 // The same, with the chain's outcome.
 StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions &options);
+
+// Every stage of a conversion over source bytes already in memory, as a conversion of a file
+// runs them after reading its source: the same lines from the control file stage on, the same
+// images. Reads no file and publishes nothing; on success the control and pattern images stay
+// in the record. The record must be fresh; its paths name the outputs in the lines printed.
+StageStatus convert_in_memory(Conversion &c, std::span<const uint8_t> source,
+                              const ConvertOptions &options);
 
 }  // namespace tarvo

@@ -250,5 +250,40 @@ TEST(Driver, ConversionInMemoryMatchesTheConversionOfTheFile) {
         }
 }
 
+TEST(Driver, TheChainSaysWhichStageStoppedIt) {
+    TempDir dir;
+    small_source().write(dir.file("prog.000"));
+    small_source().write(dir.file("blocked.000"));
+    std::filesystem::create_directory(dir.file("blocked.con"));
+    small_source().write(dir.file("self.con"));
+    testing::write_bytes(dir.file("empty.000"), {});
+    SourceBuilder no_pattern;
+    no_pattern.main_run({RowBuilder(44), RowBuilder(44)});
+    no_pattern.write(dir.file("bare.000"));
+    struct Case {
+        const char *name;  // nullptr: no path at all
+        ConvertOptions options;
+        StageStatus status;
+    } cases[] = {
+        {"prog.000", {0, 2, 0, 0}, StageStatus::kOk},
+        {"prog.000", {1, 1, 0, 0}, StageStatus::kOk},
+        {nullptr, {}, StageStatus::kNoSource},
+        {"missing.000", {}, StageStatus::kSourceUnreadable},
+        {"self.con", {}, StageStatus::kOutputIsSource},
+        {"empty.000", {}, StageStatus::kNoRows},
+        {"bare.000", {1, 2, 0, 0}, StageStatus::kEmpty},  // the elastic cast-on has no pattern
+        {"blocked.000", {}, StageStatus::kPublishFailed},
+    };
+    for (const Case &k : cases) {
+        const std::string path = k.name ? dir.file(k.name) : std::string();
+        Conversion c;
+        c.echo = false;
+        const StageStatus got = run_conversion(c, k.name ? path.c_str() : nullptr, k.options);
+        EXPECT_STREQ(stage_status_name(got), stage_status_name(k.status))
+            << (k.name ? k.name : "no path") << "\n"
+            << c.log;
+    }
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -31,8 +31,18 @@ inline constexpr uint32_t kLoopCounterMask = 0xFFu << 17;
 
 // Builds the option word from the four option arguments, clearing bits 17-24 and leaving the
 // bits that no field names as they were in `previous`.
-uint32_t build_option_word(uint32_t previous, int elastic_to_machine, int systems, int no_board,
-                           int keep_press_line);
+inline uint32_t build_option_word(uint32_t previous, int elastic_to_machine, int systems,
+                                  int no_board, int keep_press_line) {
+    uint32_t w = previous;
+    w = (w & ~option::kElasticToMachine) | (static_cast<uint32_t>(elastic_to_machine) & 1u);
+    w = (w & ~option::kSystemsMask) |
+        ((static_cast<uint32_t>(systems - 1) & 7u) << option::kSystemsShift);
+    w = (w & ~option::kNoBoard) | ((static_cast<uint32_t>(no_board) & 1u) << 16);
+    uint32_t press = (w & option::kNoBoard) ? 1u : (static_cast<uint32_t>(keep_press_line) & 15u);
+    w = (w & ~option::kPressLineMask) | (press << option::kPressLineShift);
+    w &= ~option::kLoopCounterMask;
+    return w;
+}
 
 // What the caller asked for: set once at the start of a call from the four option arguments
 // (and, for the tools and benchmarks, how the outputs are published); no stage changes it.

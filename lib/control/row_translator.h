@@ -1,6 +1,6 @@
 // The row translator: turns one source row into one ControlRow. It fills the SystemBed blocks
 // (pattern lines, actions, selections), runs the carrier step, the row settings and the loop
-// fields, and keeps the running line pointers in the conversion's control state.
+// fields, and keeps the running line pointers in the control file stage's running state.
 #pragma once
 
 #include <cstdint>

@@ -36,8 +36,10 @@ StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions
 
 // Every stage of a conversion over source bytes already in memory, as a conversion of a file
 // runs them after reading its source: the same lines from the control file stage on, the same
-// images. Reads no file and publishes nothing; on success the control and pattern images stay
-// in the record. The record must be fresh; its paths name the outputs in the lines printed.
+// images. Reads no file and publishes nothing (so warnings_fail, which only keeps a publish from
+// replacing the old pair, changes nothing here); on success the control and pattern images stay
+// in the record, on failure no image does. The record must be fresh; its paths name the outputs
+// in the lines printed.
 StageStatus convert_in_memory(Conversion &c, std::span<const uint8_t> source,
                               const ConvertOptions &options);
 

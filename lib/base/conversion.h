@@ -1,5 +1,9 @@
-// The one record that holds all the state of a conversion. Each conversion creates a fresh one
+// The one record that every stage of a conversion shares. Each conversion creates a fresh one
 // and hands it to every stage, so that a conversion depends only on its source and options.
+// It holds only what the whole conversion shares: what the caller asked for, the paths, the
+// diagnostics and the images the stages pass along the chain. A stage's own working state lives
+// in the stage, and the tables one stage hands to a later one are its result and the later
+// stage's argument (lib/chain/driver.cpp shows them).
 #pragma once
 
 #include <cstdarg>
@@ -8,16 +12,13 @@
 #include <string_view>
 
 #include "base/bytes.h"
-#include "caston/caston_tables.h"
-#include "control/control_state.h"
-#include "source/source_tables.h"
 
 namespace tarvo {
 
 // The 32-bit option word: bit 0 elastic method left to the machine, bits 1-3 systems minus one,
 // bits 12-15 press-line mode, bit 16 no cast-on board. Bits 17-24, the loop counter's field of
 // the word, are cleared by every call and read by nothing: the no-board loop counter is a
-// field of the running state (ControlState::loop_counter).
+// field of the control file stage's running state.
 namespace option {
 inline constexpr uint32_t kElasticToMachine = 1u << 0;
 inline constexpr int kSystemsShift = 1;
@@ -30,8 +31,18 @@ inline constexpr uint32_t kLoopCounterMask = 0xFFu << 17;
 
 // Builds the option word from the four option arguments, clearing bits 17-24 and leaving the
 // bits that no field names as they were in `previous`.
-uint32_t build_option_word(uint32_t previous, int elastic_to_machine, int systems, int no_board,
-                           int keep_press_line);
+inline uint32_t build_option_word(uint32_t previous, int elastic_to_machine, int systems,
+                                  int no_board, int keep_press_line) {
+    uint32_t w = previous;
+    w = (w & ~option::kElasticToMachine) | (static_cast<uint32_t>(elastic_to_machine) & 1u);
+    w = (w & ~option::kSystemsMask) |
+        ((static_cast<uint32_t>(systems - 1) & 7u) << option::kSystemsShift);
+    w = (w & ~option::kNoBoard) | ((static_cast<uint32_t>(no_board) & 1u) << 16);
+    uint32_t press = (w & option::kNoBoard) ? 1u : (static_cast<uint32_t>(keep_press_line) & 15u);
+    w = (w & ~option::kPressLineMask) | (press << option::kPressLineShift);
+    w &= ~option::kLoopCounterMask;
+    return w;
+}
 
 // What the caller asked for: set once at the start of a call from the four option arguments
 // (and, for the tools and benchmarks, how the outputs are published); no stage changes it.
@@ -56,17 +67,13 @@ struct Conversion {
     std::string source_path;   // the caller's path: the source is read through it only
     std::string working_path;  // every output is named from it
 
-    // The running state, filled and consumed by the stages.
-    SourceTables source;
-    ControlState control;
-    CastOnTables caston;
-
     // Diagnostics: every line is appended to `log`; when echo is set it also goes to stdout.
     bool echo = true;
     std::string log;
-    bool error_said = false;             // the conversion printed its one "error: " line
-    const char *failed_stage = nullptr;  // the name of the stage that failed, if one did
-    int warnings = 0;                    // "warning: " lines printed
+    // Both are conversion-wide: only the first reason of a failure is printed, and a warning
+    // of any stage can keep the publish from replacing the old pair.
+    bool error_said = false;  // the conversion printed its one "error: " line
+    int warnings = 0;         // "warning: " lines printed
 
     // The source while stage one runs, and the two outputs while the conversion runs: each
     // stage takes the images from here and leaves its result here. They reach the disk only
@@ -74,15 +81,6 @@ struct Conversion {
     Bytes source_image;
     Bytes control_image;
     Bytes pattern_image;
-
-    // Releases every table of the conversion: what the end of every call does.
-    void release_tables() {
-        caston.used_lines.release();
-        source.release_modules();
-        source.release_carriers();
-        caston.loop_links.release();
-        control.loop_lists.release();
-    }
 };
 
 // The diagnostics take printf formats. MinGW's "printf" format is the system library's older

@@ -25,17 +25,17 @@ void point_block(ControlRow row, int block, uint16_t line, uint8_t selection) {
 
 StitchLineResult append_stitch_line(Bytes &pattern) {
     if (pattern.size() < kPatternHeaderSize)
-        return {StitchLineStatus::kDamaged};
+        return {StageStatus::kDamaged};
     const auto width = static_cast<int16_t>(pattern_width(pattern.data()));
     const auto height = static_cast<int16_t>(pattern_height(pattern.data()));
     if (width < 0 || height < 0)
-        return {StitchLineStatus::kDamaged};
+        return {StageStatus::kDamaged};
     const size_t row_bytes = static_cast<size_t>(width / 2);
     const size_t lines_end = kPatternHeaderSize + row_bytes * static_cast<size_t>(height);
     if (pattern.size() < lines_end)
-        return {StitchLineStatus::kDamaged};
+        return {StageStatus::kDamaged};
     if (height >= kMaxPatternExtent)
-        return {StitchLineStatus::kTooHigh};
+        return {StageStatus::kPatternTooLarge};
 
     // Bytes beyond the pixel rows (none in a file this system wrote) stay where they are,
     // as they do when the file is rewritten in place.
@@ -48,7 +48,7 @@ StitchLineResult append_stitch_line(Bytes &pattern) {
 
     const auto line = static_cast<uint16_t>(height + 1);
     set_pattern_height(pattern.data(), line);
-    return {StitchLineStatus::kOk, line};
+    return {StageStatus::kOk, line};
 }
 
 void point_cast_on_rows(Bytes &control, uint16_t line) {
@@ -69,21 +69,21 @@ void point_cast_on_rows(Bytes &control, uint16_t line) {
     }
 }
 
-int cast_on_default(Conversion &c) {
+StageStatus cast_on_default(Conversion &c) {
     // The pattern image only grows; in the control image only the first two rows change.
     Bytes &pattern = c.pattern_image;
     const StitchLineResult added = append_stitch_line(pattern);
-    if (added.status == StitchLineStatus::kDamaged) {
+    if (added.status == StageStatus::kDamaged) {
         say_error(c, "pattern file %s is damaged\n", pattern_path(c.working_path).c_str());
-        return 0;
+        return added.status;
     }
-    if (added.status == StitchLineStatus::kTooHigh) {
+    if (added.status == StageStatus::kPatternTooLarge) {
         say_pattern_too_large(c, pattern_width(pattern.data()),
                               static_cast<size_t>(pattern_height(pattern.data())) + 1);
-        return 0;
+        return added.status;
     }
     point_cast_on_rows(c.control_image, added.line);
-    return 1;
+    return StageStatus::kOk;
 }
 
 }  // namespace tarvo

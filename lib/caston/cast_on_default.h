@@ -8,21 +8,17 @@
 
 #include "base/bytes.h"
 #include "base/conversion.h"
+#include "base/status.h"
 
 namespace tarvo {
 
-// Returns nonzero on success, 0 on failure. Prints a line only for a damaged pattern file or
-// one that cannot take another line.
-int cast_on_default(Conversion &c);
+// Prints a line only for a damaged pattern file or one that cannot take another line.
+StageStatus cast_on_default(Conversion &c);
 
-enum class StitchLineStatus {
-    kOk,
-    kDamaged,  // header cut short, negative width or height, or pixel rows missing
-    kTooHigh,  // one more line would not fit in the 16-bit height
-};
-
+// kDamaged for a header cut short, a negative width or height, or pixel rows missing;
+// kPatternTooLarge when one more line would not fit in the 16-bit height.
 struct StitchLineResult {
-    StitchLineStatus status = StitchLineStatus::kOk;
+    StageStatus status = StageStatus::kOk;
     uint16_t line = 0;  // the pattern line just appended (the new height)
 };
 

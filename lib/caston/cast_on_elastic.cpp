@@ -195,24 +195,24 @@ void write_keep_rows(Bytes &out, const uint8_t *template_row, uint16_t line, int
 
 }  // namespace
 
-ElasticStatus elastic_pass_in_place(Conversion &c, const Bytes &pattern, Bytes &control,
-                                    ElasticImages &out) {
+StageStatus elastic_pass_in_place(Conversion &c, const CarrierSummary &carriers,
+                                  const Bytes &pattern, Bytes &control, ElasticImages &out) {
     if (pattern.size() < kPatternHeaderSize)
-        return ElasticStatus::kDamaged;
+        return StageStatus::kDamaged;
     const int width = static_cast<int16_t>(pattern_width(pattern.data()));
     const int height = static_cast<int16_t>(pattern_height(pattern.data()));
     if (width == 0 || height == 0)
-        return ElasticStatus::kEmpty;
+        return StageStatus::kEmpty;
     if (width < 0 || height < 0)
-        return ElasticStatus::kDamaged;
+        return StageStatus::kDamaged;
     const size_t row_bytes = static_cast<size_t>(width / 2);
     const size_t h = static_cast<size_t>(height);
     if (!ByteSlice(pattern.data(), pattern.size()).has(kPatternHeaderSize, h * row_bytes))
-        return ElasticStatus::kDamaged;
+        return StageStatus::kDamaged;
     const bool replace = replaces_press_line(c);
     const int final_height = height + added_lines(c);
     if (final_height > kMaxPatternExtent)
-        return ElasticStatus::kTooHigh;
+        return StageStatus::kPatternTooLarge;
 
     // The pattern buffer: the lines as read and one extra line.
     Bytes lines(pattern.begin() + kPatternHeaderSize,
@@ -267,8 +267,8 @@ ElasticStatus elastic_pass_in_place(Conversion &c, const Bytes &pattern, Bytes &
     start.reserve(control_row_offset(kNewStartRoom));
     start.assign(kControlHeaderSize, 0);
     if (replace) {
-        const uint8_t used = c.control.carriers_used;
-        write_bring_in_rows(start, working_height, used, c.control.carriers_init_dir);
+        const uint8_t used = carriers.used;
+        write_bring_in_rows(start, working_height, used, carriers.init_dir);
         for (const RowImage &r : build_closing_rows(row0, working_height, parity, used))
             append_row(start, r.data());
     } else {
@@ -288,42 +288,47 @@ ElasticStatus elastic_pass_in_place(Conversion &c, const Bytes &pattern, Bytes &
     replace_front(control, control_row_offset(std::min(out.keep_from, row_count)), start);
     out.control = std::move(control);
 
-    c.caston.used_lines.present = true;
-    c.caston.used_lines.used.assign(static_cast<size_t>(working_height) + 1, 0);
-    c.caston.loop_links = std::move(links);
-    return ElasticStatus::kOk;
+    out.tables.used_lines.present = true;
+    out.tables.used_lines.used.assign(static_cast<size_t>(working_height) + 1, 0);
+    out.tables.loop_links = std::move(links);
+    return StageStatus::kOk;
 }
 
-ElasticStatus elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &control,
-                           ElasticImages &out) {
+StageStatus elastic_pass(Conversion &c, const CarrierSummary &carriers, const Bytes &pattern,
+                         const Bytes &control, ElasticImages &out) {
     Bytes rows = control;
-    return elastic_pass_in_place(c, pattern, rows, out);
+    return elastic_pass_in_place(c, carriers, pattern, rows, out);
 }
 
-int cast_on_elastic(Conversion &c) {
+StageStatus cast_on_elastic(Conversion &c, const CarrierSummary &carriers,
+                            CastOnTables &handed_on) {
     const Bytes &pattern = c.pattern_image;
     ElasticImages out;
-    switch (elastic_pass_in_place(c, pattern, c.control_image, out)) {
-        case ElasticStatus::kOk:
+    const StageStatus status = elastic_pass_in_place(c, carriers, pattern, c.control_image, out);
+    switch (status) {
+        case StageStatus::kOk:
             break;
-        case ElasticStatus::kEmpty:
+        case StageStatus::kEmpty:
             say_error(c, "pattern file %s is empty: width %d, height %d, nothing to cast on\n",
                       pattern_path(c.working_path).c_str(), pattern_width(pattern.data()),
                       pattern_height(pattern.data()));
-            return 0;
-        case ElasticStatus::kDamaged:
+            return status;
+        case StageStatus::kDamaged:
             say_error(c, "pattern file %s is damaged\n", pattern_path(c.working_path).c_str());
-            return 0;
-        case ElasticStatus::kTooHigh:
+            return status;
+        case StageStatus::kPatternTooLarge:
             say_pattern_too_large(c, pattern_width(pattern.data()),
                                   static_cast<size_t>(pattern_height(pattern.data())) +
                                       static_cast<size_t>(added_lines(c)));
-            return 0;
+            return status;
+        default:  // the pass gives no other status
+            return status;
     }
     // Both images are made anew.
     c.pattern_image = std::move(out.pattern);
     c.control_image = std::move(out.control);
-    return 1;
+    handed_on = std::move(out.tables);
+    return StageStatus::kOk;
 }
 
 }  // namespace tarvo

@@ -9,6 +9,9 @@
 
 #include "base/bytes.h"
 #include "base/conversion.h"
+#include "base/status.h"
+#include "caston/caston_tables.h"
+#include "control/control_state.h"
 
 namespace tarvo {
 
@@ -20,29 +23,27 @@ struct ElasticImages {
     int first_knit_row = -1;
     int cast_on_end = -1;
     size_t keep_from = 0;
+    // The used-line table of the new pattern and the loop link table of the kept rows.
+    CastOnTables tables;
 };
 
-enum class ElasticStatus {
-    kOk,
-    kEmpty,    // width or height 0: nothing to cast on
-    kDamaged,  // header cut short, negative width or height, or pixel rows missing
-    kTooHigh,  // the grown pattern would have more than 32767 lines
-};
-
-// Runs the elastic pass over the pattern and control file images as stage one wrote them. On
-// success fills `out` and leaves the used-line and loop link tables in c.caston; otherwise
-// changes nothing.
-ElasticStatus elastic_pass(Conversion &c, const Bytes &pattern, const Bytes &control,
-                           ElasticImages &out);
+// Runs the elastic pass over the pattern and control file images as stage one wrote them, with
+// the carrier summaries of the translated rows for the bring-in rows. On success fills `out`;
+// otherwise changes nothing. kEmpty for a width or height of 0 (nothing to cast on); kDamaged
+// for a header cut short, a negative width or height, or pixel rows missing; kPatternTooLarge
+// when the grown pattern would have more than 32767 lines.
+StageStatus elastic_pass(Conversion &c, const CarrierSummary &carriers, const Bytes &pattern,
+                         const Bytes &control, ElasticImages &out);
 
 // The same without a copy of the control image: on success the image becomes out.control (the
 // new start spliced in before the kept rows, which do not move to a new image) and `control`
 // is left empty; on failure it is unchanged.
-ElasticStatus elastic_pass_in_place(Conversion &c, const Bytes &pattern, Bytes &control,
-                                    ElasticImages &out);
+StageStatus elastic_pass_in_place(Conversion &c, const CarrierSummary &carriers,
+                                  const Bytes &pattern, Bytes &control, ElasticImages &out);
 
-// Returns nonzero on success, 0 on failure. Prints a line only for a damaged pattern file or
-// one that cannot take the new lines; an empty pattern fails without one.
-int cast_on_elastic(Conversion &c);
+// The pass over the conversion's images; on success `handed_on` gets the used-line and loop
+// link tables for the refinement passes. Prints a line for an empty or damaged pattern file or
+// one that cannot take the new lines.
+StageStatus cast_on_elastic(Conversion &c, const CarrierSummary &carriers, CastOnTables &handed_on);
 
 }  // namespace tarvo

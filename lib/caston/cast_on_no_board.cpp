@@ -31,21 +31,20 @@ size_t widen_no_board_selections(Bytes &control) {
     return rows;
 }
 
-int cast_on_no_board(Conversion &c) {
+StageStatus cast_on_no_board(Conversion &c, LoopLinkTable &links) {
     // The control image is rewritten where it lies.
     const size_t rows = widen_no_board_selections(c.control_image);
 
-    LoopLinkTable &links = c.caston.loop_links;
     links.release();
     try {
         links.entries.assign(rows, LoopLinkEntry{});
     } catch (const std::bad_alloc &) {
         say_error(c, "out of memory\n");
-        return 0;
+        return StageStatus::kOutOfMemory;
     }
     links.count = 0;
     links.present = true;
-    return 1;
+    return StageStatus::kOk;
 }
 
 }  // namespace tarvo

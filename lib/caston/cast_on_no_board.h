@@ -7,11 +7,14 @@
 
 #include "base/bytes.h"
 #include "base/conversion.h"
+#include "base/status.h"
+#include "caston/caston_tables.h"
 
 namespace tarvo {
 
-// Returns nonzero on success, 0 on failure; prints nothing.
-int cast_on_no_board(Conversion &c);
+// Widens the selections of the conversion's control image and makes `links` the empty loop link
+// table that the loop link pass reads. Prints nothing but an allocation failure.
+StageStatus cast_on_no_board(Conversion &c, LoopLinkTable &links);
 
 // Rewrites a control file image: the header becomes 128 zero bytes, and in every whole row
 // bit 15 of block 0's select_b is set when system 1 has carriers and bit 15 of block 2's when

@@ -36,6 +36,9 @@ struct LoopLinkTable {
     }
 };
 
+// What the cast-on pass hands on to the refinement passes: the used-line table (elastic pass
+// only) for the carrier entry and pattern trim passes, the loop link table (elastic and
+// no-board passes) for the loop link pass.
 struct CastOnTables {
     UsedLineTable used_lines;
     LoopLinkTable loop_links;

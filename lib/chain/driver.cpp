@@ -18,19 +18,6 @@
 
 namespace tarvo {
 
-uint32_t build_option_word(uint32_t previous, int elastic_to_machine, int systems, int no_board,
-                           int keep_press_line) {
-    uint32_t w = previous;
-    w = (w & ~option::kElasticToMachine) | (static_cast<uint32_t>(elastic_to_machine) & 1u);
-    w = (w & ~option::kSystemsMask) |
-        ((static_cast<uint32_t>(systems - 1) & 7u) << option::kSystemsShift);
-    w = (w & ~option::kNoBoard) | ((static_cast<uint32_t>(no_board) & 1u) << 16);
-    uint32_t press = (w & option::kNoBoard) ? 1u : (static_cast<uint32_t>(keep_press_line) & 15u);
-    w = (w & ~option::kPressLineMask) | (press << option::kPressLineShift);
-    w &= ~option::kLoopCounterMask;
-    return w;
-}
-
 namespace {
 
 // Refuses a conversion whose outputs would replace the source itself.
@@ -44,118 +31,84 @@ bool outputs_spare_source(Conversion &c) {
     return true;
 }
 
-int control_file_stage(Conversion &c) {
-    return convert_to_cnt(c, c.source_image);
+void take_options(Conversion &c, const ConvertOptions &o) {
+    c.options.option_word = build_option_word(c.options.option_word, o.elastic_to_machine,
+                                              o.systems, o.no_board, o.keep_press_line);
+    c.options.systems = o.systems;
+    c.options.warnings_fail = o.warnings_fail;
 }
 
-int pattern_file_stage(Conversion &c) {
-    const int ok = convert_to_pat(c, c.source_image);
-    // The source is of no further use, whatever the pattern stage gave.
-    Bytes().swap(c.source_image);
-    return ok;
-}
-
-int cast_on_pass(Conversion &c) {
+// The cast-on pass that ends stage one, chosen by the option word.
+StageStatus cast_on_pass(Conversion &c, const CarrierSummary &carriers, CastOnTables &cast_on) {
     if (c.options.no_board())
-        return cast_on_no_board(c);
+        return cast_on_no_board(c, cast_on.loop_links);
     if (c.options.elastic_to_machine())
-        return cast_on_elastic(c);
+        return cast_on_elastic(c, carriers, cast_on);
     return cast_on_default(c);
 }
 
-constexpr StageEntry kStages[] = {
-    {"source load", Step::kSourceLoad, false, "open file %s failed\n"},
-    {"control file stage", Step::kControlFileStage, false, "convert to cnt failed\n"},
-    {"pattern stage", Step::kPatternStage, false, "convert to pat failed\n"},
-    {"cast-on pass", Step::kCastOnPass, false, nullptr},
-    {"carrier entry pass", Step::kCarrierEntryPass, false, nullptr},
-    {"loop link pass", Step::kLoopLinkPass, false, nullptr},
-    {"pattern trim pass", Step::kPatternTrimPass, false, nullptr},
-    {"single-system pass", Step::kSingleSystemPass, true, nullptr},
-    {"publish", Step::kPublish, false, nullptr},
-};
-constexpr size_t kStageOneSteps = 4;
-
-// Runs the steps in order until one fails; the result of the last step that ran.
-int run_steps(Conversion &c, std::span<const StageEntry> steps) {
-    int result = 1;
-    for (const StageEntry &s : steps) {
-        if (s.single_system_only && c.options.systems != 1)
-            continue;
-        result = run_step(s.step, c);
-        if (!result) {
-            c.failed_stage = s.name;
-            if (s.failure_line)
-                say(c, s.failure_line, c.source_path.c_str());
-            break;
-        }
+// The chain. Every stage takes the images from the record and leaves its result there; what a
+// stage hands on to a later one besides the images is a local of these functions, passed on
+// by name. The chain stops at the first stage that fails, with that stage's status.
+//
+// Stage one after the source load: the control file stage, the pattern stage, and the cast-on
+// pass. The source image is released once the pattern stage is over, whatever it gave.
+StageStatus run_stage_one(Conversion &c, ControlHandOn &control, CastOnTables &cast_on) {
+    StageStatus s = convert_to_cnt(c, c.source_image, control);
+    if (!succeeded(s)) {
+        Bytes().swap(c.source_image);
+        say(c, "convert to cnt failed\n");
+        return s;
     }
-    return result;
-}
-
-}  // namespace
-
-int run_step(Step step, Conversion &c) {
-    // A switch rather than a table of function pointers: the library makes no indirect calls.
-    switch (step) {
-        case Step::kSourceLoad:
-            return load_source(c);
-        case Step::kControlFileStage:
-            return control_file_stage(c);
-        case Step::kPatternStage:
-            return pattern_file_stage(c);
-        case Step::kCastOnPass:
-            return cast_on_pass(c);
-        case Step::kCarrierEntryPass:
-            return carrier_entry_pass(c);
-        case Step::kLoopLinkPass:
-            return loop_link_pass(c);
-        case Step::kPatternTrimPass:
-            return pattern_trim_pass(c);
-        case Step::kSingleSystemPass:
-            return single_system_pass(c);
-        case Step::kPublish:
-            return publish_outputs(c);
+    s = convert_to_pat(c, c.source_image);
+    Bytes().swap(c.source_image);
+    if (!succeeded(s)) {
+        say(c, "convert to pat failed\n");
+        return s;
     }
-    return 0;
+    return cast_on_pass(c, control.carriers, cast_on);
 }
 
-std::span<const StageEntry> conversion_stages() {
-    return kStages;
+// The refinement passes: the used-line table of the elastic cast-on is marked by the carrier
+// entry pass and read by the trim; the loop link pass ends the loop bookkeeping of the cast-on
+// and the control file stage.
+StageStatus refinement_passes(Conversion &c, CastOnTables &cast_on, LoopIdLists &loop_lists) {
+    StageStatus s = carrier_entry_pass(c, cast_on.used_lines);
+    if (succeeded(s))
+        s = loop_link_pass(c, cast_on.loop_links, loop_lists);
+    if (succeeded(s))
+        s = pattern_trim_pass(c, cast_on.used_lines);
+    if (succeeded(s) && c.options.systems == 1)
+        s = single_system_pass(c);
+    return s;
 }
 
-int stage_one(Conversion &c) {
-    c.control.merge_state = kMergeNone;
-    return run_steps(c, std::span<const StageEntry>(kStages).first(kStageOneSteps));
+// Everything between reading the source and publishing the outputs.
+StageStatus run_stages(Conversion &c) {
+    ControlHandOn control;
+    CastOnTables cast_on;
+    const StageStatus s = run_stage_one(c, control, cast_on);
+    if (!succeeded(s))
+        return s;
+    return refinement_passes(c, cast_on, control.loop_lists);
 }
 
-StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions &o) {
-    StageStatus status = StageStatus::kFailed;
-    try {
-        if (!path) {
-            say_error(c, "no source file given\n");
-            say(c, "no input file\n");
-        } else {
-            c.options.option_word = build_option_word(c.options.option_word, o.elastic_to_machine,
-                                                      o.systems, o.no_board, o.keep_press_line);
-            c.options.systems = o.systems;
-            c.options.warnings_fail = o.warnings_fail;
-            c.source_path = path;
-            c.working_path = path;
-            say(c, "%s\n", c.working_path.c_str());
-            if (outputs_spare_source(c)) {
-                // A pair left half replaced by a conversion killed while it published is made
-                // whole first, so that even a conversion that fails leaves one whole pair.
-                settle_interrupted_publish(c.working_path);
-                c.control.merge_state = kMergeNone;
-                if (run_steps(c, kStages))
-                    status = StageStatus::kOk;
-            }
-        }
-    } catch (const std::bad_alloc &) {
-        status = StageStatus::kOutOfMemory;
+// A whole conversion of the file at c.source_path.
+StageStatus run_file_conversion(Conversion &c) {
+    StageStatus s = load_source(c);
+    if (!succeeded(s)) {
+        say(c, "open file %s failed\n", c.source_path.c_str());
+        return s;
     }
-    c.release_tables();
+    s = run_stages(c);
+    if (succeeded(s))
+        s = publish_outputs(c);
+    return s;
+}
+
+// What every call does at its end: the images go; the tables the stages handed on went with
+// the chain's locals.
+void clean_up(Conversion &c, StageStatus status) {
     Bytes().swap(c.source_image);
     Bytes().swap(c.control_image);
     Bytes().swap(c.pattern_image);
@@ -165,11 +118,79 @@ StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions
         } catch (const std::bad_alloc &) {
         }
     }
+}
+
+}  // namespace
+
+StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions &o) {
+    StageStatus status = StageStatus::kNoSource;
+    try {
+        if (!path) {
+            say_error(c, "no source file given\n");
+            say(c, "no input file\n");
+        } else {
+            take_options(c, o);
+            c.source_path = path;
+            c.working_path = path;
+            say(c, "%s\n", c.working_path.c_str());
+            status = StageStatus::kOutputIsSource;
+            if (outputs_spare_source(c)) {
+                // A pair left half replaced by a conversion killed while it published is made
+                // whole first, so that even a conversion that fails leaves one whole pair.
+                settle_interrupted_publish(c.working_path);
+                status = run_file_conversion(c);
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        status = StageStatus::kOutOfMemory;
+    }
+    clean_up(c, status);
     return status;
 }
 
+StageStatus convert_in_memory(Conversion &c, std::span<const uint8_t> source,
+                              const ConvertOptions &o) {
+    StageStatus status = StageStatus::kOutOfMemory;
+    try {
+        take_options(c, o);
+        c.source_image.assign(source.begin(), source.end());
+        status = run_stages(c);
+    } catch (const std::bad_alloc &) {
+        status = StageStatus::kOutOfMemory;
+    }
+    if (succeeded(status)) {
+        Bytes().swap(c.source_image);
+        return status;
+    }
+    clean_up(c, status);
+    return status;
+}
+
+StageStatus run_from_cast_on(Conversion &c, ControlHandOn &control) {
+    CastOnTables cast_on;
+    const StageStatus s = cast_on_pass(c, control.carriers, cast_on);
+    if (!succeeded(s))
+        return s;
+    return refinement_passes(c, cast_on, control.loop_lists);
+}
+
+StageStatus run_refinement_passes(Conversion &c, CastOnTables &cast_on, LoopIdLists &loop_lists) {
+    return refinement_passes(c, cast_on, loop_lists);
+}
+
+int stage_one(Conversion &c) {
+    ControlHandOn control;
+    CastOnTables cast_on;
+    StageStatus s = load_source(c);
+    if (succeeded(s))
+        s = run_stage_one(c, control, cast_on);
+    else
+        say(c, "open file %s failed\n", c.source_path.c_str());
+    return succeeded(s) ? 1 : 0;
+}
+
 int convert(Conversion &c, const char *path, const ConvertOptions &o) {
-    return run_conversion(c, path, o) == StageStatus::kOk ? 1 : 0;
+    return succeeded(run_conversion(c, path, o)) ? 1 : 0;
 }
 
 int convert(const char *path, const ConvertOptions &options, std::string *log, bool echo) {

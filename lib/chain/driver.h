@@ -1,11 +1,15 @@
-// The conversion driver: option word, working path, the stage chain (one table) and the
-// clean-up at the end of every call.
+// The conversion driver: the option word, the working path, the stage chain (written once, in
+// lib/chain/driver.cpp) and the clean-up at the end of every call.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 
 #include "base/conversion.h"
+#include "base/status.h"
+#include "caston/caston_tables.h"
+#include "control/control_state.h"
 
 namespace tarvo {
 
@@ -19,48 +23,6 @@ struct ConvertOptions {
     bool warnings_fail = false;
 };
 
-// The outcome of a stage or of the whole chain. Stages return nonzero for kOk and 0 otherwise
-// at their edge; the driver turns an allocation failure into kOutOfMemory.
-enum class StageStatus { kOk, kFailed, kOutOfMemory };
-inline constexpr const char *kStageStatusNames[] = {"ok", "failed", "out of memory"};
-inline const char *stage_status_name(StageStatus s) {
-    return kStageStatusNames[static_cast<int>(s)];
-}
-
-// The steps of a conversion, in calling order.
-enum class Step {
-    kSourceLoad,
-    kControlFileStage,
-    kPatternStage,
-    kCastOnPass,  // the one chosen by the options
-    kCarrierEntryPass,
-    kLoopLinkPass,
-    kPatternTrimPass,
-    kSingleSystemPass,
-    kPublish,
-};
-
-// One step of the chain: its name, the stage, whether only a single-system conversion runs it,
-// and the line the driver prints after the stage's own lines when it fails (printf format with
-// the source path, or nullptr).
-struct StageEntry {
-    const char *name;
-    Step step;
-    bool single_system_only;
-    const char *failure_line;
-};
-
-// Runs one step over the conversion record; nonzero on success.
-int run_step(Step step, Conversion &c);
-
-// Every step in calling order: the four of stage one (source load, control file stage, pattern
-// stage, one cast-on pass), the refinement passes and, last, the publish of both outputs.
-std::span<const StageEntry> conversion_stages();
-
-// Stage one: source load, control file stage, pattern stage and one cast-on pass, over the
-// images in the record.
-int stage_one(Conversion &c);
-
 // One whole conversion on a fresh Conversion record: what VcExecConvert does. When `log` is
 // given it receives every diagnostic line; `echo` sends them to standard output as well.
 int convert(const char *path, const ConvertOptions &options, std::string *log = nullptr,
@@ -71,5 +33,27 @@ int convert(Conversion &c, const char *path, const ConvertOptions &options);
 
 // The same, with the chain's outcome.
 StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions &options);
+
+// Every stage of a conversion over source bytes already in memory, as a conversion of a file
+// runs them after reading its source: the same lines from the control file stage on, the same
+// images. Reads no file and publishes nothing (so warnings_fail, which only keeps a publish from
+// replacing the old pair, changes nothing here); on success the control and pattern images stay
+// in the record, on failure no image does. The record must be fresh; its paths name the outputs
+// in the lines printed.
+StageStatus convert_in_memory(Conversion &c, std::span<const uint8_t> source,
+                              const ConvertOptions &options);
+
+// The chain entered part way, over images already in the record, for harnesses that feed the
+// later stages images of their own: the cast-on pass the options choose and the refinement
+// passes after it, with what the control file stage would have handed on...
+StageStatus run_from_cast_on(Conversion &c, ControlHandOn &control);
+
+// ...or the refinement passes alone, with what the cast-on pass would have handed on too.
+StageStatus run_refinement_passes(Conversion &c, CastOnTables &cast_on, LoopIdLists &loop_lists);
+
+// Stage one from the source file at c.source_path: the source load, the control file and
+// pattern stages and the cast-on pass, leaving their images in the record (the tables they
+// hand on are dropped). Nonzero on success. What the fuzz seed maker starts from.
+int stage_one(Conversion &c);
 
 }  // namespace tarvo

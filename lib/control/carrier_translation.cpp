@@ -86,9 +86,9 @@ void write_slots(const SlotList &list, int slot_base, uint8_t &summary, SetSlot 
 
 }  // namespace
 
-void translate_carriers(Conversion &c, std::span<uint8_t> row, ControlRow rec) {
-    ControlState &s = c.control;
-    const uint8_t *record = c.source.carrier_record(row[src::kCarrierRecord]);
+void translate_carriers(Conversion &c, ControlWork &w, std::span<uint8_t> row, ControlRow rec) {
+    ControlState &s = w.control;
+    const uint8_t *record = w.source.carrier_record(row[src::kCarrierRecord]);
     if (!record) {
         // No carrier record: the systems that use carriers keep the last ones.
         if (!(row[src::kCarrierFlags] & src::kSys1NoCarriers))
@@ -153,8 +153,8 @@ void translate_carriers(Conversion &c, std::span<uint8_t> row, ControlRow rec) {
     rec.set_slot_summary(summary);
 
     // System 3 exists only in rows that have its extension, and only long records name it.
-    if (c.source.record_size == static_cast<int32_t>(carrier_rec::kLongRecord) &&
-        c.source.row_length > kShortRow && !(row[src::kSys3NoCarriers] & 0x01)) {
+    if (w.source.record_size == static_cast<int32_t>(carrier_rec::kLongRecord) &&
+        w.source.row_length > kShortRow && !(row[src::kSys3NoCarriers] & 0x01)) {
         rec.set_carriers(3, pair_mask(record[carrier_rec::main_pair(3)]));
         rec.set_carrier_mode(3, mode);
     }

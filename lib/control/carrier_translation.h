@@ -7,13 +7,14 @@
 #include <span>
 
 #include "base/conversion.h"
+#include "control/control_state.h"
 #include "records/control_record.h"
 
 namespace tarvo {
 
 // Fills the carrier masks, in/out codes, slot lists and slot summary of the record from the
 // row's carrier record, or repeats the last carrier mask when the row names none.
-void translate_carriers(Conversion &c, std::span<uint8_t> row, ControlRow rec);
+void translate_carriers(Conversion &c, ControlWork &w, std::span<uint8_t> row, ControlRow rec);
 
 // Adds the carriers of the mask that were not used before to carriers_used, and to
 // carriers_init_dir as well when they are first used on an odd record position.

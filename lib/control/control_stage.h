@@ -6,27 +6,26 @@
 
 #include "base/bytes.h"
 #include "base/conversion.h"
+#include "base/status.h"
 #include "control/control_image.h"
+#include "control/control_state.h"
 
 namespace tarvo {
 
-enum class ControlStageResult {
-    kOk,
-    kScanFailed,  // the block scanner refused the source
-    kWalkFailed,  // no main row run, a failed module call, or fewer than 2 records
-};
-
 // Builds the control file in `file` from the source: header, main rows with their modules,
-// the merge of dropped row pairs, and the summary diagnostics. Whatever the result, `file`
-// holds what the stage has written so far.
-ControlStageResult build_control_file(Conversion &c, Bytes &source, ControlImage &file);
+// the merge of dropped row pairs, and the summary diagnostics. `w` is the stage's fresh working
+// state and holds, afterwards, what the stage found and leaves to the later passes. Whatever the
+// result, `file` holds what the stage has written so far. kSourceRefused when the block scanner
+// refuses the source; kNoRows for no main row run, a failed module call or fewer than 2 records.
+StageStatus build_control_file(Conversion &c, ControlWork &w, Bytes &source, ControlImage &file);
 
 // The row walk: translates and writes the main rows, following module calls, skips and
 // merges. `record` is a 128-byte work record. True when at least 2 records were written.
-bool write_main_rows(Conversion &c, ControlImage &file, Bytes &source, uint8_t *record);
+bool write_main_rows(Conversion &c, ControlWork &w, ControlImage &file, Bytes &source,
+                     uint8_t *record);
 
 // Translates and writes the rows of module m (1 to 31). False for a module outside 1 to 31
 // or one without rows.
-bool expand_module(Conversion &c, ControlImage &file, int m, uint8_t *record);
+bool expand_module(Conversion &c, ControlWork &w, ControlImage &file, int m, uint8_t *record);
 
 }  // namespace tarvo

@@ -1,9 +1,11 @@
-// What the control file stage and the row translator keep from row to row within one
-// conversion, and what they leave for the later passes (carrier summaries, loop id lists).
+// What the control file stage and the row translator keep from row to row while the stage runs,
+// and what the stage hands on to the later passes (carrier summaries, loop id lists).
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "source/source_tables.h"
 
 namespace tarvo {
 
@@ -53,11 +55,32 @@ struct ControlState {
     uint8_t held_setting_107 = 0;
     // No-board mode: the id of the last loop given one; every conversion starts it at 0.
     uint8_t loop_counter = 0;
-    LoopIdLists
-        loop_lists;  // no-board mode, released by the loop link pass or at the end of the call
+    LoopIdLists loop_lists;  // no-board mode: handed on to the loop link pass
 
     // Adds 1 to the loop counter, 255 wrapping to 0, and returns the new value: the next loop id.
     uint8_t next_loop_id() { return ++loop_counter; }
+};
+
+// Everything the control file stage works with while it runs, made fresh by each run: the
+// tables the block scanner finds in the source and the running state from row to row.
+struct ControlWork {
+    SourceTables source;
+    ControlState control;
+};
+
+// The carriers the translated rows use (bit 0x80 >> (n - 1) for carrier n), and those of them
+// first used on an odd record position.
+struct CarrierSummary {
+    uint8_t used = 0;
+    uint8_t init_dir = 0;
+};
+
+// What the control file stage hands on besides the control image: the carrier summaries, read
+// by the elastic cast-on's bring-in rows, and in no-board mode the loop id lists of the loop
+// start rows, read by the loop link pass.
+struct ControlHandOn {
+    CarrierSummary carriers;
+    LoopIdLists loop_lists;
 };
 
 }  // namespace tarvo

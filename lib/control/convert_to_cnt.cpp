@@ -18,51 +18,33 @@ namespace {
 // the next written row: with 44-byte rows, byte 2 of each of the two rows that follow.
 constexpr size_t kMergeBitOffsets[] = {46, 90};
 
-// What every conversion starts the control file from.
-void reset_for_conversion(Conversion &c) {
-    ControlState &s = c.control;
-    s.rows_written = 0;
-    s.main_rows = 0;
-    s.g_dat_valid_line = 0;
-    s.carriers_used = 0;
-    s.carriers_init_dir = 0;
-    s.line_pointer_a = 0;
-    s.line_pointer_b = 0;
-    s.loop_counter = 0;
-    c.source.variant = RowRunVariant::F0;
-    c.source.module_count = 0;
-    c.source.has_main_run = false;
-    c.source.release_modules();
-    c.source.release_carriers();
-}
-
 // How many records the row walk writes at most: every row of the main run with the rows of
 // the module it calls (skipped and merged rows counted too).
-size_t expected_records(const Conversion &c, ByteSlice src, size_t p, size_t len) {
+size_t expected_records(const ControlWork &w, ByteSlice src, size_t p, size_t len) {
     size_t n = 0;
     for (; src.has(p, len); p += len) {
         ++n;
         const int m = src.at_or_zero(p + src::kModuleCall) & src::kModuleMask;
-        if (m >= 1 && m <= kMaxModules && c.source.modules[static_cast<size_t>(m)].has_rows)
+        if (m >= 1 && m <= kMaxModules && w.source.modules[static_cast<size_t>(m)].has_rows)
             n += static_cast<size_t>(
-                std::max(c.source.modules[static_cast<size_t>(m)].row_count, 0));
+                std::max(w.source.modules[static_cast<size_t>(m)].row_count, 0));
         if (src.at_or_zero(p + len) != kRowMarker)
             break;
     }
     return n;
 }
 
-void write_record(Conversion &c, ControlImage &file, const uint8_t *record) {
+void write_record(ControlWork &w, ControlImage &file, const uint8_t *record) {
     file.write(record, kControlRecordSize);
-    ++c.control.rows_written;
+    ++w.control.rows_written;
 }
 
 // The reason of a row walk that wrote no control file: the first cause that applies.
-void say_walk_failure(Conversion &c, const Bytes &source) {
+void say_walk_failure(Conversion &c, const ControlWork &w, const Bytes &source) {
     const char *src = c.source_path.c_str();
     if (source.empty())
         say_error(c, "%s is empty\n", src);
-    else if (!c.source.has_main_run)
+    else if (!w.source.has_main_run)
         say_error(c, "no knitting rows found in %s\n", src);
     else
         say_error(c, "%s holds fewer than two knitting rows\n", src);
@@ -70,10 +52,10 @@ void say_walk_failure(Conversion &c, const Bytes &source) {
 
 }  // namespace
 
-bool expand_module(Conversion &c, ControlImage &file, int m, uint8_t *record) {
+bool expand_module(Conversion &c, ControlWork &w, ControlImage &file, int m, uint8_t *record) {
     if (m < 1 || m > kMaxModules || !record)
         return false;
-    ModuleEntry &module = c.source.modules[static_cast<size_t>(m)];
+    ModuleEntry &module = w.source.modules[static_cast<size_t>(m)];
     if (!module.has_rows) {
         say_error(c, "a row of %s calls module %d, which the source does not hold\n",
                   c.source_path.c_str(), m);
@@ -83,35 +65,36 @@ bool expand_module(Conversion &c, ControlImage &file, int m, uint8_t *record) {
     say_number(c, "n = ", module.row_count);
     // Module rows are read with the main row run's length; only rows wholly inside the copy
     // are taken.
-    size_t len = static_cast<size_t>(c.source.row_length);
+    size_t len = static_cast<size_t>(w.source.row_length);
     for (int32_t i = 0; i < module.row_count; ++i) {
         size_t at = static_cast<size_t>(i) * len;
         if (at + len > module.rows.size())
             break;
-        if (!translate_row(c, file, std::span<uint8_t>(module.rows.data() + at, len), record))
+        if (!translate_row(c, w, file, std::span<uint8_t>(module.rows.data() + at, len), record))
             return false;
         if (c.options.no_board())
             record[row::kModuleRowFlag] = 1;
-        write_record(c, file, record);
+        write_record(w, file, record);
     }
     return true;
 }
 
-bool write_main_rows(Conversion &c, ControlImage &file, Bytes &source, uint8_t *record) {
-    if (!record || !c.source.has_main_run)
+bool write_main_rows(Conversion &c, ControlWork &w, ControlImage &file, Bytes &source,
+                     uint8_t *record) {
+    if (!record || !w.source.has_main_run)
         return false;
     ByteSlice src(source);
-    size_t p = static_cast<size_t>(c.source.main_run_offset);
+    size_t p = static_cast<size_t>(w.source.main_run_offset);
     if (p >= src.size())
         return false;
-    c.source.row_length = row_length_of(source.data() + p, src.size() - p);
-    ControlState &s = c.control;
+    w.source.row_length = row_length_of(source.data() + p, src.size() - p);
+    ControlState &s = w.control;
     s.rows_written = 0;
     s.main_rows = 0;
     s.g_dat_valid_line = 0;
-    const size_t len = static_cast<size_t>(c.source.row_length);
+    const size_t len = static_cast<size_t>(w.source.row_length);
     file.reserve(file.size() +
-                 kControlRecordSize * (expected_records(c, src, p, len) + kNewStartRoom));
+                 kControlRecordSize * (expected_records(w, src, p, len) + kNewStartRoom));
 
     // A row that runs past the end of the source ends the walk before it.
     while (src.has(p, len)) {
@@ -121,7 +104,7 @@ bool write_main_rows(Conversion &c, ControlImage &file, Bytes &source, uint8_t *
             // This row and the next one are not knitted.
             p += 2 * len;
         } else {
-            if (!translate_row(c, file, row, record))
+            if (!translate_row(c, w, file, row, record))
                 return false;
             if (s.merge_state == kMergeRequested) {
                 // The merge row is dropped together with the record written last, which the
@@ -141,8 +124,8 @@ bool write_main_rows(Conversion &c, ControlImage &file, Bytes &source, uint8_t *
                     rec.byte(row::kSetting106) |= static_cast<uint8_t>(s.pending_bits & 0xFF);
                     s.pending_bits = 0;
                 }
-                write_record(c, file, record);
-                if (m != 0 && !expand_module(c, file, m, record))
+                write_record(w, file, record);
+                if (m != 0 && !expand_module(c, w, file, m, record))
                     return false;
                 p += len;
             }
@@ -156,34 +139,34 @@ bool write_main_rows(Conversion &c, ControlImage &file, Bytes &source, uint8_t *
     return s.rows_written >= 2;
 }
 
-ControlStageResult build_control_file(Conversion &c, Bytes &source, ControlImage &file) {
+StageStatus build_control_file(Conversion &c, ControlWork &w, Bytes &source, ControlImage &file) {
     uint8_t header[kControlHeaderSize] = {};
     file.write(header, sizeof header);
-    reset_for_conversion(c);
-    if (!scan_blocks(c, ByteSlice(source))) {
+    if (!scan_blocks(c, ByteSlice(source), w.source)) {
         say(c, "visit cnt failed\n");
-        return ControlStageResult::kScanFailed;
+        return StageStatus::kSourceRefused;
     }
     uint8_t record[kControlRecordSize] = {};
-    if (!write_main_rows(c, file, source, record)) {
-        say_walk_failure(c, source);
+    if (!write_main_rows(c, w, file, source, record)) {
+        say_walk_failure(c, w, source);
         say(c, "convert to cnt failed\n");
-        return ControlStageResult::kWalkFailed;
+        return StageStatus::kNoRows;
     }
-    say(c, "gauze used: %x\n", c.control.carriers_used);
-    say(c, "gauze init dir: %x\n", c.control.carriers_init_dir);
-    say(c, "g_dat_valid_line = %d\n", c.control.g_dat_valid_line);
-    c.source.release_modules();
-    c.source.release_carriers();
-    return ControlStageResult::kOk;
+    say(c, "gauze used: %x\n", w.control.carriers_used);
+    say(c, "gauze init dir: %x\n", w.control.carriers_init_dir);
+    say(c, "g_dat_valid_line = %d\n", w.control.g_dat_valid_line);
+    return StageStatus::kOk;
 }
 
-int convert_to_cnt(Conversion &c, Bytes &source) {
+StageStatus convert_to_cnt(Conversion &c, Bytes &source, ControlHandOn &handed_on) {
     ControlImage file;
-    ControlStageResult result = build_control_file(c, source, file);
+    ControlWork w;
+    const StageStatus status = build_control_file(c, w, source, file);
     // Whatever the stage wrote is the control image, also when it failed.
     c.control_image = file.take();
-    return result == ControlStageResult::kOk ? 1 : 0;
+    handed_on.carriers = {w.control.carriers_used, w.control.carriers_init_dir};
+    handed_on.loop_lists = std::move(w.control.loop_lists);
+    return status;
 }
 
 }  // namespace tarvo

@@ -3,10 +3,13 @@
 
 #include "base/bytes.h"
 #include "base/conversion.h"
+#include "base/status.h"
+#include "control/control_state.h"
 
 namespace tarvo {
 
-// Returns nonzero on success, 0 on failure; prints its own diagnostics.
-int convert_to_cnt(Conversion &c, Bytes &source);
+// Leaves the control image in c.control_image (what it wrote so far, also when it fails) and
+// what the later passes read in `handed_on`; prints its own diagnostics.
+StageStatus convert_to_cnt(Conversion &c, Bytes &source, ControlHandOn &handed_on);
 
 }  // namespace tarvo

@@ -43,8 +43,8 @@ constexpr RowWords kRowWords = make_row_words();
 
 }  // namespace
 
-void translate_row_settings(Conversion &c, std::span<const uint8_t> row, ControlRow rec) {
-    ControlState &s = c.control;
+void translate_row_settings(ControlWork &w, std::span<const uint8_t> row, ControlRow rec) {
+    ControlState &s = w.control;
 
     // Settings 92, 94, 107 and the row word hold over from the row before when the source
     // leaves them 0 (92 also when it is out of range).
@@ -99,11 +99,11 @@ uint16_t loop_distance(std::span<const uint8_t> row) {
     return d;
 }
 
-uint16_t loop_repeat_count(const Conversion &c, std::span<const uint8_t> row) {
+uint16_t loop_repeat_count(const ControlWork &w, std::span<const uint8_t> row) {
     int k = row[src::kRepeatCountEntry] & 0x1F;
     if (k == 0)
         return 0;
-    return static_cast<uint16_t>(c.source.parameters[static_cast<size_t>(k)] + 1);
+    return static_cast<uint16_t>(w.source.parameters[static_cast<size_t>(k)] + 1);
 }
 
 void find_main_row(ControlImage &file, int32_t n, uint8_t *record) {
@@ -120,10 +120,10 @@ void find_main_row(ControlImage &file, int32_t n, uint8_t *record) {
     file.seek(std::max(file.size(), kControlHeaderSize));
 }
 
-void translate_loop_fields(Conversion &c, ControlImage &file, std::span<const uint8_t> row,
-                           ControlRow rec) {
+void translate_loop_fields(Conversion &c, ControlWork &w, ControlImage &file,
+                           std::span<const uint8_t> row, ControlRow rec) {
     uint16_t d = loop_distance(row);
-    uint16_t count = loop_repeat_count(c, row);
+    uint16_t count = loop_repeat_count(w, row);
     if (!c.options.no_board()) {
         rec.set_loop_back(d);
         rec.set_repeat_count(count);
@@ -134,7 +134,7 @@ void translate_loop_fields(Conversion &c, ControlImage &file, std::span<const ui
 
     // The loop starts d main rows back; the row being translated is not in the file yet, and
     // a distance beyond the first main row names no row at all.
-    ControlState &s = c.control;
+    ControlState &s = w.control;
     if (d == 0 || d > s.main_rows) {
         say_warning(
             c,
@@ -147,11 +147,11 @@ void translate_loop_fields(Conversion &c, ControlImage &file, std::span<const ui
     uint8_t start[kControlRecordSize] = {};
     find_main_row(file, s.main_rows - d, start);
     ConstControlRow start_row(start);
-    LoopIdList *list = c.control.loop_lists.find(start_row.loop_list_ref());
+    LoopIdList *list = w.control.loop_lists.find(start_row.loop_list_ref());
     uint32_t new_ref = 0;
     if (!list) {
-        new_ref = c.control.loop_lists.add();
-        list = c.control.loop_lists.find(new_ref);
+        new_ref = w.control.loop_lists.add();
+        list = w.control.loop_lists.find(new_ref);
     }
     uint32_t id = s.next_loop_id();
     list->ids.push_back(static_cast<int32_t>(id));

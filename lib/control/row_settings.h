@@ -6,26 +6,27 @@
 
 #include "base/conversion.h"
 #include "control/control_image.h"
+#include "control/control_state.h"
 #include "records/control_record.h"
 
 namespace tarvo {
 
 // Bytes 92 to 120 from the row's setting bytes, with the values held over from earlier rows
 // where the row leaves a setting 0. Runs the first take-out rule for carrier 8 among them.
-void translate_row_settings(Conversion &c, std::span<const uint8_t> row, ControlRow rec);
+void translate_row_settings(ControlWork &w, std::span<const uint8_t> row, ControlRow rec);
 
 // The loop-back distance of a loop that ends at the row (13 bits) and its repeat count from
 // the parameter table (0 when the row ends no loop).
 uint16_t loop_distance(std::span<const uint8_t> row);
-uint16_t loop_repeat_count(const Conversion &c, std::span<const uint8_t> row);
+uint16_t loop_repeat_count(const ControlWork &w, std::span<const uint8_t> row);
 
 // The loop fields. Standard mode writes the distance and the repeat count. No-board mode
 // gives the loop the next loop id, adds it to the id list of the loop's start row (already in
 // the control file, patched there) and marks this row with the id and the repeat count; a
 // distance of 0 or one beyond the first main row names no start row, and the loop is left
 // unlinked with a line that says so.
-void translate_loop_fields(Conversion &c, ControlImage &file, std::span<const uint8_t> row,
-                           ControlRow rec);
+void translate_loop_fields(Conversion &c, ControlWork &w, ControlImage &file,
+                           std::span<const uint8_t> row, ControlRow rec);
 
 // Finds main row n (from 0; main rows are the records whose byte 122 is 0 in no-board mode)
 // among the whole records after the header and copies it into `record`, leaving the position

@@ -307,8 +307,9 @@ void knit_carrier_only_systems(ControlRow rec) {
 
 }  // namespace
 
-bool translate_row(Conversion &c, ControlImage &file, std::span<uint8_t> row, uint8_t *record) {
-    if (!record || row.size() < static_cast<size_t>(c.source.row_length))
+bool translate_row(Conversion &c, ControlWork &w, ControlImage &file, std::span<uint8_t> row,
+                   uint8_t *record) {
+    if (!record || row.size() < static_cast<size_t>(w.source.row_length))
         return false;
     clear_control_record(record);
     ControlRow rec(record);
@@ -316,7 +317,7 @@ bool translate_row(Conversion &c, ControlImage &file, std::span<uint8_t> row, ui
 
     // The line pointers live in locals while the blocks are translated: the compiler need not
     // reload them after every byte written to the row.
-    int32_t pointer_a = c.control.line_pointer_a, pointer_b = c.control.line_pointer_b;
+    int32_t pointer_a = w.control.line_pointer_a, pointer_b = w.control.line_pointer_b;
     uint16_t line_a = u16le(row.data() + src::kLineBed0);
     uint16_t line_b = u16le(row.data() + src::kLineBed1);
     if (line_a)
@@ -327,28 +328,28 @@ bool translate_row(Conversion &c, ControlImage &file, std::span<uint8_t> row, ui
     translate_system<1>(rec, bytes, pointer_a, pointer_b);
     translate_system<2>(rec, bytes, pointer_a, pointer_b);
     // Short rows have no system 3: its blocks stay empty.
-    if (c.source.row_length > kShortRow)
+    if (w.source.row_length > kShortRow)
         translate_system<3>(rec, bytes, pointer_a, pointer_b);
-    c.control.line_pointer_a = pointer_a;
-    c.control.line_pointer_b = pointer_b;
+    w.control.line_pointer_a = pointer_a;
+    w.control.line_pointer_b = pointer_b;
 
-    translate_carriers(c, row, rec);
+    translate_carriers(c, w, row, rec);
     knit_carrier_only_systems(rec);
 
-    if (c.control.g_dat_valid_line == 0) {
+    if (w.control.g_dat_valid_line == 0) {
         int32_t v = rec.pattern_line(0);
         for (int k = 1; k < 4; ++k)
             v = min_nonzero(v, rec.pattern_line(k));
         if (v != 0)
-            c.control.g_dat_valid_line = v;
+            w.control.g_dat_valid_line = v;
     }
 
     // Tracking the three systems' carriers one after the other finds the same carriers new at
     // this row as tracking them together once.
-    track_carriers(c.control,
+    track_carriers(w.control,
                    static_cast<uint8_t>(rec.carriers(1) | rec.carriers(2) | rec.carriers(3)));
-    translate_row_settings(c, in, rec);
-    translate_loop_fields(c, file, in, rec);
+    translate_row_settings(w, in, rec);
+    translate_loop_fields(c, w, file, in, rec);
     return true;
 }
 

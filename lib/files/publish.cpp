@@ -149,21 +149,21 @@ bool publish_pair(const std::string &working_path, std::span<const uint8_t> cont
     return true;
 }
 
-int publish_outputs(Conversion &c) {
+StageStatus publish_outputs(Conversion &c) {
     std::string reason, warning;
     if (c.options.warnings_fail && c.warnings > 0) {
         say_error(c, "%d warning%s and warnings fail the conversion: outputs not written\n",
                   c.warnings, c.warnings == 1 ? "" : "s");
-        return 0;
+        return StageStatus::kWarningsFail;
     }
     if (!publish_pair(c.working_path, c.control_image, c.pattern_image, c.options.flush_to_disk,
                       reason, warning)) {
         say_error(c, "%s\n", reason.c_str());
-        return 0;
+        return StageStatus::kPublishFailed;
     }
     if (!warning.empty())
         say_warning(c, "%s\n", warning.c_str());
-    return 1;
+    return StageStatus::kOk;
 }
 
 }  // namespace tarvo

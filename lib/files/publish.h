@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/conversion.h"
+#include "base/status.h"
 
 namespace tarvo {
 
@@ -24,7 +25,8 @@ bool publish_pair(const std::string &working_path, std::span<const uint8_t> cont
                   std::string &warning);
 
 // Publishes the control and pattern images of the conversion; prints the error line on failure.
-// Returns nonzero on success, 0 on failure.
-int publish_outputs(Conversion &c);
+// kWarningsFail when the conversion printed warnings and they fail it, kPublishFailed when the
+// pair cannot be replaced.
+StageStatus publish_outputs(Conversion &c);
 
 }  // namespace tarvo

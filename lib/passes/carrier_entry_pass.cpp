@@ -56,7 +56,7 @@ void mark_used_lines(UsedLineTable &used, const ConstControlRow &r) {
 
 }  // namespace
 
-bool carrier_entry_in_place(Conversion &c, Bytes &file) {
+bool carrier_entry_in_place(Conversion &c, Bytes &file, UsedLineTable &used_lines) {
     const size_t rows = control_row_count(file.size());
     if (rows < 2)
         return false;
@@ -75,7 +75,7 @@ bool carrier_entry_in_place(Conversion &c, Bytes &file) {
 
     // Kept rows move up over the dropped ones; a row is moved only after the rows below it
     // that decide its fate have been looked at, and never onto a row not yet looked at.
-    UsedLineTable *used = c.caston.used_lines.present ? &c.caston.used_lines : nullptr;
+    UsedLineTable *used = used_lines.present ? &used_lines : nullptr;
     size_t kept = 0;
     for (size_t i = 0; i < rows;) {
         const ControlRow r = row_at(i);
@@ -103,19 +103,19 @@ bool carrier_entry_in_place(Conversion &c, Bytes &file) {
     return true;
 }
 
-bool carrier_entry_image(Conversion &c, const Bytes &file, Bytes &out) {
+bool carrier_entry_image(Conversion &c, const Bytes &file, Bytes &out, UsedLineTable &used_lines) {
     out = file;
-    return carrier_entry_in_place(c, out);
+    return carrier_entry_in_place(c, out, used_lines);
 }
 
-int carrier_entry_pass(Conversion &c) {
+StageStatus carrier_entry_pass(Conversion &c, UsedLineTable &used_lines) {
     // The kept rows become the whole control image.
-    if (!carrier_entry_in_place(c, c.control_image)) {
+    if (!carrier_entry_in_place(c, c.control_image, used_lines)) {
         say_error(c, "control file %s holds fewer than two rows\n",
                   control_path(c.working_path).c_str());
-        return 0;
+        return StageStatus::kTooFewRows;
     }
-    return 1;
+    return StageStatus::kOk;
 }
 
 }  // namespace tarvo

@@ -150,7 +150,8 @@ std::vector<size_t> link_no_board_loops(LoopIdLists &lists, std::span<uint8_t> f
     return link_no_board_loops_with(lists, file, [](const ControlRow &) {});
 }
 
-bool loop_link_in_place(Conversion &c, Bytes &file) {
+bool loop_link_in_place(Conversion &c, Bytes &file, const LoopLinkTable &loop_links,
+                        LoopIdLists &loop_lists) {
     const size_t rows = control_row_count(file.size());
     if (rows < 2)
         return false;
@@ -165,7 +166,7 @@ bool loop_link_in_place(Conversion &c, Bytes &file) {
         for (size_t i = 0; i < rows; ++i) {
             const ControlRow r = row_at(i);
             apply_bed_overlap(r);
-            link_from_table(c.caston.loop_links, r, i);
+            link_from_table(loop_links, r, i);
             r.set_row_number(0);
         }
         return true;
@@ -177,26 +178,27 @@ bool loop_link_in_place(Conversion &c, Bytes &file) {
         apply_bed_overlap(r);
         r.byte(row::kModuleRowFlag) = 0;
     };
-    for (size_t k : link_no_board_loops_with(c.control.loop_lists, file, each_row))
+    for (size_t k : link_no_board_loops_with(loop_lists, file, each_row))
         say_warning(c, "loop end at control row %zu: no start row found, loop not linked\n", k + 1);
     return true;
 }
 
-bool loop_link_image(Conversion &c, const Bytes &file, Bytes &out) {
+bool loop_link_image(Conversion &c, const Bytes &file, Bytes &out, const LoopLinkTable &loop_links,
+                     LoopIdLists &loop_lists) {
     out = file;
-    return loop_link_in_place(c, out);
+    return loop_link_in_place(c, out, loop_links, loop_lists);
 }
 
-int loop_link_pass(Conversion &c) {
-    if (!loop_link_in_place(c, c.control_image)) {
+StageStatus loop_link_pass(Conversion &c, LoopLinkTable &loop_links, LoopIdLists &loop_lists) {
+    if (!loop_link_in_place(c, c.control_image, loop_links, loop_lists)) {
         say_error(c, "control file %s holds fewer than two rows\n",
                   control_path(c.working_path).c_str());
-        return 0;
+        return StageStatus::kTooFewRows;
     }
     // The loop bookkeeping ends here, lists of rows dropped before this pass included.
-    c.caston.loop_links.release();
-    c.control.loop_lists.release();
-    return 1;
+    loop_links.release();
+    loop_lists.release();
+    return StageStatus::kOk;
 }
 
 }  // namespace tarvo

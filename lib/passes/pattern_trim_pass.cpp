@@ -17,20 +17,20 @@ bool row_counts(const UsedLineTable &used, size_t r) {
 
 }  // namespace
 
-TrimResult trim_pattern_image(const UsedLineTable &used, Bytes &image) {
+StageStatus trim_pattern_image(const UsedLineTable &used, Bytes &image) {
     const ByteSlice in(image.data(), image.size());
     const uint8_t header[4] = {in.at_or_zero(0), in.at_or_zero(1), in.at_or_zero(2),
                                in.at_or_zero(3)};
     const int width = static_cast<int16_t>(pattern_width(header));
     const int height = static_cast<int16_t>(pattern_height(header));
     if (width < 1 || height < 1)
-        return TrimResult::kFailed;
+        return StageStatus::kEmpty;
 
     const size_t row_bytes = static_cast<size_t>(width / 2);
     const size_t rows = static_cast<size_t>(height);
     const size_t file_size = image.size();
     if (file_size < kPatternHeaderSize + rows * row_bytes)
-        return TrimResult::kDamaged;
+        return StageStatus::kDamaged;
 
     // The first byte column with a pixel in a counting row is the smallest first nonzero byte
     // over those rows. Rows past the end of the file hold no pixel.
@@ -49,7 +49,7 @@ TrimResult trim_pattern_image(const UsedLineTable &used, Bytes &image) {
             }
     }
     if (first == 0 || first == row_bytes)
-        return TrimResult::kUnchanged;
+        return StageStatus::kOk;
 
     // Narrow the rows front to back: each narrowed row starts before the row it comes from, so
     // a byte is read before anything overwrites it. Bytes that the file lacks are written as 0.
@@ -73,27 +73,27 @@ TrimResult trim_pattern_image(const UsedLineTable &used, Bytes &image) {
     }
     set_pattern_width(image.data(), static_cast<uint16_t>(width - 2 * static_cast<int>(first)));
     set_pattern_height(image.data(), static_cast<uint16_t>(height));
-    return TrimResult::kTrimmed;
+    return StageStatus::kOk;
 }
 
-int pattern_trim_pass(Conversion &c) {
+StageStatus pattern_trim_pass(Conversion &c, const UsedLineTable &used_lines) {
     // The trim works where the image lies and never shortens it.
     Bytes &image = c.pattern_image;
     const std::string path = pattern_path(c.working_path);
-    switch (trim_pattern_image(c.caston.used_lines, image)) {
-        case TrimResult::kFailed:
+    const StageStatus status = trim_pattern_image(used_lines, image);
+    switch (status) {
+        case StageStatus::kEmpty:
             say_error(c, "pattern file %s holds no pixels: width %d, height %d\n", path.c_str(),
                       image.size() >= kPatternHeaderSize ? pattern_width(image.data()) : 0,
                       image.size() >= kPatternHeaderSize ? pattern_height(image.data()) : 0);
-            return 0;
-        case TrimResult::kDamaged:
+            return status;
+        case StageStatus::kDamaged:
             say_error(c, "pattern file %s is damaged\n", path.c_str());
-            return 0;
-        case TrimResult::kUnchanged:
-        case TrimResult::kTrimmed:
+            return status;
+        default:
             break;
     }
-    return 1;
+    return status;
 }
 
 }  // namespace tarvo

@@ -3,28 +3,23 @@
 
 #include "base/bytes.h"
 #include "base/conversion.h"
+#include "base/status.h"
 #include "caston/caston_tables.h"
 
 namespace tarvo {
-
-enum class TrimResult {
-    kFailed,     // width or height below 1
-    kDamaged,    // the file holds fewer pixel rows than its header says
-    kUnchanged,  // no empty leading column, or no column with a pixel at all
-    kTrimmed,
-};
 
 // Works on a whole pattern file image. Finds the first byte column with a pixel in a pixel row
 // that counts (every row, or with a present UsedLineTable only the rows it marks), drops the
 // columns before it from every pixel row and narrows the width. Only the header's width and
 // height and the pixel rows change; the image never gets shorter, so the bytes after the
 // narrowed rows keep their old values. An image shorter than its header says is damaged and
-// left as it was.
-TrimResult trim_pattern_image(const UsedLineTable &used, Bytes &image);
+// left as it was (kDamaged); a width or height below 1 leaves nothing to trim (kEmpty). Without
+// an empty leading column, or without a column with a pixel at all, the image stays as it is.
+StageStatus trim_pattern_image(const UsedLineTable &used, Bytes &image);
 
-// Runs the trim over the pattern file and rewrites it in place when a column was trimmed.
-// Returns nonzero on success, 0 on failure (the file is then left as it was). Prints a line only
-// for a damaged file.
-int pattern_trim_pass(Conversion &c);
+// Runs the trim over the conversion's pattern image with the used-line table that the elastic
+// cast-on made and the carrier entry pass marked (or none). On failure the image is left as it
+// was. Prints a line only for a pattern without pixels or a damaged one.
+StageStatus pattern_trim_pass(Conversion &c, const UsedLineTable &used_lines);
 
 }  // namespace tarvo

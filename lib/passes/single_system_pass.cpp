@@ -211,8 +211,8 @@ void carry_loops(std::span<const uint8_t> control, const std::vector<uint32_t> &
 }
 
 template <class Records>
-SingleStatus build_records(std::span<const uint8_t> control, PixelGrid &grid, Records &records,
-                           std::vector<uint32_t> &source_rows) {
+StageStatus build_records(std::span<const uint8_t> control, PixelGrid &grid, Records &records,
+                          std::vector<uint32_t> &source_rows) {
     const size_t rows = control_row_count(control.size());
     records.clear();
     source_rows.clear();
@@ -223,7 +223,7 @@ SingleStatus build_records(std::span<const uint8_t> control, PixelGrid &grid, Re
     source_rows.reserve(expected);
     const std::vector<uint8_t> zero_row(grid.width, 0);
     if (grid.height > static_cast<uint32_t>(kMaxPatternExtent))
-        return SingleStatus::kPatternTooHigh;
+        return StageStatus::kPatternTooLarge;
 
     auto append_blank = [&] {
         make_blank_record(records.emplace_back());
@@ -274,18 +274,18 @@ SingleStatus build_records(std::span<const uint8_t> control, PixelGrid &grid, Re
             source_rows.push_back(row_number);
         }
         if (records.size() > kMaxPassRecords)
-            return SingleStatus::kTooManyRecords;
+            return StageStatus::kTooManyRecords;
         if (grid.height > static_cast<uint32_t>(kMaxPatternExtent))
-            return SingleStatus::kPatternTooHigh;
+            return StageStatus::kPatternTooLarge;
     }
-    return SingleStatus::kOk;
+    return StageStatus::kOk;
 }
 
 template <class Records>
-SingleStatus lay_out(std::span<const uint8_t> control, PixelGrid &grid, Records &records) {
+StageStatus lay_out(std::span<const uint8_t> control, PixelGrid &grid, Records &records) {
     std::vector<uint32_t> source_rows;
-    const SingleStatus status = build_records(control, grid, records, source_rows);
-    if (status == SingleStatus::kOk)
+    const StageStatus status = build_records(control, grid, records, source_rows);
+    if (status == StageStatus::kOk)
         carry_loops(control, source_rows, records);
     return status;
 }
@@ -297,52 +297,57 @@ void carry_loops_over(std::span<const uint8_t> control, const std::vector<uint32
     carry_loops(control, source_rows, records);
 }
 
-SingleStatus build_single_records(std::span<const uint8_t> control, PixelGrid &grid,
-                                  std::vector<PassRecord> &records,
-                                  std::vector<uint32_t> &source_rows) {
+StageStatus build_single_records(std::span<const uint8_t> control, PixelGrid &grid,
+                                 std::vector<PassRecord> &records,
+                                 std::vector<uint32_t> &source_rows) {
     return build_records(control, grid, records, source_rows);
 }
 
-SingleStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &grid,
-                                   std::vector<PassRecord> &records) {
+StageStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &grid,
+                                  std::vector<PassRecord> &records) {
     return lay_out(control, grid, records);
 }
 
-bool single_system_images(Conversion &c, std::span<const uint8_t> control,
-                          std::span<const uint8_t> pattern, Bytes &control_out,
-                          Bytes &pattern_out) {
+StageStatus single_system_images(Conversion &c, std::span<const uint8_t> control,
+                                 std::span<const uint8_t> pattern, Bytes &control_out,
+                                 Bytes &pattern_out) {
     PixelGrid grid;
     if (!unpack_pattern(pattern, grid)) {
         say_error(c, "pattern file %s is damaged\n", pattern_path(c.working_path).c_str());
-        return false;
+        return StageStatus::kDamaged;
     }
     RecordImage records;
-    switch (lay_out(control, grid, records)) {
-        case SingleStatus::kOk:
+    const StageStatus status = lay_out(control, grid, records);
+    switch (status) {
+        case StageStatus::kOk:
             break;
-        case SingleStatus::kTooManyRecords:
+        case StageStatus::kTooManyRecords:
             say_error(c, "too many single-system records: more than %zu\n", kMaxPassRecords);
-            return false;
-        case SingleStatus::kPatternTooHigh:
+            return status;
+        case StageStatus::kPatternTooLarge:
             say_error(c, "single-system pattern too high: more than %d rows\n", kMaxPatternExtent);
-            return false;
+            return status;
+        default:  // the layout gives no other status
+            return status;
     }
     if (!records.empty())
         records.back()[pass_record::kEndMark] = 1;
     control_out = records.take(control.subspan(0, std::min<size_t>(2, control.size())));
     pattern_out = single_pattern_image(grid.width, static_cast<uint16_t>(grid.height), grid.pixels);
-    return true;
+    return StageStatus::kOk;
 }
 
-int single_system_pass(Conversion &c) {
+StageStatus single_system_pass(Conversion &c) {
     Bytes control_out, pattern_out;
-    if (!single_system_images(c, c.control_image, c.pattern_image, control_out, pattern_out))
-        return 0;
+    const StageStatus status =
+        single_system_images(c, c.control_image, c.pattern_image, control_out, pattern_out);
+    if (!succeeded(status))
+        return status;
     // Both are written over the start of the two-system images, which keep their length when
     // the single-system form is shorter.
     overwrite_start(c.pattern_image, std::move(pattern_out));
     overwrite_start(c.control_image, std::move(control_out));
-    return 1;
+    return StageStatus::kOk;
 }
 
 }  // namespace tarvo

@@ -11,6 +11,7 @@
 
 #include "base/bytes.h"
 #include "base/conversion.h"
+#include "base/status.h"
 #include "records/pass_record.h"
 
 namespace tarvo {
@@ -38,15 +39,14 @@ struct PixelGrid {
 // says.
 bool unpack_pattern(std::span<const uint8_t> image, PixelGrid &grid);
 
-enum class SingleStatus { kOk, kTooManyRecords, kPatternTooHigh };
-
 // Builds the records for the control rows of a two-system control file image (header
 // included), appending the slot rows' pixel rows to the grid. `source_rows` gets the 1-based
 // control row of every record, 0 for blank records. Stops early, with the records made so far,
-// at more records than the file can count or pixel rows than the pattern can hold.
-SingleStatus build_single_records(std::span<const uint8_t> control, PixelGrid &grid,
-                                  std::vector<PassRecord> &records,
-                                  std::vector<uint32_t> &source_rows);
+// at more records than the file can count (kTooManyRecords) or pixel rows than the pattern
+// can hold (kPatternTooLarge).
+StageStatus build_single_records(std::span<const uint8_t> control, PixelGrid &grid,
+                                 std::vector<PassRecord> &records,
+                                 std::vector<uint32_t> &source_rows);
 
 // Carries every resolved loop of the control rows (start row S, end row E, repeat count C, all
 // 1-based) over to record numbers: the last record before the first record of a row later
@@ -58,16 +58,17 @@ void carry_loops_over(std::span<const uint8_t> control, const std::vector<uint32
                       std::vector<PassRecord> &records);
 
 // Both: the records of the single-system control file, loops carried over.
-SingleStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &grid,
-                                   std::vector<PassRecord> &records);
+StageStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &grid,
+                                  std::vector<PassRecord> &records);
 
-// The whole pass over file images: the single-system images of both files, or false (with a
-// diagnostic) when they cannot be made.
-bool single_system_images(Conversion &c, std::span<const uint8_t> control,
-                          std::span<const uint8_t> pattern, Bytes &control_out, Bytes &pattern_out);
+// The whole pass over file images: the single-system images of both files, or why they cannot
+// be made (with a diagnostic): kDamaged for a pattern shorter than its header says, or the
+// layout's status.
+StageStatus single_system_images(Conversion &c, std::span<const uint8_t> control,
+                                 std::span<const uint8_t> pattern, Bytes &control_out,
+                                 Bytes &pattern_out);
 
-// Returns nonzero on success, 0 on failure. Rewrites the pattern file and then the control
-// file in place, without shortening either.
-int single_system_pass(Conversion &c);
+// Rewrites the pattern image and then the control image in place, without shortening either.
+StageStatus single_system_pass(Conversion &c);
 
 }  // namespace tarvo

@@ -12,13 +12,13 @@ void say_pattern_too_large(Conversion &c, size_t width, size_t height) {
               kMaxPatternExtent);
 }
 
-int convert_to_pat(Conversion &c, const Bytes &source) {
+StageStatus convert_to_pat(Conversion &c, const Bytes &source) {
     const ByteSlice src(source.data(), source.size());
     const std::optional<PatternRange> range = measure_pattern(src);
     if (!range) {
         say_error(c, "%s is empty\n", c.source_path.c_str());
         say(c, "get range failed\n");
-        return 0;
+        return StageStatus::kEmpty;
     }
     if (!range->has_block)
         say_warning(c, "%s holds no pattern block\n", c.source_path.c_str());
@@ -27,7 +27,7 @@ int convert_to_pat(Conversion &c, const Bytes &source) {
     if (!pattern_range_fits(*range)) {
         say_pattern_too_large(c, pattern_file_width(*range), range->height);
         say(c, "convert pat failed\n");
-        return 0;
+        return StageStatus::kPatternTooLarge;
     }
     std::optional<Bytes> image;
     try {
@@ -38,10 +38,10 @@ int convert_to_pat(Conversion &c, const Bytes &source) {
     }
     if (!image) {
         say(c, "convert pat failed\n");
-        return 0;
+        return StageStatus::kOutOfMemory;
     }
     c.pattern_image = std::move(*image);
-    return 1;
+    return StageStatus::kOk;
 }
 
 }  // namespace tarvo

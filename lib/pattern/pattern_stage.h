@@ -3,11 +3,12 @@
 
 #include "base/bytes.h"
 #include "base/conversion.h"
+#include "base/status.h"
 
 namespace tarvo {
 
-// Returns nonzero on success, 0 on failure; prints its own diagnostics.
-int convert_to_pat(Conversion &c, const Bytes &source);
+// Leaves the pattern image in c.pattern_image; prints its own diagnostics.
+StageStatus convert_to_pat(Conversion &c, const Bytes &source);
 
 // The one-line diagnostic of every stage that would write a pattern whose width or height the
 // pattern file cannot hold.

@@ -5,7 +5,7 @@
 
 namespace tarvo {
 
-int load_source(Conversion &c) {
+StageStatus load_source(Conversion &c) {
     const char *src = c.source_path.c_str();
     SourceRead r = read_source(c.source_path, kMaxSourceSize);
     switch (r.status) {
@@ -13,25 +13,25 @@ int load_source(Conversion &c) {
             break;
         case SourceReadStatus::kCannotOpen:
             say_error(c, "cannot open %s: %s\n", src, r.reason.c_str());
-            return 0;
+            return StageStatus::kSourceUnreadable;
         case SourceReadStatus::kNotRegular:
             say_error(c, "%s is not a regular file\n", src);
-            return 0;
+            return StageStatus::kSourceUnreadable;
         case SourceReadStatus::kTooLarge:
             say_error(c, "%s is too large: %llu bytes, at most %llu bytes\n", src,
                       static_cast<unsigned long long>(r.size),
                       static_cast<unsigned long long>(kMaxSourceSize));
-            return 0;
+            return StageStatus::kSourceUnreadable;
         case SourceReadStatus::kCannotRead:
             say_error(c, "cannot read %s: %s\n", src, r.reason.c_str());
-            return 0;
+            return StageStatus::kSourceUnreadable;
         case SourceReadStatus::kChanged:
             say_error(c, "%s changed while it was read\n", src);
-            return 0;
+            return StageStatus::kSourceUnreadable;
     }
     c.source_image = std::move(r.data);
     say(c, "file size: %d\n", static_cast<int>(c.source_image.size()));
-    return 1;
+    return StageStatus::kOk;
 }
 
 uint16_t decode_parameter(int i, uint8_t first, uint8_t second) {
@@ -55,7 +55,7 @@ size_t count_run_rows(ByteSlice src, size_t first, size_t row_len) {
     return rows;
 }
 
-size_t read_main_run(Conversion &c, ByteSlice src, size_t body) {
+size_t read_main_run(SourceTables &t, ByteSlice src, size_t body) {
     size_t first = body;
     while (first < src.size() && src.at_or_zero(first) != kRowMarker)
         ++first;
@@ -65,12 +65,12 @@ size_t read_main_run(Conversion &c, ByteSlice src, size_t body) {
     size_t rows = count_run_rows(src, first, row_len);
     if (rows == 0)
         return src.size() - body;
-    c.source.has_main_run = true;
-    c.source.main_run_offset = static_cast<int32_t>(first);
+    t.has_main_run = true;
+    t.main_run_offset = static_cast<int32_t>(first);
     return first + rows * row_len - body + kBlockTrailerSize;
 }
 
-size_t read_module(Conversion &c, ByteSlice src, size_t body) {
+size_t read_module(Conversion &c, SourceTables &t, ByteSlice src, size_t body) {
     size_t first = body;
     while (first < src.size() && src.at_or_zero(first) != kRowMarker)
         first += kModuleHeaderUnit;
@@ -85,28 +85,28 @@ size_t read_module(Conversion &c, ByteSlice src, size_t body) {
         return src.size() - body;
     }
     size_t end = first + rows * static_cast<size_t>(row_len);
-    c.source.row_length = row_len;
-    if (c.source.module_count >= kMaxModules) {
-        say_warning(c, "module %d passed over: at most %d modules\n", c.source.module_count + 1,
+    t.row_length = row_len;
+    if (t.module_count >= kMaxModules) {
+        say_warning(c, "module %d passed over: at most %d modules\n", t.module_count + 1,
                     kMaxModules);
-        ++c.source.module_count;
+        ++t.module_count;
         return end - body + kBlockTrailerSize;
     }
-    ModuleEntry &m = c.source.modules[static_cast<size_t>(c.source.module_count + 1)];
+    ModuleEntry &m = t.modules[static_cast<size_t>(t.module_count + 1)];
     m.row_count = static_cast<int32_t>(rows);
     m.rows.assign(src.data() + first, src.data() + end);
     m.has_rows = true;
-    ++c.source.module_count;
+    ++t.module_count;
     return end - body + kBlockTrailerSize;
 }
 
-size_t read_row_run(Conversion &c, ByteSlice src, size_t body) {
+size_t read_row_run(Conversion &c, SourceTables &t, ByteSlice src, size_t body) {
     if (!src.has(body, 1))
         return 0;
-    return src.at_or_zero(body) == 0 ? read_main_run(c, src, body) : read_module(c, src, body);
+    return src.at_or_zero(body) == 0 ? read_main_run(t, src, body) : read_module(c, t, src, body);
 }
 
-size_t read_parameters(Conversion &c, ByteSlice src, size_t body) {
+size_t read_parameters(Conversion &c, SourceTables &t, ByteSlice src, size_t body) {
     const uint8_t *p = src.get(body, kParameterBodySize);
     if (!p) {
         // Cut off by the end of the source: not taken.
@@ -114,14 +114,14 @@ size_t read_parameters(Conversion &c, ByteSlice src, size_t body) {
         return kParameterBodySize;
     }
     for (int i = 1; i <= kParameterEntries; ++i)
-        c.source.parameters[static_cast<size_t>(i)] =
+        t.parameters[static_cast<size_t>(i)] =
             decode_parameter(i, p[2 * (i - 1)], p[2 * (i - 1) + 1]);
     return kParameterBodySize;
 }
 
 // Returns the bytes consumed, or nothing for a block whose record size differs from that of
 // an earlier carrier block.
-std::optional<size_t> read_carriers(Conversion &c, ByteSlice src, size_t body) {
+std::optional<size_t> read_carriers(Conversion &c, SourceTables &t, ByteSlice src, size_t body) {
     int32_t size = src.at_or_zero(body + carrier_rec::kLongRecordMarkerOffset) ==
                            carrier_rec::kLongRecordMarker
                        ? static_cast<int32_t>(carrier_rec::kLongRecord)
@@ -131,19 +131,18 @@ std::optional<size_t> read_carriers(Conversion &c, ByteSlice src, size_t body) {
     // A carrier block always opens with a record; the sequence then goes on while the next
     // record position does not hold 00. Records of another size than those already in the
     // table cannot join it: the table has one size.
-    if (c.source.record_count > 0 && size != c.source.record_size) {
-        c.source.mixed_record_sizes = true;
+    if (t.record_count > 0 && size != t.record_size) {
+        t.mixed_record_sizes = true;
         return std::nullopt;
     }
-    c.source.record_size = size;
+    t.record_size = size;
     do {
         if (!src.has(p, rec)) {
             say_warning(c, "carrier record runs off the end of the source\n");
             return src.size() - body;
         }
-        c.source.carrier_records.insert(c.source.carrier_records.end(), src.data() + p,
-                                        src.data() + p + rec);
-        ++c.source.record_count;
+        t.carrier_records.insert(t.carrier_records.end(), src.data() + p, src.data() + p + rec);
+        ++t.record_count;
         p += rec;
     } while (src.has(p, 1) && src.at_or_zero(p) != 0);
     return p - body + kBlockTrailerSize;
@@ -151,7 +150,7 @@ std::optional<size_t> read_carriers(Conversion &c, ByteSlice src, size_t body) {
 
 }  // namespace
 
-bool scan_blocks(Conversion &c, ByteSlice src) {
+bool scan_blocks(Conversion &c, ByteSlice src, SourceTables &t) {
     size_t pos = 0;
     while (pos < src.size()) {
         if (src.at_or_zero(pos) != 0x80) {
@@ -159,17 +158,17 @@ bool scan_blocks(Conversion &c, ByteSlice src) {
             continue;
         }
         if (src.matches(pos, kRowRunSigA0))
-            c.source.variant = RowRunVariant::A0;
-        const auto &accepted = c.source.variant == RowRunVariant::A0 ? kRowRunSigA0 : kRowRunSigF0;
+            t.variant = RowRunVariant::A0;
+        const auto &accepted = t.variant == RowRunVariant::A0 ? kRowRunSigA0 : kRowRunSigF0;
         if (src.matches(pos, accepted)) {
             pos += sizeof accepted;
-            pos += read_row_run(c, src, pos);
+            pos += read_row_run(c, t, src, pos);
         } else if (src.matches(pos, kParameterSig)) {
             pos += sizeof kParameterSig;
-            pos += read_parameters(c, src, pos);
+            pos += read_parameters(c, t, src, pos);
         } else if (src.matches(pos, kCarrierSig)) {
             pos += sizeof kCarrierSig;
-            auto used = read_carriers(c, src, pos);
+            auto used = read_carriers(c, t, src, pos);
             if (!used) {
                 say_error(c, "carrier blocks of different record sizes\n");
                 return false;

@@ -7,6 +7,8 @@
 
 #include "base/bytes.h"
 #include "base/conversion.h"
+#include "base/status.h"
+#include "source/source_tables.h"
 
 namespace tarvo {
 
@@ -24,17 +26,17 @@ inline constexpr size_t kModuleHeaderUnit = 16;
 inline constexpr uint64_t kMaxSourceSize = 64u << 20;
 
 // Reads the whole source from c.source_path into c.source_image and prints "file size: %d\n".
-// Returns 0, with the error line, when it is not a regular file, too large, cannot be opened
-// or read, or changes while it is read.
-int load_source(Conversion &c);
+// kSourceUnreadable, with the error line, when it is not a regular file, too large, cannot be
+// opened or read, or changes while it is read.
+StageStatus load_source(Conversion &c);
 
 // Decodes one 2-byte parameter entry i (1 to 31).
 uint16_t decode_parameter(int i, uint8_t first, uint8_t second);
 
-// The block scanner. Fills c.source, printing a line for a module header, module row or
+// The block scanner. Fills `tables`, printing a line for a module header, module row or
 // carrier record cut off by the end of the source and for each module beyond the 31st (passed
 // over). Returns false only for a source it refuses (carrier blocks of different record sizes),
 // with a line that says so.
-bool scan_blocks(Conversion &c, ByteSlice source);
+bool scan_blocks(Conversion &c, ByteSlice source, SourceTables &tables);
 
 }  // namespace tarvo

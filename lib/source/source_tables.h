@@ -1,5 +1,5 @@
 // The tables that the block scanner fills from a source: modules, parameters, carrier records
-// and where the main row run starts. One set per conversion, inside the Conversion record.
+// and where the main row run starts. One set per run of the control file stage, which owns it.
 #pragma once
 
 #include <array>

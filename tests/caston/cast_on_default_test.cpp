@@ -45,7 +45,7 @@ TEST(AppendStitchLine, AddsTheStitchLineOfLine1AndKeepsTheRest) {
     expected.insert(expected.end(), {0x45, 0x00, 0x40});
 
     StitchLineResult r = append_stitch_line(pattern);
-    EXPECT_EQ(r.status, StitchLineStatus::kOk);
+    EXPECT_EQ(r.status, StageStatus::kOk);
     EXPECT_EQ(r.line, 3);
     EXPECT_EQ(pattern, expected);
 }
@@ -60,7 +60,7 @@ TEST(AppendStitchLine, PatternWithoutLinesOrPixelsGetsAnEmptyLine) {
     };
     for (Case &c : cases) {
         StitchLineResult r = append_stitch_line(c.pattern);
-        EXPECT_EQ(r.status, StitchLineStatus::kOk) << c.name;
+        EXPECT_EQ(r.status, StageStatus::kOk) << c.name;
         EXPECT_EQ(r.line, pattern_height(c.expected.data())) << c.name;
         EXPECT_EQ(c.pattern, c.expected) << c.name;
     }
@@ -70,13 +70,13 @@ TEST(AppendStitchLine, RefusesDamagedOrFullPatternsAndLeavesThemAlone) {
     struct Case {
         const char *name;
         Bytes pattern;
-        StitchLineStatus status;
+        StageStatus status;
     } cases[] = {
-        {"header cut short", Bytes(10, 0), StitchLineStatus::kDamaged},
-        {"negative width", pattern_image(0xFFFE, 1, {}), StitchLineStatus::kDamaged},
-        {"negative height", pattern_image(2, 0x8000, {}), StitchLineStatus::kDamaged},
-        {"pixel rows missing", pattern_image(6, 2, {1, 2, 3, 4, 5}), StitchLineStatus::kDamaged},
-        {"height already at its limit", pattern_image(0, 32767, {}), StitchLineStatus::kTooHigh},
+        {"header cut short", Bytes(10, 0), StageStatus::kDamaged},
+        {"negative width", pattern_image(0xFFFE, 1, {}), StageStatus::kDamaged},
+        {"negative height", pattern_image(2, 0x8000, {}), StageStatus::kDamaged},
+        {"pixel rows missing", pattern_image(6, 2, {1, 2, 3, 4, 5}), StageStatus::kDamaged},
+        {"height already at its limit", pattern_image(0, 32767, {}), StageStatus::kPatternTooLarge},
     };
     for (Case &c : cases) {
         const Bytes before = c.pattern;
@@ -153,7 +153,7 @@ TEST_F(CastOnDefaultFiles, GrowsThePatternByOneLineEachRunAndPointsRowsAtIt) {
     testing::write_bytes(dat(), pattern_image(6, 2, {0x12, 0x00, 0x30, 0x77, 0x77, 0x77}));
     testing::write_bytes(con(), control_image(4));
 
-    ASSERT_EQ(testing::run_on_files(c, cast_on_default), 1);
+    ASSERT_EQ(testing::run_on_files(c, cast_on_default), StageStatus::kOk);
     testing::PatternFile p = testing::read_pattern(dat());
     EXPECT_EQ(p.width(), 6);
     EXPECT_EQ(p.height(), 3);
@@ -164,7 +164,7 @@ TEST_F(CastOnDefaultFiles, GrowsThePatternByOneLineEachRunAndPointsRowsAtIt) {
     EXPECT_EQ(f.row(1).pattern_line(0), 3);
 
     // A second run appends again: the height grows by exactly one.
-    ASSERT_EQ(testing::run_on_files(c, cast_on_default), 1);
+    ASSERT_EQ(testing::run_on_files(c, cast_on_default), StageStatus::kOk);
     p = testing::read_pattern(dat());
     EXPECT_EQ(p.height(), 4);
     EXPECT_EQ(testing::read_control(con()).row(1).pattern_line(1), 4);
@@ -176,7 +176,7 @@ TEST_F(CastOnDefaultFiles, FullPatternIsRefusedWithADiagnostic) {
     const Bytes control = control_image(2);
     testing::write_bytes(dat(), pattern);
     testing::write_bytes(con(), control);
-    EXPECT_EQ(testing::run_on_files(c, cast_on_default), 0);
+    EXPECT_EQ(testing::run_on_files(c, cast_on_default), StageStatus::kPatternTooLarge);
     EXPECT_EQ(c.log, "error: pattern too large: width 0, height 32768 (at most 32767 each)\n");
     EXPECT_EQ(testing::read_bytes(dat()), pattern);
     EXPECT_EQ(testing::read_bytes(con()), control);
@@ -185,7 +185,7 @@ TEST_F(CastOnDefaultFiles, FullPatternIsRefusedWithADiagnostic) {
 TEST_F(CastOnDefaultFiles, DamagedPatternIsRefusedWithADiagnostic) {
     testing::write_bytes(dat(), Bytes(9, 0));
     testing::write_bytes(con(), control_image(2));
-    EXPECT_EQ(testing::run_on_files(c, cast_on_default), 0);
+    EXPECT_EQ(testing::run_on_files(c, cast_on_default), StageStatus::kDamaged);
     EXPECT_EQ(c.log, "error: pattern file " + dat() + " is damaged\n");
 }
 

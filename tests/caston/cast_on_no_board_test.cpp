@@ -127,7 +127,7 @@ TEST_F(CastOnNoBoardFiles, RewritesTheControlFileAndLeavesAnEmptyLoopLinkTable) 
     c.caston.loop_links.entries.assign(9, LoopLinkEntry{1, 2, 3});  // nothing of it survives
     c.caston.loop_links.count = 9;
 
-    ASSERT_EQ(testing::run_on_files(c, cast_on_no_board), 1);
+    ASSERT_EQ(testing::run_on_files(c, cast_on_no_board, c.caston.loop_links), StageStatus::kOk);
     Bytes expected = control;
     widen_no_board_selections(expected);
     EXPECT_EQ(testing::read_bytes(con()), expected);
@@ -146,7 +146,7 @@ TEST_F(CastOnNoBoardFiles, RewritesTheControlFileAndLeavesAnEmptyLoopLinkTable) 
 
 TEST_F(CastOnNoBoardFiles, HeaderOnlyFileGivesATableWithoutEntries) {
     testing::write_bytes(con(), Bytes(kControlHeaderSize, 0));
-    ASSERT_EQ(testing::run_on_files(c, cast_on_no_board), 1);
+    ASSERT_EQ(testing::run_on_files(c, cast_on_no_board, c.caston.loop_links), StageStatus::kOk);
     EXPECT_EQ(testing::read_bytes(con()), Bytes(kControlHeaderSize, 0));
     EXPECT_TRUE(c.caston.loop_links.present);
     EXPECT_TRUE(c.caston.loop_links.entries.empty());

@@ -8,6 +8,7 @@
 #include "base/conversion.h"
 #include "records/control_record.h"
 #include "records/pattern_file.h"
+#include "support/chain_record.h"
 
 namespace tarvo::testing {
 
@@ -57,8 +58,8 @@ inline void knit(ControlRow r, int k, uint16_t line, uint16_t select_b, uint8_t 
     r.set_select_b(k, select_b);
 }
 
-inline Conversion elastic_conversion(uint32_t press_line_mode) {
-    Conversion c;
+inline ChainRecord elastic_conversion(uint32_t press_line_mode) {
+    ChainRecord c;
     c.echo = false;
     c.options.option_word =
         option::kElasticToMachine | (press_line_mode << option::kPressLineShift);

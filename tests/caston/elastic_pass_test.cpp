@@ -57,9 +57,10 @@ ControlImage rows(size_t count) {
     return img;
 }
 
-ElasticImages run(Conversion &c, const Bytes &pat, const ControlImage &ctl) {
+ElasticImages run(testing::ChainRecord &c, const Bytes &pat, const ControlImage &ctl) {
     ElasticImages out;
-    EXPECT_EQ(elastic_pass(c, pat, ctl.image, out), ElasticStatus::kOk);
+    EXPECT_EQ(elastic_pass(c, c.control.carriers, pat, ctl.image, out), StageStatus::kOk);
+    c.caston = out.tables;  // what the pass hands on
     return out;
 }
 
@@ -87,7 +88,7 @@ TEST(ElasticPass, PatternLinesAndTablesOfBothModes) {
                  {15, kHeight + 1, kHeight + 2}};
     const Bytes pat = pattern();
     for (const Case &t : cases) {
-        Conversion c = elastic_conversion(t.mode);
+        testing::ChainRecord c = elastic_conversion(t.mode);
         const ElasticImages out = run(c, pat, rows(10));
         const testing::PatternFile p = as_pattern(out);
         ASSERT_EQ(p.height(), t.height) << "mode " << t.mode;
@@ -116,9 +117,9 @@ TEST(ElasticPass, PatternLinesAndTablesOfBothModes) {
 }
 
 TEST(ElasticPass, ReplaceModeStartsWithBringInAndClosingRows) {
-    Conversion c = elastic_conversion(0);
-    c.control.carriers_used = 0xC1;
-    c.control.carriers_init_dir = 0x40;
+    testing::ChainRecord c = elastic_conversion(0);
+    c.control.carriers.used = 0xC1;
+    c.control.carriers.init_dir = 0x40;
     ControlImage in = rows(12);
     in.row(6).set_carriers(1, 0x01);
     in.row(6).set_carrier_mode(1, carrier_mode::kTakeOut);
@@ -168,12 +169,12 @@ TEST(ElasticPass, CastOnEnd) {
             r.set_carriers(2, t.carriers_sys2);
             r.set_carrier_mode(2, t.mode_sys2);
         }
-        Conversion replace = elastic_conversion(0);
+        testing::ChainRecord replace = elastic_conversion(0);
         const ElasticImages out = run(replace, pattern(), in);
         EXPECT_EQ(out.cast_on_end, t.cast_on_end) << t.what;
         EXPECT_EQ(out.keep_from, t.cast_on_end > 0 ? size_t(t.cast_on_end) : 8u) << t.what;
         EXPECT_EQ(as_control(out).rows(), 2u + 4u + 52u - out.keep_from) << t.what;
-        Conversion keep = elastic_conversion(1);
+        testing::ChainRecord keep = elastic_conversion(1);
         EXPECT_EQ(run(keep, pattern(), in).keep_from, 8u) << "keep mode ignores it: " << t.what;
     }
 }
@@ -200,7 +201,7 @@ TEST(ElasticPass, KeepModeFirstKnitRow) {
         in.row(t.at).set_carriers(2, t.carriers_sys2);
         if (t.first_knit_row >= 0)
             in.row(9).set_carriers(1, 0x40);  // a later one never counts
-        Conversion c = elastic_conversion(1);
+        testing::ChainRecord c = elastic_conversion(1);
         const ElasticImages out = run(c, pattern(), in);
         EXPECT_EQ(out.first_knit_row, t.first_knit_row) << t.what;
         const size_t from = t.first_knit_row >= 0 ? size_t(t.first_knit_row) : 8u;
@@ -228,7 +229,7 @@ TEST(ElasticPass, KeepRows) {
             in.row(0).set_carriers(2, 0x04);
             in.row(7).set_carriers(1, 0x01);  // dropped: does not keep carrier 8 in
             in.row(8).set_carriers(2, carrier8_kept ? 0x41 : 0x40);
-            Conversion c = elastic_conversion(1);
+            testing::ChainRecord c = elastic_conversion(1);
             const ElasticImages out = run(c, pattern(parity == 1 ? 1 : 2), in);
             const testing::ControlFile ctl = as_control(out);
             ASSERT_EQ(out.keep_from, 8u);
@@ -308,7 +309,7 @@ TEST(ElasticPass, RowFilterLimitsSelectionsToTheColoursOfTheLine) {
         r.set_carriers(2, t.carriers);
         knit(r, 2, t.line, t.select_b, t.act, t.copy);
         r.set_select_a(2, t.select_a);
-        Conversion c = elastic_conversion(1);
+        testing::ChainRecord c = elastic_conversion(1);
         const ElasticImages out = run(c, pattern(), in);
         const testing::ControlFile ctl = as_control(out);
         ConstControlRow got = ctl.row(4);
@@ -321,7 +322,7 @@ TEST(ElasticPass, RowFilterLimitsSelectionsToTheColoursOfTheLine) {
 TEST(ElasticPass, RowFilterInReplaceModeReadsTheStitchLineAsTheAppendedLine) {
     ControlImage in = rows(10);
     knit(in.row(8), 0, kHeight + 1, 0xFFFF);
-    Conversion c = elastic_conversion(0);
+    testing::ChainRecord c = elastic_conversion(0);
     const ElasticImages out = run(c, pattern(), in);
     EXPECT_EQ(as_control(out).row(2 + 4).select_b(0), 0x0030);  // kept rows from row 8
 }
@@ -336,7 +337,7 @@ TEST(ElasticPass, KnittingRowsClearBitZeroOfTheRowWord) {
         ControlImage in = rows(6);
         in.row(4).set_carriers(1, 0x40);
         knit(in.row(4), t.block, 2, 0x04, t.act, t.act);
-        Conversion c = elastic_conversion(1);
+        testing::ChainRecord c = elastic_conversion(1);
         const ElasticImages out = run(c, pattern(), in);
         EXPECT_EQ(as_control(out).row(4).row_word(), t.cleared ? 0x0001 : 0x0101) << int(t.act);
         EXPECT_EQ(as_control(out).row(5).row_word(), 0x0101);
@@ -360,7 +361,7 @@ TEST(ElasticPass, LoopsBecomeLoopLinkEntries) {
     in.row(9).set_loop_back(20);
     in.row(9).set_repeat_count(2);
     in.row(9).set_loop_end_row(0x1234);
-    Conversion c = elastic_conversion(1);
+    testing::ChainRecord c = elastic_conversion(1);
     const ElasticImages out = run(c, pattern(), in);
 
     const LoopLinkTable &links = c.caston.loop_links;
@@ -382,8 +383,8 @@ TEST(ElasticPass, LoopsBecomeLoopLinkEntries) {
 TEST(ElasticPass, FewOrNoRows) {
     for (uint32_t mode : {0u, 1u}) {
         for (size_t count : {0u, 3u, 4u}) {
-            Conversion c = elastic_conversion(mode);
-            c.control.carriers_used = 0x80;
+            testing::ChainRecord c = elastic_conversion(mode);
+            c.control.carriers.used = 0x80;
             const ElasticImages out = run(c, pattern(), rows(count));
             const std::string what =
                 "mode " + std::to_string(mode) + ", rows " + std::to_string(count);
@@ -407,31 +408,32 @@ TEST(ElasticPass, RefusesAnEmptyDamagedOrOverlongPattern) {
         uint32_t mode;
         uint16_t width, height;
         size_t lines_present;
-        ElasticStatus status;
+        StageStatus status;
     } cases[] = {
-        {"width 0", 0, 0, 4, 4, ElasticStatus::kEmpty},
-        {"height 0", 1, 16, 0, 0, ElasticStatus::kEmpty},
-        {"lines missing", 1, 16, 4, 3, ElasticStatus::kDamaged},
-        {"a height read as negative", 1, 2, 0x8000, 0x8000, ElasticStatus::kDamaged},
-        {"a width read as negative", 1, 0x8002, 1, 0, ElasticStatus::kDamaged},
-        {"replace mode up to 32767 lines", 0, 2, 32760, 32760, ElasticStatus::kOk},
-        {"replace mode past 32767 lines", 0, 2, 32761, 32761, ElasticStatus::kTooHigh},
-        {"keep mode up to 32767 lines", 1, 2, 32766, 32766, ElasticStatus::kOk},
-        {"keep mode past 32767 lines", 1, 2, 32767, 32767, ElasticStatus::kTooHigh},
+        {"width 0", 0, 0, 4, 4, StageStatus::kEmpty},
+        {"height 0", 1, 16, 0, 0, StageStatus::kEmpty},
+        {"lines missing", 1, 16, 4, 3, StageStatus::kDamaged},
+        {"a height read as negative", 1, 2, 0x8000, 0x8000, StageStatus::kDamaged},
+        {"a width read as negative", 1, 0x8002, 1, 0, StageStatus::kDamaged},
+        {"replace mode up to 32767 lines", 0, 2, 32760, 32760, StageStatus::kOk},
+        {"replace mode past 32767 lines", 0, 2, 32761, 32761, StageStatus::kPatternTooLarge},
+        {"keep mode up to 32767 lines", 1, 2, 32766, 32766, StageStatus::kOk},
+        {"keep mode past 32767 lines", 1, 2, 32767, 32767, StageStatus::kPatternTooLarge},
     };
     for (const Case &t : cases) {
         Bytes pat(kPatternHeaderSize, 0);
         set_pattern_width(pat.data(), t.width);
         set_pattern_height(pat.data(), t.height);
         pat.resize(kPatternHeaderSize + t.lines_present * (t.width / 2), 0x12);
-        Conversion c = elastic_conversion(t.mode);
+        testing::ChainRecord c = elastic_conversion(t.mode);
         ElasticImages out;
-        EXPECT_EQ(elastic_pass(c, pat, rows(6).image, out), t.status) << t.what;
-        EXPECT_EQ(c.caston.used_lines.present, t.status == ElasticStatus::kOk) << t.what;
+        EXPECT_EQ(elastic_pass(c, c.control.carriers, pat, rows(6).image, out), t.status) << t.what;
+        EXPECT_EQ(out.tables.used_lines.present, t.status == StageStatus::kOk) << t.what;
     }
-    Conversion c = elastic_conversion(0);
+    testing::ChainRecord c = elastic_conversion(0);
     ElasticImages out;
-    EXPECT_EQ(elastic_pass(c, Bytes(15, 0), rows(6).image, out), ElasticStatus::kDamaged);
+    EXPECT_EQ(elastic_pass(c, c.control.carriers, Bytes(15, 0), rows(6).image, out),
+              StageStatus::kDamaged);
 }
 
 TEST(ElasticPass, RecreatesBothFilesFromTheirImages) {
@@ -444,12 +446,14 @@ TEST(ElasticPass, RecreatesBothFilesFromTheirImages) {
     con.resize(con.size() + 40, 0x5A);  // a partial record after the rows is dropped
     testing::write_bytes(control_path(source), con);
 
-    Conversion c = elastic_conversion(0);
+    testing::ChainRecord c = elastic_conversion(0);
     c.working_path = source;
-    ASSERT_EQ(testing::run_on_files(c, cast_on_elastic), 1) << c.log;
-    Conversion again = elastic_conversion(0);
+    ASSERT_EQ(testing::run_on_files(c, cast_on_elastic, c.control.carriers, c.caston),
+              StageStatus::kOk)
+        << c.log;
+    testing::ChainRecord again = elastic_conversion(0);
     ElasticImages want;
-    ASSERT_EQ(elastic_pass(again, pat, ctl.image, want), ElasticStatus::kOk);
+    ASSERT_EQ(elastic_pass(again, again.control.carriers, pat, ctl.image, want), StageStatus::kOk);
     EXPECT_EQ(testing::read_bytes(pattern_path(source)), want.pattern);
     EXPECT_EQ(testing::read_bytes(control_path(source)), want.control);
     EXPECT_EQ(c.caston.used_lines.used.size(), size_t(kHeight + 7));
@@ -462,12 +466,15 @@ TEST(ElasticPass, FailuresLeaveBothFilesAndSayWhy) {
         uint16_t height;
         size_t lines_present;
         std::string says;
+        StageStatus status;
     } cases[] = {
         {"empty", 0, 0, 0,
-         "error: pattern file @ is empty: width 2, height 0, nothing to cast on\n"},
-        {"damaged", 1, 4, 3, "error: pattern file @ is damaged\n"},
+         "error: pattern file @ is empty: width 2, height 0, nothing to cast on\n",
+         StageStatus::kEmpty},
+        {"damaged", 1, 4, 3, "error: pattern file @ is damaged\n", StageStatus::kDamaged},
         {"too high", 0, 32761, 32761,
-         "error: pattern too large: width 2, height 32768 (at most 32767 each)\n"},
+         "error: pattern too large: width 2, height 32768 (at most 32767 each)\n",
+         StageStatus::kPatternTooLarge},
     };
     for (const Case &t : cases) {
         testing::TempDir dir;
@@ -478,9 +485,10 @@ TEST(ElasticPass, FailuresLeaveBothFilesAndSayWhy) {
         pat.resize(kPatternHeaderSize + t.lines_present, 0x12);
         testing::write_bytes(pattern_path(source), pat);
         testing::write_bytes(control_path(source), rows(6).image);
-        Conversion c = elastic_conversion(t.mode);
+        testing::ChainRecord c = elastic_conversion(t.mode);
         c.working_path = source;
-        EXPECT_EQ(testing::run_on_files(c, cast_on_elastic), 0) << t.what;
+        EXPECT_EQ(testing::run_on_files(c, cast_on_elastic, c.control.carriers, c.caston), t.status)
+            << t.what;
         std::string says = t.says;
         if (const size_t name = says.find('@'); name != std::string::npos)
             says.replace(name, 1, pattern_path(source));

@@ -91,7 +91,7 @@ TEST(CarrierTranslation, MasksSlotListsAndSummary) {
     };
     for (const auto &k : cases) {
         Translator t;
-        t.c.control.last_carrier_mask = 0x04;
+        t.w.control.last_carrier_mask = 0x04;
         CarrierRecordBuilder rec(66);
         for (auto [off, v] : k.record)
             rec.set(off, v);
@@ -111,7 +111,7 @@ TEST(CarrierTranslation, MasksSlotListsAndSummary) {
             EXPECT_EQ(out.slot_sys2(j), slots2[j]) << k.what << " slot " << j + 8;
         }
         EXPECT_EQ(out.slot_summary(), k.summary) << k.what;
-        EXPECT_EQ(t.c.control.last_carrier_mask, k.last_mask) << k.what;
+        EXPECT_EQ(t.w.control.last_carrier_mask, k.last_mask) << k.what;
     }
 }
 
@@ -197,7 +197,7 @@ TEST(CarrierTranslation, RowsWithoutRecordRepeatTheLastMask) {
 TEST(CarrierTranslation, FirstWrittenRow) {
     for (bool no_board : {false, true}) {
         Translator t(44, no_board);
-        t.c.control.rows_written = 0;
+        t.w.control.rows_written = 0;
         t.carriers({CarrierRecordBuilder(66).main_pair(1, 1).main_pair(2, 2)});
         RowBuilder r;
         r.carrier_record(1);
@@ -242,14 +242,14 @@ TEST(CarrierTranslation, FirstTakeOutOfCarrierEight) {
     };
     for (const auto &k : cases) {
         Translator t;
-        t.c.control.carriers_used = k.used_before;
-        t.c.control.merge_state = k.merge_before;
+        t.w.control.carriers_used = k.used_before;
+        t.w.control.merge_state = k.merge_before;
         t.carriers({CarrierRecordBuilder(66).main_pair(k.system, 8)});
         RowBuilder r;
         r.carrier_record(1).carrier_flags(k.flags);
         ConstControlRow out = t.run(r);
         EXPECT_EQ(out.byte(row::kFirstTakeOut8), k.byte111) << k.what;
-        EXPECT_EQ(t.c.control.merge_state, k.merge_after) << k.what;
+        EXPECT_EQ(t.w.control.merge_state, k.merge_after) << k.what;
     }
 }
 
@@ -271,13 +271,13 @@ TEST(CarrierTranslation, MergeRequest) {
     };
     for (const auto &k : cases) {
         Translator t;
-        t.c.control.main_rows = k.main_rows;
-        t.c.control.merge_state = kMergeFirstTakeOut8;
+        t.w.control.main_rows = k.main_rows;
+        t.w.control.merge_state = kMergeFirstTakeOut8;
         t.carriers({CarrierRecordBuilder(66).main_pair(2, k.pair_lo, k.pair_hi)});
         RowBuilder r;
         r.carrier_record(1).carrier_flags(k.flags);
         t.run(r);
-        EXPECT_EQ(t.c.control.merge_state == kMergeRequested, k.merge) << k.main_rows;
+        EXPECT_EQ(t.w.control.merge_state == kMergeRequested, k.merge) << k.main_rows;
     }
 }
 

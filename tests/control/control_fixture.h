@@ -12,34 +12,36 @@
 #include "records/control_record.h"
 #include "support/output_readers.h"
 #include "support/source_builder.h"
+#include "support/stage_status_print.h"
 
 namespace tarvo::testing {
 
 // Translates single rows as a row in the middle of a program (not the first written one).
 struct Translator {
     Conversion c;
+    ControlWork w;
     ControlImage file;
     uint8_t record[kControlRecordSize] = {};
 
     explicit Translator(int row_length = 44, bool no_board = false) {
         c.echo = false;
-        c.source.row_length = row_length;
-        c.control.rows_written = 1;
+        w.source.row_length = row_length;
+        w.control.rows_written = 1;
         if (no_board)
             c.options.option_word |= option::kNoBoard;
     }
     void carriers(const std::vector<CarrierRecordBuilder> &records) {
-        c.source.release_carriers();
+        w.source.release_carriers();
         for (const auto &r : records) {
-            c.source.record_size = static_cast<int32_t>(r.bytes().size());
-            c.source.carrier_records.insert(c.source.carrier_records.end(), r.bytes().begin(),
+            w.source.record_size = static_cast<int32_t>(r.bytes().size());
+            w.source.carrier_records.insert(w.source.carrier_records.end(), r.bytes().begin(),
                                             r.bytes().end());
-            ++c.source.record_count;
+            ++w.source.record_count;
         }
     }
     ConstControlRow run(RowBuilder &r) {
         tarvo::Bytes bytes = r.bytes();
-        bool ok = translate_row(c, file, bytes, record);
+        bool ok = translate_row(c, w, file, bytes, record);
         if (!ok)
             std::memset(record, 0xEE, sizeof record);
         // Hand back what the translator did to the row itself.
@@ -51,9 +53,10 @@ struct Translator {
 
 struct StageRun {
     Conversion c;
+    ControlWork w;
     tarvo::Bytes source;
     ControlImage file;
-    ControlStageResult result = ControlStageResult::kWalkFailed;
+    StageStatus result = StageStatus::kNoRows;
     ControlFile out() const { return ControlFile{file.bytes()}; }
 };
 
@@ -64,7 +67,7 @@ inline StageRun run_stage(const SourceBuilder &b, bool no_board = false) {
     if (no_board)
         s.c.options.option_word |= option::kNoBoard;
     s.source = b.bytes();
-    s.result = build_control_file(s.c, s.source, s.file);
+    s.result = build_control_file(s.c, s.w, s.source, s.file);
     return s;
 }
 

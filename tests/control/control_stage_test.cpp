@@ -41,7 +41,7 @@ TEST(ControlStage, WritesHeaderAndNumberedRowsOfEveryLength) {
         SourceBuilder b;
         b.junk(3).main_run(rows).junk(5);
         auto s = run_stage(b);
-        ASSERT_EQ(s.result, ControlStageResult::kOk) << len;
+        ASSERT_EQ(s.result, StageStatus::kOk) << len;
         ControlFile out = s.out();
         ASSERT_EQ(out.image.size(), 4 * kControlRecordSize) << len;
         for (size_t i = 0; i < kControlHeaderSize; ++i)
@@ -53,7 +53,7 @@ TEST(ControlStage, WritesHeaderAndNumberedRowsOfEveryLength) {
             EXPECT_EQ(out.row(i).action(4), len > 44 ? action::kKnit : 0) << len;
             EXPECT_EQ(out.row(i).action(5), len > 44 ? action::kTransferA : 0) << len;
         }
-        EXPECT_EQ(s.c.source.row_length, len);
+        EXPECT_EQ(s.w.source.row_length, len);
         EXPECT_TRUE(ends_with(s.c.log, "gauze used: 0\ngauze init dir: 0\ng_dat_valid_line = 1\n"))
             << s.c.log;
     }
@@ -63,25 +63,25 @@ TEST(ControlStage, Failures) {
     struct Case {
         const char *what;
         SourceBuilder source;
-        ControlStageResult result;
+        StageStatus result;
         const char *log;
         size_t records;  // left in the control file
     };
     RowBuilder plain;
     plain.needles(1, 0, 1, 0, 1);
     std::vector<Case> cases;
-    cases.push_back({"one row", SourceBuilder().main_run({plain}), ControlStageResult::kWalkFailed,
+    cases.push_back({"one row", SourceBuilder().main_run({plain}), StageStatus::kNoRows,
                      "error: prog.000 holds fewer than two knitting rows\nconvert to cnt failed\n",
                      1});
     cases.push_back({"no main row run", SourceBuilder().module({plain, plain}),
-                     ControlStageResult::kWalkFailed,
+                     StageStatus::kNoRows,
                      "error: no knitting rows found in prog.000\nconvert to cnt failed\n", 0});
-    cases.push_back({"empty source", SourceBuilder(), ControlStageResult::kWalkFailed,
+    cases.push_back({"empty source", SourceBuilder(), StageStatus::kNoRows,
                      "error: prog.000 is empty\nconvert to cnt failed\n", 0});
     cases.push_back(
         {"call of a missing module",
          SourceBuilder().module({plain}).main_run({plain, RowBuilder(plain).module_call(2)}),
-         ControlStageResult::kWalkFailed,
+         StageStatus::kNoRows,
          "error: a row of prog.000 calls module 2, which the source does not hold\n"
          "convert to cnt failed\n",
          2});
@@ -90,7 +90,7 @@ TEST(ControlStage, Failures) {
                          .carriers({CarrierRecordBuilder(66)})
                          .carriers({CarrierRecordBuilder(98)})
                          .main_run({plain, plain}),
-                     ControlStageResult::kScanFailed,
+                     StageStatus::kSourceRefused,
                      "error: carrier blocks of different record sizes\nvisit cnt failed\n", 0});
     for (const auto &k : cases) {
         auto s = run_stage(k.source);
@@ -110,7 +110,7 @@ TEST(ControlStage, ModuleRowsFollowTheirCallingRow) {
     SourceBuilder b;
     b.module(module, 2).main_run(main);
     auto s = run_stage(b);
-    ASSERT_EQ(s.result, ControlStageResult::kOk);
+    ASSERT_EQ(s.result, StageStatus::kOk);
     ControlFile out = s.out();
     ASSERT_EQ(out.rows(), 7u);
     const uint16_t lines[] = {1, 50, 50, 2, 3, 50, 50};
@@ -119,8 +119,8 @@ TEST(ControlStage, ModuleRowsFollowTheirCallingRow) {
         EXPECT_EQ(out.row(i).pattern_line(0), lines[i]) << i;
         EXPECT_EQ(out.row(i).row_number(), numbers[i]) << i;
     }
-    EXPECT_EQ(s.c.control.rows_written, 7);
-    EXPECT_EQ(s.c.control.main_rows, 3);
+    EXPECT_EQ(s.w.control.rows_written, 7);
+    EXPECT_EQ(s.w.control.main_rows, 3);
     EXPECT_EQ(s.c.log,
               "module = 1\nn = 2\nmodule = 1\nn = 2\n"
               "gauze used: 0\ngauze init dir: 0\ng_dat_valid_line = 1\n");
@@ -131,7 +131,7 @@ TEST(ControlStage, ModuleRowsAreSteppedByTheMainRowLength) {
     SourceBuilder b;
     b.module(numbered_rows(4, 44), 0).main_run({RowBuilder(66).module_call(1), RowBuilder(66)});
     auto s = run_stage(b);
-    ASSERT_EQ(s.result, ControlStageResult::kOk);
+    ASSERT_EQ(s.result, StageStatus::kOk);
     EXPECT_EQ(s.out().rows(), 4u);
     EXPECT_NE(s.c.log.find("module = 1\nn = 4\n"), std::string::npos);
 }
@@ -142,7 +142,7 @@ TEST(ControlStage, SkippedRowPairsLeaveNoGapInTheNumbers) {
     SourceBuilder b;
     b.module(numbered_rows(1)).main_run(main);
     auto s = run_stage(b);
-    ASSERT_EQ(s.result, ControlStageResult::kOk);
+    ASSERT_EQ(s.result, StageStatus::kOk);
     ControlFile out = s.out();
     ASSERT_EQ(out.rows(), 3u);
     const uint16_t lines[] = {1, 4, 5};
@@ -160,7 +160,7 @@ TEST(ControlStage, WalkEndsBeforeARowCutOffByTheEnd) {
     b.main_run(main).junk(40).raw({0x81, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     ASSERT_EQ(b.bytes()[8 + 2 * 44 + 2 * 44], 0x81);
     auto s = run_stage(b);
-    EXPECT_EQ(s.result, ControlStageResult::kOk);
+    EXPECT_EQ(s.result, StageStatus::kOk);
     EXPECT_EQ(s.out().rows(), 2u);
 }
 
@@ -188,12 +188,12 @@ TEST(ControlStage, MergeDropsTheRowBeforeAndTheMergeRow) {
     for (int p : {9, 10, 99, 100, 101}) {
         bool merged = p >= 10 && p <= 100;
         auto s = run_stage(merge_source(p + 2, p));
-        ASSERT_EQ(s.result, ControlStageResult::kOk) << p;
+        ASSERT_EQ(s.result, StageStatus::kOk) << p;
         ControlFile out = s.out();
         size_t expected_rows = static_cast<size_t>(merged ? p : p + 2);
         ASSERT_EQ(out.rows(), expected_rows) << p;
-        EXPECT_EQ(s.c.control.rows_written, merged ? p + 1 : p + 2) << p;
-        EXPECT_EQ(s.c.control.merge_state, merged ? kMergeDone : kMergeFirstTakeOut8) << p;
+        EXPECT_EQ(s.w.control.rows_written, merged ? p + 1 : p + 2) << p;
+        EXPECT_EQ(s.w.control.merge_state, merged ? kMergeDone : kMergeFirstTakeOut8) << p;
         for (size_t i = 0; i < out.rows(); ++i) {
             size_t source_row = merged && i >= static_cast<size_t>(p - 2) ? i + 3 : i + 1;
             ASSERT_EQ(out.row(i).pattern_line(0), source_row) << p << " record " << i;
@@ -202,7 +202,7 @@ TEST(ControlStage, MergeDropsTheRowBeforeAndTheMergeRow) {
         size_t after = merged ? static_cast<size_t>(p - 2) : static_cast<size_t>(p);
         EXPECT_EQ(out.row(after).byte(row::kSetting106), merged ? 0x05 : 0x01) << p;
         EXPECT_EQ(out.row(after + 1).byte(row::kSetting106), 0x04) << p;
-        EXPECT_EQ(s.c.control.pending_bits, 0u) << p;
+        EXPECT_EQ(s.w.control.pending_bits, 0u) << p;
     }
 }
 
@@ -220,12 +220,12 @@ TEST(ControlStage, MergeAfterModuleRowsAndOnTheLastRow) {
     };
     for (const auto &k : cases) {
         auto s = run_stage(merge_source(k.rows, k.merge_row, k.module_after));
-        ASSERT_EQ(s.result, ControlStageResult::kOk) << k.what;
+        ASSERT_EQ(s.result, StageStatus::kOk) << k.what;
         ControlFile out = s.out();
         ASSERT_EQ(out.rows(), k.lines.size()) << k.what;
         for (size_t i = 0; i < k.lines.size(); ++i)
             EXPECT_EQ(out.row(i).pattern_line(0), k.lines[i]) << k.what << " record " << i;
-        EXPECT_EQ(s.c.control.rows_written, k.rows_written) << k.what;
+        EXPECT_EQ(s.w.control.rows_written, k.rows_written) << k.what;
         EXPECT_EQ(s.file.position(), s.file.size() - (k.module_after ? 0 : kControlRecordSize));
     }
 }
@@ -238,7 +238,7 @@ TEST(ControlStage, MergeRequestedByAModuleRowDropsTheNextMainRow) {
     SourceBuilder b;
     b.carriers({CarrierRecordBuilder(66).main_pair(2, 8)}).module({take_out}).main_run(main);
     auto s = run_stage(b);
-    ASSERT_EQ(s.result, ControlStageResult::kOk);
+    ASSERT_EQ(s.result, StageStatus::kOk);
     ControlFile out = s.out();
     const uint16_t lines[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12};
     ASSERT_EQ(out.rows(), std::size(lines));
@@ -258,10 +258,10 @@ TEST(ControlStage, CarrierSummaries) {
                 CarrierRecordBuilder(66).main_pair(1, 1).main_pair(2, 3, 2)})
         .main_run(main);
     auto s = run_stage(b);
-    ASSERT_EQ(s.result, ControlStageResult::kOk);
+    ASSERT_EQ(s.result, StageStatus::kOk);
     EXPECT_EQ(s.out().row(0).carriers(1), 0);
     EXPECT_EQ(s.c.log, "gauze used: e0\ngauze init dir: a0\ng_dat_valid_line = 1\n");
-    EXPECT_EQ(s.source[s.c.source.main_run_offset + src::kCarrierFlags], src::kSys1NoCarriers);
+    EXPECT_EQ(s.source[s.w.source.main_run_offset + src::kCarrierFlags], src::kSys1NoCarriers);
 }
 
 // No-board mode: loops get ids in the order their end rows are written; the ids of loops
@@ -279,7 +279,7 @@ TEST(ControlStage, NoBoardLoopsShareTheListOfTheirStartRow) {
     params[0] = 4;
     b.parameters(params).module(numbered_rows(1)).module({loop_row}).main_run(main);
     auto s = run_stage(b, true);
-    ASSERT_EQ(s.result, ControlStageResult::kOk);
+    ASSERT_EQ(s.result, StageStatus::kOk);
     ControlFile out = s.out();
     ASSERT_EQ(out.rows(), 33u);
     // Records: main rows 1-5, module row, main rows 6-31, module row.
@@ -289,9 +289,9 @@ TEST(ControlStage, NoBoardLoopsShareTheListOfTheirStartRow) {
     ASSERT_NE(ref10, 0u);
     ASSERT_NE(ref31, 0u);
     EXPECT_NE(ref10, ref31);
-    ASSERT_NE(s.c.control.loop_lists.find(ref10), nullptr);
-    EXPECT_EQ(s.c.control.loop_lists.find(ref10)->ids, (std::vector<int32_t>{1, 2}));
-    EXPECT_EQ(s.c.control.loop_lists.find(ref31)->ids, (std::vector<int32_t>{3}));
+    ASSERT_NE(s.w.control.loop_lists.find(ref10), nullptr);
+    EXPECT_EQ(s.w.control.loop_lists.find(ref10)->ids, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(s.w.control.loop_lists.find(ref31)->ids, (std::vector<int32_t>{3}));
     struct End {
         size_t record;
         uint8_t id;
@@ -300,7 +300,7 @@ TEST(ControlStage, NoBoardLoopsShareTheListOfTheirStartRow) {
         EXPECT_EQ(out.row(e.record).byte(row::kLoopId), e.id) << e.record;
         EXPECT_EQ(out.row(e.record).byte(row::kLoopCountLow), 5) << e.record;
     }
-    EXPECT_EQ(s.c.control.loop_counter, 3u);
+    EXPECT_EQ(s.w.control.loop_counter, 3u);
     for (size_t i = 0; i < out.rows(); ++i) {
         bool module_row = i == 5 || i == 32;
         EXPECT_EQ(out.row(i).byte(row::kModuleRowFlag), module_row ? 1 : 0) << i;
@@ -324,12 +324,11 @@ TEST(ControlStage, NoBoardLoopIdsStartAtOneInEveryConversion) {
     SourceBuilder b;
     b.parameters({4}).main_run(main);
     auto s = run_stage(b, true);
-    ASSERT_EQ(s.c.control.loop_counter, 1);
-    s.c.control.loop_counter = 200;
-    ControlImage again;
-    ASSERT_EQ(build_control_file(s.c, s.source, again), ControlStageResult::kOk);
-    EXPECT_EQ(ControlFile{again.bytes()}.row(2).byte(row::kLoopId), 1);
-    EXPECT_EQ(s.c.control.loop_counter, 1);
+    ASSERT_EQ(s.w.control.loop_counter, 1);
+    // The stage run again for the same conversion record starts from a fresh counter.
+    ControlHandOn handed;
+    ASSERT_EQ(convert_to_cnt(s.c, s.source, handed), StageStatus::kOk);
+    EXPECT_EQ(ControlFile{s.c.control_image}.row(2).byte(row::kLoopId), 1);
 }
 
 TEST(ControlStage, NoBoardLoopWithoutStartRowIsNotLinked) {
@@ -339,7 +338,7 @@ TEST(ControlStage, NoBoardLoopWithoutStartRowIsNotLinked) {
         SourceBuilder b;
         b.parameters({4}).main_run(main);
         auto s = run_stage(b, true);
-        ASSERT_EQ(s.result, ControlStageResult::kOk);
+        ASSERT_EQ(s.result, StageStatus::kOk);
         ControlFile out = s.out();
         for (size_t i = 0; i < kControlHeaderSize; ++i)
             EXPECT_EQ(out.image[i], 0);
@@ -347,8 +346,8 @@ TEST(ControlStage, NoBoardLoopWithoutStartRowIsNotLinked) {
             EXPECT_EQ(out.row(i).loop_list_ref(), 0u);
             EXPECT_EQ(out.row(i).row_number(), 0);
         }
-        EXPECT_EQ(s.c.control.loop_counter, 0u);
-        EXPECT_TRUE(s.c.control.loop_lists.lists.empty());
+        EXPECT_EQ(s.w.control.loop_counter, 0u);
+        EXPECT_TRUE(s.w.control.loop_lists.lists.empty());
         std::string line = "loop end at control row 3: loop-back distance " +
                            std::to_string(distance) +
                            " names no earlier main row, loop not linked\n";
@@ -356,21 +355,37 @@ TEST(ControlStage, NoBoardLoopWithoutStartRowIsNotLinked) {
     }
 }
 
-// The stage leaves what it built as the control image, also when it fails.
-TEST(ConvertToCnt, LeavesTheImageInTheRecord) {
+// The stage leaves what it built as the control image, also when it fails, and hands on the
+// carrier summaries and the loop id lists it made.
+TEST(ConvertToCnt, LeavesTheImageInTheRecordAndHandsOnItsSummaries) {
+    std::vector<RowBuilder> loops = numbered_rows(3);
+    loops[2].loop(1, 2);
+    SourceBuilder no_board_loops;
+    no_board_loops.parameters({4}).main_run(loops);
     struct Case {
         SourceBuilder source;
-        int result;
-    } cases[] = {{merge_source(10, 10), 1}, {SourceBuilder().main_run(numbered_rows(1)), 0}};
+        bool no_board;
+        StageStatus result;
+    } cases[] = {{merge_source(10, 10), false, StageStatus::kOk},
+                 {no_board_loops, true, StageStatus::kOk},
+                 {SourceBuilder().main_run(numbered_rows(1)), false, StageStatus::kNoRows}};
     for (auto &k : cases) {
         Conversion c;
         c.echo = false;
         c.source_path = c.working_path = "prog.000";
+        if (k.no_board)
+            c.options.option_word |= option::kNoBoard;
         Bytes source = k.source.bytes();
-        EXPECT_EQ(convert_to_cnt(c, source), k.result);
-        auto again = run_stage(k.source);
+        ControlHandOn handed;
+        EXPECT_EQ(convert_to_cnt(c, source, handed), k.result);
+        auto again = run_stage(k.source, k.no_board);
         EXPECT_EQ(c.control_image, again.file.bytes());
         EXPECT_EQ(c.log, again.c.log);
+        EXPECT_EQ(handed.carriers.used, again.w.control.carriers_used);
+        EXPECT_EQ(handed.carriers.init_dir, again.w.control.carriers_init_dir);
+        ASSERT_EQ(handed.loop_lists.lists.size(), again.w.control.loop_lists.lists.size());
+        for (size_t i = 0; i < handed.loop_lists.lists.size(); ++i)
+            EXPECT_EQ(handed.loop_lists.lists[i].ids, again.w.control.loop_lists.lists[i].ids);
     }
 }
 

@@ -61,10 +61,10 @@ TEST(RowSettings, FromTheRowsSettingBytesWithHeldValues) {
     };
     for (const auto &k : cases) {
         Translator t;
-        t.c.control.held_setting_92 = k.held.s92;
-        t.c.control.held_setting_94 = k.held.s94;
-        t.c.control.held_word_100 = k.held.word;
-        t.c.control.held_setting_107 = k.held.s107;
+        t.w.control.held_setting_92 = k.held.s92;
+        t.w.control.held_setting_94 = k.held.s94;
+        t.w.control.held_word_100 = k.held.word;
+        t.w.control.held_setting_107 = k.held.s107;
         RowBuilder r;
         for (auto [off, v] : k.source)
             r.set(off, v);
@@ -103,8 +103,8 @@ TEST(LoopFields, DistanceAndRepeatCountInStandardMode) {
     };
     for (const auto &k : cases) {
         Translator t;
-        t.c.source.parameters[3] = 9;
-        t.c.source.parameters[31] = 65535;
+        t.w.source.parameters[3] = 9;
+        t.w.source.parameters[31] = 65535;
         RowBuilder r;
         r.set(9, k.b9).set(10, k.b10).set(11, k.b11).set(12, k.b12);
         ConstControlRow out = t.run(r);

@@ -72,8 +72,8 @@ TEST(RowTranslator, PatternLinesFollowTheRunningPointers) {
         ConstControlRow out = t.run(r);
         for (int k = 0; k < 6; ++k)
             EXPECT_EQ(out.pattern_line(k), s.expected[k]) << i << " block " << k;
-        EXPECT_EQ(t.c.control.line_pointer_a, s.pointer_a) << i;
-        EXPECT_EQ(t.c.control.line_pointer_b, s.pointer_b) << i;
+        EXPECT_EQ(t.w.control.line_pointer_a, s.pointer_a) << i;
+        EXPECT_EQ(t.w.control.line_pointer_b, s.pointer_b) << i;
     }
 }
 
@@ -286,11 +286,11 @@ TEST(RowTranslator, ValidLineIsTheSmallestLineOfTheFirstRow) {
     RowBuilder first;
     first.lines(9, 5).steps(0, 0x02).steps(1, 0x08);  // lines 9, 5, 10, 4
     t.run(first);
-    EXPECT_EQ(t.c.control.g_dat_valid_line, 4);
+    EXPECT_EQ(t.w.control.g_dat_valid_line, 4);
     RowBuilder later;
     later.lines(2, 1);
     t.run(later);
-    EXPECT_EQ(t.c.control.g_dat_valid_line, 4);
+    EXPECT_EQ(t.w.control.g_dat_valid_line, 4);
 }
 
 TEST(RowTranslator, RecordStartsClearedForEveryRow) {

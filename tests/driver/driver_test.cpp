@@ -5,12 +5,15 @@
 #include <filesystem>
 
 #include "files/file_io.h"
+#include "support/generated_program.h"
+#include "support/sample_program.h"
 #include "support/source_builder.h"
 #include "tarvo.h"
 
 namespace tarvo {
 namespace {
 
+using testing::GeneratedProgramShape;
 using testing::RowBuilder;
 using testing::SourceBuilder;
 using testing::TempDir;
@@ -199,6 +202,87 @@ TEST(Driver, AFolderAtAnOutputNameFailsThePublishAndNothingIsWritten) {
     EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
     EXPECT_FALSE(std::filesystem::exists(dir.file("prog.dat")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(Driver, ConversionInMemoryMatchesTheConversionOfTheFile) {
+    // Every option combination over programs that reach every stage, and sources that fail in
+    // the control file stage or the pattern stage: the same outcome, the same images as the
+    // published files, and the lines of the file conversion after its path and its size.
+    GeneratedProgramShape shape;
+    shape.total_rows = 64;
+    shape.merge_at = 20;
+    SourceBuilder no_pattern;
+    no_pattern.main_run({RowBuilder(44), RowBuilder(44)});
+    const std::vector<std::pair<const char *, Bytes>> sources = {
+        {"sample", testing::sample_program().bytes()},
+        {"generated", testing::generated_program(shape).bytes()},
+        {"empty", Bytes{}},
+        {"no pattern", no_pattern.bytes()},
+    };
+    TempDir dir;
+    const std::string src = dir.file("prog.000");
+    for (const auto &[name, bytes] : sources)
+        for (int opts = 0; opts < 16; ++opts) {
+            const ConvertOptions o{opts & 1, (opts & 2) ? 1 : 2, (opts >> 2) & 1, (opts >> 3) & 1};
+            std::filesystem::remove(dir.file("prog.con"));
+            std::filesystem::remove(dir.file("prog.dat"));
+            testing::write_bytes(src, bytes);
+            Conversion file;
+            file.echo = false;
+            const StageStatus from_file = run_conversion(file, src.c_str(), o);
+
+            Conversion memory;
+            memory.echo = false;
+            memory.source_path = memory.working_path = src;
+            const StageStatus in_memory = convert_in_memory(memory, bytes, o);
+            SCOPED_TRACE(std::string(name) + ", options " + std::to_string(opts));
+            EXPECT_EQ(stage_status_name(in_memory), stage_status_name(from_file));
+            const std::string head = src + "\nfile size: " + std::to_string(bytes.size()) + "\n";
+            ASSERT_EQ(file.log.rfind(head, 0), 0u) << file.log;
+            EXPECT_EQ(memory.log, file.log.substr(head.size()));
+            if (from_file == StageStatus::kOk) {
+                EXPECT_EQ(memory.control_image, testing::read_bytes(dir.file("prog.con")));
+                EXPECT_EQ(memory.pattern_image, testing::read_bytes(dir.file("prog.dat")));
+            } else {
+                EXPECT_TRUE(memory.control_image.empty());
+                EXPECT_TRUE(memory.pattern_image.empty());
+            }
+        }
+}
+
+TEST(Driver, TheChainSaysWhichStageStoppedIt) {
+    TempDir dir;
+    small_source().write(dir.file("prog.000"));
+    small_source().write(dir.file("blocked.000"));
+    std::filesystem::create_directory(dir.file("blocked.con"));
+    small_source().write(dir.file("self.con"));
+    testing::write_bytes(dir.file("empty.000"), {});
+    SourceBuilder no_pattern;
+    no_pattern.main_run({RowBuilder(44), RowBuilder(44)});
+    no_pattern.write(dir.file("bare.000"));
+    struct Case {
+        const char *name;  // nullptr: no path at all
+        ConvertOptions options;
+        StageStatus status;
+    } cases[] = {
+        {"prog.000", {0, 2, 0, 0}, StageStatus::kOk},
+        {"prog.000", {1, 1, 0, 0}, StageStatus::kOk},
+        {nullptr, {}, StageStatus::kNoSource},
+        {"missing.000", {}, StageStatus::kSourceUnreadable},
+        {"self.con", {}, StageStatus::kOutputIsSource},
+        {"empty.000", {}, StageStatus::kNoRows},
+        {"bare.000", {1, 2, 0, 0}, StageStatus::kEmpty},  // the elastic cast-on has no pattern
+        {"blocked.000", {}, StageStatus::kPublishFailed},
+    };
+    for (const Case &k : cases) {
+        const std::string path = k.name ? dir.file(k.name) : std::string();
+        Conversion c;
+        c.echo = false;
+        const StageStatus got = run_conversion(c, k.name ? path.c_str() : nullptr, k.options);
+        EXPECT_STREQ(stage_status_name(got), stage_status_name(k.status))
+            << (k.name ? k.name : "no path") << "\n"
+            << c.log;
+    }
 }
 
 }  // namespace

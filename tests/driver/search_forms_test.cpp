@@ -81,13 +81,14 @@ TEST(SearchForms, MainRowIndexFindsWhatReadingFromTheFirstRowFinds) {
     for (const Shape &s : kShapes) {
         SCOPED_TRACE(s.name);
         Conversion c;
+        ControlWork w;
         c.echo = false;
         c.options = options_of(kNoBoard);
         Bytes source = testing::generated_program(s.shape).bytes();
         ControlImage image;
-        ASSERT_EQ(build_control_file(c, source, image), ControlStageResult::kOk);
-        ASSERT_FALSE(c.control.loop_lists.lists.empty());
-        for (int32_t n = -1; n <= c.control.main_rows + 1; ++n) {
+        ASSERT_EQ(build_control_file(c, w, source, image), StageStatus::kOk);
+        ASSERT_FALSE(w.control.loop_lists.lists.empty());
+        for (int32_t n = -1; n <= w.control.main_rows + 1; ++n) {
             uint8_t fast[kControlRecordSize], reference[kControlRecordSize];
             std::memset(fast, 0x5A, sizeof fast);
             std::memset(reference, 0x5A, sizeof reference);
@@ -125,17 +126,19 @@ TEST(SearchForms, NoBoardLinksMatchTheScanAboveEveryEndRow) {
 
         // The stages before the loop link pass, in memory.
         Conversion c;
+        ControlWork w;
         c.echo = false;
         c.options = options_of(kNoBoard);
         Bytes source = program.bytes();
         ControlImage image;
-        ASSERT_EQ(build_control_file(c, source, image), ControlStageResult::kOk);
+        ASSERT_EQ(build_control_file(c, w, source, image), StageStatus::kOk);
         Bytes input = image.bytes();
         widen_no_board_selections(input);
-        ASSERT_TRUE(carrier_entry_in_place(c, input));
+        UsedLineTable no_used_lines;
+        ASSERT_TRUE(carrier_entry_in_place(c, input, no_used_lines));
 
         Bytes fast = input, reference = input;
-        LoopIdLists fast_lists = c.control.loop_lists, reference_lists = c.control.loop_lists;
+        LoopIdLists fast_lists = w.control.loop_lists, reference_lists = w.control.loop_lists;
         link_no_board_loops(fast_lists, fast);
         testing::reference_link_no_board_loops(reference_lists, reference);
         EXPECT_TRUE(fast == reference);
@@ -144,7 +147,9 @@ TEST(SearchForms, NoBoardLinksMatchTheScanAboveEveryEndRow) {
             EXPECT_EQ(fast_lists.lists[l].ids, reference_lists.lists[l].ids) << l;
 
         // The input was the real one: the whole pass over it gives the converted file.
-        ASSERT_TRUE(loop_link_in_place(c, input));
+        LoopLinkTable empty_links;  // what the no-board cast-on hands on
+        empty_links.present = true;
+        ASSERT_TRUE(loop_link_in_place(c, input, empty_links, w.control.loop_lists));
         EXPECT_TRUE(input == converted.control);
         EXPECT_GT(resolved_rows(converted.control), 0);
     }
@@ -188,7 +193,7 @@ TEST(SearchForms, SingleSystemLoopsMatchTheWalkOverAllRecords) {
             std::vector<PassRecord> records;
             std::vector<uint32_t> source_rows;
             ASSERT_EQ(build_single_records(input.control, grid, records, source_rows),
-                      SingleStatus::kOk);
+                      StageStatus::kOk);
             std::vector<PassRecord> fast = records, reference = records;
             carry_loops_over(input.control, source_rows, fast);
             testing::reference_carry_loops_over(input.control, source_rows, reference);

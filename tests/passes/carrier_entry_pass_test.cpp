@@ -17,9 +17,9 @@ using testing::ControlImage;
 using testing::make_busy;
 
 // Runs the pass over the image and returns the new file.
-ControlImage run(Conversion &c, ControlImage in) {
+ControlImage run(testing::ChainRecord &c, ControlImage in) {
     Bytes out;
-    EXPECT_TRUE(carrier_entry_image(c, in.bytes, out));
+    EXPECT_TRUE(carrier_entry_image(c, in.bytes, out, c.caston.used_lines));
     return ControlImage(std::move(out));
 }
 
@@ -50,7 +50,7 @@ TEST(CarrierEntryPass, DropsEmptyRowsOnlyInPairs) {
         {"ENE", {0, 1, 2}},
     };
     for (const auto &k : cases) {
-        Conversion c;
+        testing::ChainRecord c;
         const std::string shape = k.shape;
         ControlImage out = run(c, rows_from(shape));
         ASSERT_EQ(out.rows(), k.kept.size()) << shape;
@@ -75,13 +75,13 @@ TEST(CarrierEntryPass, SettingsBytesMakeARowNonEmpty) {
                                block_offset(3) + block::kActionCopy,
                                block_offset(2) + block::kAction};
     for (size_t off : one_byte) {
-        Conversion c;
+        testing::ChainRecord c;
         ControlImage img = rows_from("NEEN");
         img.row(2).byte(off) = 1;
         EXPECT_EQ(run(c, img).rows(), 4u) << off;
     }
     // Actions of systems 3 and 4 do not count.
-    Conversion c;
+    testing::ChainRecord c;
     ControlImage img = rows_from("NEEN");
     img.row(1).set_action(block_of(3, 0), action::kKnit);
     img.row(2).set_action(block_of(4, 1), action::kKnit);
@@ -89,7 +89,7 @@ TEST(CarrierEntryPass, SettingsBytesMakeARowNonEmpty) {
 }
 
 TEST(CarrierEntryPass, TrailingPartialRecordIsNotWrittenBack) {
-    Conversion c;
+    testing::ChainRecord c;
     ControlImage img = rows_from("NN");
     img.bytes.resize(img.bytes.size() + 50, 0x33);
     ControlImage out = run(c, img);
@@ -103,7 +103,7 @@ struct CarrierRow {
 };
 
 void expect_modes(const char *name, const std::vector<CarrierRow> &rows, bool no_board = false) {
-    Conversion c;
+    testing::ChainRecord c;
     if (no_board)
         c.options.option_word |= option::kNoBoard;
     ControlImage img(rows.size());
@@ -153,7 +153,7 @@ TEST(CarrierEntryPass, CarrierModesFollowTheCarriersInWork) {
 }
 
 TEST(CarrierEntryPass, RowsThatAreDroppedStillBringCarriersIn) {
-    Conversion c;
+    testing::ChainRecord c;
     ControlImage img = rows_from("NEEN");
     img.row(1).set_carriers(1, carrier_bit(4));  // a carrier alone does not make a row busy
     img.row(3).set_carriers(1, carrier_bit(4));
@@ -165,7 +165,7 @@ TEST(CarrierEntryPass, RowsThatAreDroppedStillBringCarriersIn) {
 }
 
 TEST(CarrierEntryPass, MarksThePatternLinesOfKeptRows) {
-    Conversion c;
+    testing::ChainRecord c;
     c.caston.used_lines.present = true;
     c.caston.used_lines.used.assign(8, 0);
     ControlImage img = rows_from("NEEN");  // lines 1 to 4 in block 0 of the four rows
@@ -177,7 +177,7 @@ TEST(CarrierEntryPass, MarksThePatternLinesOfKeptRows) {
     EXPECT_EQ(c.caston.used_lines.used, (std::vector<uint8_t>{1, 0, 0, 1, 0, 1, 0, 1}));
 
     // Without a table nothing is marked and none is made.
-    Conversion plain;
+    testing::ChainRecord plain;
     run(plain, rows_from("NN"));
     EXPECT_FALSE(plain.caston.used_lines.present);
     EXPECT_TRUE(plain.caston.used_lines.used.empty());
@@ -185,25 +185,28 @@ TEST(CarrierEntryPass, MarksThePatternLinesOfKeptRows) {
 
 TEST(CarrierEntryPass, FileIsRecreatedOrLeftAlone) {
     testing::TempDir dir;
-    Conversion c;
+    testing::ChainRecord c;
     c.working_path = dir.file("prog.000");
     const std::string con = control_path(c.working_path);
 
-    EXPECT_EQ(testing::run_on_files(c, carrier_entry_pass), 0);  // an empty control image
+    EXPECT_EQ(testing::run_on_files(c, carrier_entry_pass, c.caston.used_lines),
+              StageStatus::kTooFewRows);  // an empty control image
 
     for (size_t size : {size_t{0}, size_t{128}, size_t{256}, size_t{383}}) {
         Bytes small(size, 0x07);
         testing::write_bytes(con, small);
-        EXPECT_EQ(testing::run_on_files(c, carrier_entry_pass), 0) << size;
+        EXPECT_EQ(testing::run_on_files(c, carrier_entry_pass, c.caston.used_lines),
+                  StageStatus::kTooFewRows)
+            << size;
         EXPECT_EQ(testing::read_bytes(con), small) << size;
     }
 
     ControlImage img = rows_from("NEEN");
     img.bytes[5] = 0x55;  // a header byte: the new header is zero
     testing::write_bytes(con, img.bytes);
-    EXPECT_EQ(testing::run_on_files(c, carrier_entry_pass), 1);
+    EXPECT_EQ(testing::run_on_files(c, carrier_entry_pass, c.caston.used_lines), StageStatus::kOk);
     Bytes expected;
-    ASSERT_TRUE(carrier_entry_image(c, rows_from("NEEN").bytes, expected));
+    ASSERT_TRUE(carrier_entry_image(c, rows_from("NEEN").bytes, expected, c.caston.used_lines));
     EXPECT_EQ(testing::read_bytes(con), expected);
 }
 

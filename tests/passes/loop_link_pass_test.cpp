@@ -15,9 +15,9 @@ namespace {
 
 using testing::ControlImage;
 
-ControlImage run(Conversion &c, const ControlImage &in) {
+ControlImage run(testing::ChainRecord &c, const ControlImage &in) {
     Bytes out;
-    EXPECT_TRUE(loop_link_image(c, in.bytes, out));
+    EXPECT_TRUE(loop_link_image(c, in.bytes, out, c.caston.loop_links, c.control.loop_lists));
     return ControlImage(std::move(out));
 }
 
@@ -34,8 +34,8 @@ Link link_of(ControlImage &img, size_t i) {
 }
 
 // A conversion whose loop link table holds the given (rows back, end index, repeat) entries.
-Conversion with_table(std::vector<LoopLinkEntry> entries, int count) {
-    Conversion c;
+testing::ChainRecord with_table(std::vector<LoopLinkEntry> entries, int count) {
+    testing::ChainRecord c;
     c.caston.loop_links.present = true;
     c.caston.loop_links.entries = std::move(entries);
     c.caston.loop_links.count = count;
@@ -44,7 +44,7 @@ Conversion with_table(std::vector<LoopLinkEntry> entries, int count) {
 
 TEST(LoopLinkPass, TableEntriesBecomeRowNumbers) {
     // Row 9 names entry 2, (4, -, 3): its loop starts 4 rows up, at row 6 counted from 1.
-    Conversion c = with_table({{1, 0, 7}, {4, 99, 3}}, 2);
+    testing::ChainRecord c = with_table({{1, 0, 7}, {4, 99, 3}}, 2);
     ControlImage img(12);
     for (size_t i = 0; i < img.rows(); ++i)
         img.row(i).set_row_number(static_cast<uint16_t>(i + 1));
@@ -66,7 +66,7 @@ TEST(LoopLinkPass, TableEntriesBecomeRowNumbers) {
 
 TEST(LoopLinkPass, WithoutATableLoopDistancesStay) {
     // The count limits the entries that exist, whatever the table's allocated size.
-    for (Conversion c : {Conversion{}, with_table({{4, 0, 3}, {4, 0, 3}}, 0)}) {
+    for (testing::ChainRecord c : {testing::ChainRecord{}, with_table({{4, 0, 3}, {4, 0, 3}}, 0)}) {
         ControlImage img(3);
         img.row(2).set_loop_back(2);
         img.row(2).set_repeat_count(4);
@@ -78,8 +78,8 @@ TEST(LoopLinkPass, WithoutATableLoopDistancesStay) {
 }
 
 // A no-board conversion with one loop id list per entry of `lists`, named by refs 1, 2, ...
-Conversion no_board_with(const std::vector<std::vector<int32_t>> &lists) {
-    Conversion c;
+testing::ChainRecord no_board_with(const std::vector<std::vector<int32_t>> &lists) {
+    testing::ChainRecord c;
     c.options.option_word = option::kNoBoard;
     for (const auto &ids : lists) {
         uint32_t ref = c.control.loop_lists.add();
@@ -94,7 +94,7 @@ void end_loop(ControlImage &img, size_t i, uint8_t id, uint8_t count) {
 }
 
 TEST(LoopLinkPass, NoBoardEndRowsFindTheirStartRow) {
-    Conversion c = no_board_with({{5}, {9, 200}, {7}, {7}, {11, 7}});
+    testing::ChainRecord c = no_board_with({{5}, {9, 200}, {7}, {7}, {11, 7}});
     ControlImage img(14);
     img.row(3).set_loop_list_ref(1);  // {5}
     end_loop(img, 8, 5, 2);
@@ -139,7 +139,7 @@ TEST(LoopLinkPass, NoBoardEndRowsFindTheirStartRow) {
 TEST(LoopLinkPass, NoBoardListIsWholeOnlyForEndRowsBelowEveryRowThatRefersToIt) {
     // Rows 2 and 6 refer to the same list {5, 9}. Walking up, row 6 empties it, so the end
     // row between them finds nothing; the end row below both takes the upper row 2.
-    Conversion c = no_board_with({{5, 9}, {9}});
+    testing::ChainRecord c = no_board_with({{5, 9}, {9}});
     ControlImage img(10);
     img.row(2).set_loop_list_ref(1);
     img.row(6).set_loop_list_ref(1);
@@ -159,7 +159,7 @@ TEST(LoopLinkPass, NoBoardListIsWholeOnlyForEndRowsBelowEveryRowThatRefersToIt) 
 }
 
 TEST(LoopLinkPass, NoBoardEndRowAtTheTopIsNotResolved) {
-    Conversion c = no_board_with({{5}});
+    testing::ChainRecord c = no_board_with({{5}});
     ControlImage img(2);
     end_loop(img, 0, 5, 2);
     img.row(1).set_loop_list_ref(1);  // below it: never a start row for it
@@ -206,7 +206,7 @@ TEST(LoopLinkPass, BedOverlapClearsTheRowWordNibble) {
         {"beds of different systems", {8, 8, 0x0006, 0}, {}, {}, {8, 8, 0x0006, 0}, 0, false},
     };
     for (const auto &k : cases) {
-        Conversion c;
+        testing::ChainRecord c;
         ControlImage img(2);
         ControlRow r = img.row(0);
         const Bed beds[4] = {k.b0, k.b1, k.b2, k.b3};
@@ -227,7 +227,7 @@ TEST(LoopLinkPass, BedOverlapClearsTheRowWordNibble) {
     // overlaps and block 0 or block 2 carries the action.
     for (uint8_t a : {1, 4, 6, 7, 16}) {
         for (int block : {0, 2}) {
-            Conversion c;
+            testing::ChainRecord c;
             ControlImage img(2);
             ControlRow r = img.row(0);
             r.set_action(2, 13);
@@ -254,16 +254,20 @@ TEST(LoopLinkPass, BedOverlapClearsTheRowWordNibble) {
 
 TEST(LoopLinkPass, FileIsRecreatedAndTheLoopTablesReleased) {
     testing::TempDir dir;
-    Conversion c = no_board_with({{5}});
+    testing::ChainRecord c = no_board_with({{5}});
     c.caston.loop_links.present = true;  // the no-board cast-on leaves an empty table
     c.working_path = dir.file("prog.000");
     const std::string con = control_path(c.working_path);
 
-    EXPECT_EQ(testing::run_on_files(c, loop_link_pass), 0);  // an empty control image
+    EXPECT_EQ(testing::run_on_files(c, loop_link_pass, c.caston.loop_links, c.control.loop_lists),
+              StageStatus::kTooFewRows);  // an empty control image
     for (size_t size : {size_t{128}, size_t{256}, size_t{300}}) {
         Bytes small(size, 0x07);
         testing::write_bytes(con, small);
-        EXPECT_EQ(testing::run_on_files(c, loop_link_pass), 0) << size;
+        EXPECT_EQ(
+            testing::run_on_files(c, loop_link_pass, c.caston.loop_links, c.control.loop_lists),
+            StageStatus::kTooFewRows)
+            << size;
         EXPECT_EQ(testing::read_bytes(con), small) << size;
     }
     // A failure leaves the tables to the end of the call.
@@ -278,7 +282,8 @@ TEST(LoopLinkPass, FileIsRecreatedAndTheLoopTablesReleased) {
     for (uint8_t b : {1, 2, 3})
         img.bytes.push_back(b);  // a partial record goes back as it was
     testing::write_bytes(con, img.bytes);
-    EXPECT_EQ(testing::run_on_files(c, loop_link_pass), 1);
+    EXPECT_EQ(testing::run_on_files(c, loop_link_pass, c.caston.loop_links, c.control.loop_lists),
+              StageStatus::kOk);
     ControlImage out(testing::read_bytes(con));
     ASSERT_EQ(out.bytes.size(), img.bytes.size());
     EXPECT_EQ(out.bytes[7], 0);

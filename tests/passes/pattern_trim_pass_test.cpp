@@ -59,7 +59,7 @@ TEST(PatternTrim, DropsLeadingEmptyByteColumns) {
     };
     for (auto &k : cases) {
         Bytes image = k.in;
-        EXPECT_EQ(trim_pattern_image(k.used, image), TrimResult::kTrimmed) << k.name;
+        EXPECT_EQ(trim_pattern_image(k.used, image), StageStatus::kOk) << k.name;
         EXPECT_EQ(image, k.out) << k.name;
     }
 }
@@ -69,25 +69,24 @@ TEST(PatternTrim, NothingToTrimOrNothingToRead) {
         const char *name;
         UsedLineTable used;
         Bytes in;
-        TrimResult want;
+        StageStatus want;
     } cases[] = {
-        {"first column has a pixel", {}, pattern(4, 2, {0, 0, 0x10, 0}), TrimResult::kUnchanged},
-        {"second pixel of the first pair", {}, pattern(4, 1, {0x01, 0x22}), TrimResult::kUnchanged},
-        {"all rows zero", {}, pattern(4, 2, {0, 0, 0, 0}), TrimResult::kUnchanged},
-        {"all counting rows zero", table({1, 0}), pattern(4, 2, {0, 0, 0, 1}),
-         TrimResult::kUnchanged},
-        {"a table that marks no row", table({0, 0}), pattern(8, 2, kRows), TrimResult::kUnchanged},
-        {"an empty table", table({}), pattern(8, 2, kRows), TrimResult::kUnchanged},
-        {"width 1: no whole byte", {}, pattern(1, 2, {0, 0}), TrimResult::kUnchanged},
-        {"width 0", {}, pattern(0, 2, kRows), TrimResult::kFailed},
-        {"negative width", {}, pattern(-8, 2, kRows), TrimResult::kFailed},
-        {"height 0", {}, pattern(8, 0, kRows), TrimResult::kFailed},
-        {"negative height", {}, pattern(8, -2, kRows), TrimResult::kFailed},
-        {"no header", {}, Bytes{8, 0}, TrimResult::kFailed},
-        {"pixel bytes missing", {}, pattern(6, 2, {0x00, 0x12, 0x34}), TrimResult::kDamaged},
-        {"a partial last row", {}, pattern(8, 2, {0, 0, 0, 0, 0, 0x07}), TrimResult::kDamaged},
+        {"first column has a pixel", {}, pattern(4, 2, {0, 0, 0x10, 0}), StageStatus::kOk},
+        {"second pixel of the first pair", {}, pattern(4, 1, {0x01, 0x22}), StageStatus::kOk},
+        {"all rows zero", {}, pattern(4, 2, {0, 0, 0, 0}), StageStatus::kOk},
+        {"all counting rows zero", table({1, 0}), pattern(4, 2, {0, 0, 0, 1}), StageStatus::kOk},
+        {"a table that marks no row", table({0, 0}), pattern(8, 2, kRows), StageStatus::kOk},
+        {"an empty table", table({}), pattern(8, 2, kRows), StageStatus::kOk},
+        {"width 1: no whole byte", {}, pattern(1, 2, {0, 0}), StageStatus::kOk},
+        {"width 0", {}, pattern(0, 2, kRows), StageStatus::kEmpty},
+        {"negative width", {}, pattern(-8, 2, kRows), StageStatus::kEmpty},
+        {"height 0", {}, pattern(8, 0, kRows), StageStatus::kEmpty},
+        {"negative height", {}, pattern(8, -2, kRows), StageStatus::kEmpty},
+        {"no header", {}, Bytes{8, 0}, StageStatus::kEmpty},
+        {"pixel bytes missing", {}, pattern(6, 2, {0x00, 0x12, 0x34}), StageStatus::kDamaged},
+        {"a partial last row", {}, pattern(8, 2, {0, 0, 0, 0, 0, 0x07}), StageStatus::kDamaged},
         // A damaged header that claims a huge pattern must not make the pass write it out.
-        {"huge header, no rows", {}, pattern(32766, 32767, {0, 1}), TrimResult::kDamaged},
+        {"huge header, no rows", {}, pattern(32766, 32767, {0, 1}), StageStatus::kDamaged},
     };
     for (auto &k : cases) {
         Bytes image = k.in;
@@ -98,24 +97,26 @@ TEST(PatternTrim, NothingToTrimOrNothingToRead) {
 
 TEST(PatternTrim, FileIsRewrittenInPlaceOrLeftAlone) {
     testing::TempDir dir;
-    Conversion c;
+    testing::ChainRecord c;
     c.working_path = dir.file("prog.000");
     const std::string dat = pattern_path(c.working_path);
 
-    EXPECT_EQ(testing::run_on_files(c, pattern_trim_pass), 0);  // an empty pattern image
+    EXPECT_EQ(testing::run_on_files(c, pattern_trim_pass, c.caston.used_lines),
+              StageStatus::kEmpty);  // an empty pattern image
 
     struct Kept {
         Bytes file;
-        int result;
-    } kept[] = {{pattern(0, 2, kRows), 0}, {pattern(4, 2, {0x10, 0, 0, 0}), 1}};
+        StageStatus result;
+    } kept[] = {{pattern(0, 2, kRows), StageStatus::kEmpty},
+                {pattern(4, 2, {0x10, 0, 0, 0}), StageStatus::kOk}};
     for (const auto &k : kept) {
         testing::write_bytes(dat, k.file);
-        EXPECT_EQ(testing::run_on_files(c, pattern_trim_pass), k.result);
+        EXPECT_EQ(testing::run_on_files(c, pattern_trim_pass, c.caston.used_lines), k.result);
         EXPECT_EQ(testing::read_bytes(dat), k.file);
     }
 
     testing::write_bytes(dat, pattern(8, 2, kRows));
-    EXPECT_EQ(testing::run_on_files(c, pattern_trim_pass), 1);
+    EXPECT_EQ(testing::run_on_files(c, pattern_trim_pass, c.caston.used_lines), StageStatus::kOk);
     EXPECT_EQ(testing::read_bytes(dat),
               pattern(6, 2, {0x00, 0x12, 0x34, 0x05, 0x00, 0x00, 0x00, 0x00, 0xEE, 0xEF}));
 }
@@ -124,7 +125,7 @@ TEST(PatternTrim, FileIsRewrittenInPlaceOrLeftAlone) {
 // so the pattern line only it names no longer keeps its columns.
 TEST(PatternTrim, UsesTheLinesMarkedByTheCarrierEntryPass) {
     testing::TempDir dir;
-    Conversion c;
+    testing::ChainRecord c;
     c.working_path = dir.file("prog.000");
     c.caston.used_lines = table({0, 0, 0});
 
@@ -139,9 +140,9 @@ TEST(PatternTrim, UsesTheLinesMarkedByTheCarrierEntryPass) {
     testing::write_bytes(pattern_path(c.working_path),
                          pattern(6, 3, {0x30, 0, 0, 0, 0, 0x05, 0, 0x40, 0}));
 
-    ASSERT_EQ(testing::run_on_files(c, carrier_entry_pass), 1);
+    ASSERT_EQ(testing::run_on_files(c, carrier_entry_pass, c.caston.used_lines), StageStatus::kOk);
     EXPECT_EQ(c.caston.used_lines.used, (std::vector<uint8_t>{0, 1, 1}));
-    ASSERT_EQ(testing::run_on_files(c, pattern_trim_pass), 1);
+    ASSERT_EQ(testing::run_on_files(c, pattern_trim_pass, c.caston.used_lines), StageStatus::kOk);
     EXPECT_EQ(testing::read_bytes(pattern_path(c.working_path)),
               pattern(4, 3, {0, 0, 0, 0x05, 0x40, 0, 0, 0x40, 0}));
 }

@@ -26,6 +26,7 @@ using testing::list_of;
 using testing::pattern_image;
 
 struct Outcome {
+    StageStatus status = StageStatus::kOk;
     bool ok = false;
     Bytes control, pattern;
     std::vector<PassRecord> records;
@@ -33,10 +34,11 @@ struct Outcome {
 };
 
 Outcome run(const Bytes &control, const Bytes &pattern) {
-    Conversion c;
+    testing::ChainRecord c;
     c.echo = false;
     Outcome out;
-    out.ok = single_system_images(c, control, pattern, out.control, out.pattern);
+    out.status = single_system_images(c, control, pattern, out.control, out.pattern);
+    out.ok = succeeded(out.status);
     if (out.ok)
         out.records = testing::read_records(out.control);
     out.log = c.log;
@@ -363,7 +365,7 @@ TEST(SingleSystemPass, RecordCountAndPatternHeightHaveLimits) {
     EXPECT_EQ(most.control.size(), 4u + 182u * 65535);
 
     Outcome over = run(rows_of_one_record(65536), kSmallPattern);
-    EXPECT_FALSE(over.ok);
+    EXPECT_EQ(over.status, StageStatus::kTooManyRecords);
     EXPECT_THAT(over.log, HasSubstr("too many single-system records"));
     EXPECT_EQ(std::count(over.log.begin(), over.log.end(), '\n'), 1);
 
@@ -381,7 +383,7 @@ TEST(SingleSystemPass, RecordCountAndPatternHeightHaveLimits) {
     ASSERT_TRUE(highest.ok);
     EXPECT_EQ(u16le(highest.pattern.data() + 2), 32767);
     Outcome too_high = run(slot_rows(2), pattern_image(2, tall));
-    EXPECT_FALSE(too_high.ok);
+    EXPECT_EQ(too_high.status, StageStatus::kPatternTooLarge);
     EXPECT_THAT(too_high.log, HasSubstr("pattern too high"));
     const std::vector<std::vector<uint8_t>> taller(32768, std::vector<uint8_t>{1, 1});
     EXPECT_FALSE(run(ControlImage(0).image, pattern_image(2, taller)).ok)
@@ -404,7 +406,7 @@ class SingleSystemFiles : public ::testing::Test {
   protected:
     testing::TempDir dir;
     std::string con = dir.file("knit.con"), dat = dir.file("knit.dat");
-    Conversion c;
+    testing::ChainRecord c;
     void SetUp() override {
         c.echo = false;
         c.working_path = dir.file("knit.000");
@@ -421,7 +423,7 @@ TEST_F(SingleSystemFiles, RewritesBothInPlaceWithoutShortening) {
     testing::write_bytes(con, control);
     testing::write_bytes(dat, pattern);
 
-    ASSERT_EQ(testing::run_on_files(c, single_system_pass), 1);
+    ASSERT_EQ(testing::run_on_files(c, single_system_pass), StageStatus::kOk);
     Bytes con_after = testing::read_bytes(con);
     ASSERT_EQ(con_after.size(), control.size());
     EXPECT_THAT(Bytes(con_after.begin(), con_after.begin() + 4), ElementsAre(0x5A, 0, 1, 0));

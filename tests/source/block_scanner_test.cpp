@@ -16,10 +16,15 @@ std::vector<RowBuilder> rows(int n, int len = 44) {
     return std::vector<RowBuilder>(n, RowBuilder(len));
 }
 
-Conversion scan(const SourceBuilder &b, bool expect_ok = true) {
-    Conversion c;
+// A conversion record with the tables the scanner fills for it.
+struct Scanned : Conversion {
+    SourceTables source;
+};
+
+Scanned scan(const SourceBuilder &b, bool expect_ok = true) {
+    Scanned c;
     c.echo = false;
-    EXPECT_EQ(scan_blocks(c, ByteSlice(b.bytes())), expect_ok);
+    EXPECT_EQ(scan_blocks(c, ByteSlice(b.bytes()), c.source), expect_ok);
     return c;
 }
 
@@ -29,7 +34,7 @@ TEST(BlockScanner, FindsMainRunAfterJunkAndGoesOnAfterItsTrailer) {
         b.junk(5).main_run(rows(3, len));
         b.module(rows(2, len),
                  0);  // right after the 4-byte trailer: only found if the scan goes on there
-        Conversion c = scan(b);
+        Scanned c = scan(b);
         ASSERT_TRUE(c.source.has_main_run) << len;
         EXPECT_EQ(c.source.main_run_offset, 5 + 7 + 1) << len;
         EXPECT_EQ(c.source.module_count, 1) << len;
@@ -44,7 +49,7 @@ TEST(BlockScanner, RowLengthComesFromTheFirstRowsMarkers) {
     r.set(src::kExtensionMarker, 0x00);
     SourceBuilder b;
     b.module({r, r}, 0);
-    Conversion c = scan(b);
+    Scanned c = scan(b);
     EXPECT_EQ(c.source.row_length, 88);
     EXPECT_EQ(c.source.modules[1].row_count, 2);
 }
@@ -57,7 +62,7 @@ TEST(BlockScanner, ModuleHeadersAreWholeSixteenByteUnits) {
     for (const auto &k : cases) {
         SourceBuilder b;
         b.module(rows(k.expected_rows), k.units);
-        Conversion c = scan(b);
+        Scanned c = scan(b);
         EXPECT_EQ(c.source.module_count, 1) << k.units;
         EXPECT_EQ(c.source.modules[1].row_count, k.expected_rows) << k.units;
         EXPECT_EQ(c.source.modules[1].rows.size(), static_cast<size_t>(44 * k.expected_rows));
@@ -71,7 +76,7 @@ TEST(BlockScanner, ModuleHeadersAreWholeSixteenByteUnits) {
         .raw(header)
         .raw(RowBuilder(44).bytes())
         .raw({0, 0, 0, 0});
-    Conversion c = scan(b);
+    Scanned c = scan(b);
     ASSERT_EQ(c.source.module_count, 1);
     EXPECT_EQ(c.source.modules[1].row_count, 1);
     EXPECT_EQ(c.source.modules[1].rows[0], 0x81);
@@ -81,7 +86,7 @@ TEST(BlockScanner, ModuleHeadersAreWholeSixteenByteUnits) {
 TEST(BlockScanner, ModulesAreNumberedInOrderOfAppearance) {
     SourceBuilder b;
     b.module(rows(2)).junk(3).module(rows(5)).main_run(rows(2));
-    Conversion c = scan(b);
+    Scanned c = scan(b);
     EXPECT_EQ(c.source.module_count, 2);
     EXPECT_EQ(c.source.modules[1].row_count, 2);
     EXPECT_EQ(c.source.modules[2].row_count, 5);
@@ -92,7 +97,7 @@ TEST(BlockScanner, ModulesAfterTheThirtyFirstArePassedOver) {
     for (int i = 0; i < 33; ++i)
         b.module(rows(1 + i % 3));
     b.main_run(rows(2));
-    Conversion c = scan(b);
+    Scanned c = scan(b);
     EXPECT_TRUE(c.source.has_main_run);
     EXPECT_EQ(c.source.modules[31].row_count, 1 + 30 % 3);
     EXPECT_NE(c.log.find("module 32 passed over"), std::string::npos);
@@ -102,7 +107,7 @@ TEST(BlockScanner, SignatureVariants) {
     // F0 blocks ahead of the first A0 block are read; F0 blocks after it are not.
     SourceBuilder b;
     b.module(rows(1)).module(rows(2), 1, /*a0=*/true).module(rows(3)).main_run(rows(4), true);
-    Conversion c = scan(b);
+    Scanned c = scan(b);
     EXPECT_EQ(c.source.module_count, 2);
     EXPECT_EQ(c.source.modules[1].row_count, 1);
     EXPECT_EQ(c.source.modules[2].row_count, 2);
@@ -135,7 +140,7 @@ TEST(BlockScanner, ParameterDecoding) {
         values[static_cast<size_t>(i)] = (i * 7) % 100;
     SourceBuilder b;
     b.junk(3).parameters(values).main_run(rows(2));
-    Conversion c = scan(b);
+    Scanned c = scan(b);
     for (int i = 1; i <= 31; ++i)
         EXPECT_EQ(c.source.parameters[static_cast<size_t>(i)], values[static_cast<size_t>(i - 1)]);
 }
@@ -146,7 +151,7 @@ TEST(BlockScanner, CarrierRecordSizes) {
         b.carriers({CarrierRecordBuilder(size).main_pair(1, 2),
                     CarrierRecordBuilder(size).main_pair(2, 3)})
             .carriers({CarrierRecordBuilder(size).main_pair(1, 4)});
-        Conversion c = scan(b);
+        Scanned c = scan(b);
         EXPECT_EQ(c.source.record_size, size);
         ASSERT_EQ(c.source.record_count, 3);
         // Two blocks append to one table, numbered on from the first.
@@ -164,7 +169,7 @@ TEST(BlockScanner, ACarrierBlockAlwaysOpensWithARecord) {
     first[carrier_rec::main_pair(1)] = 0x02;
     SourceBuilder b;
     b.raw({0x80, 0x00, 0x02, 0xE8, 0x03, 0x03}).raw(first).raw({0, 0, 0, 0}).module(rows(1), 0);
-    Conversion c = scan(b);
+    Scanned c = scan(b);
     ASSERT_EQ(c.source.record_count, 1);
     EXPECT_EQ(c.source.carrier_record(1)[3], 0x02);
     EXPECT_EQ(c.source.module_count, 1);  // the scan went on after the record and its trailer
@@ -173,7 +178,7 @@ TEST(BlockScanner, ACarrierBlockAlwaysOpensWithARecord) {
 TEST(BlockScanner, MixedCarrierRecordSizesRefuseTheSource) {
     SourceBuilder b;
     b.carriers({CarrierRecordBuilder(66)}).carriers({CarrierRecordBuilder(98)}).main_run(rows(2));
-    Conversion c = scan(b, false);
+    Scanned c = scan(b, false);
     EXPECT_NE(c.log.find("carrier blocks of different record sizes\n"), std::string::npos);
 
     // A block of the other size cut off by the end still names the other size: refused too,
@@ -182,9 +187,9 @@ TEST(BlockScanner, MixedCarrierRecordSizesRefuseTheSource) {
     cut.main_run(rows(2)).carriers({CarrierRecordBuilder(66)}).carriers({CarrierRecordBuilder(98)});
     tarvo::Bytes bytes = cut.bytes();
     bytes.resize(bytes.size() - 4 - 20);
-    Conversion cc;
+    Scanned cc;
     cc.echo = false;
-    EXPECT_FALSE(scan_blocks(cc, ByteSlice(bytes)));
+    EXPECT_FALSE(scan_blocks(cc, ByteSlice(bytes), cc.source));
     EXPECT_EQ(cc.source.record_size, 66);
 
     // A block always opens with a record, even one whose first byte is 00: a block of the
@@ -225,20 +230,20 @@ TEST(BlockScanner, NothingIsReadOutsideTheBuffer) {
     for (auto &k : cases) {
         // Copy into an exactly sized heap buffer so that an overread is caught by the sanitizers.
         std::vector<uint8_t> exact(k.bytes);
-        Conversion c;
+        Scanned c;
         c.echo = false;
-        EXPECT_TRUE(scan_blocks(c, ByteSlice(exact.data(), exact.size()))) << k.name;
+        EXPECT_TRUE(scan_blocks(c, ByteSlice(exact.data(), exact.size()), c.source)) << k.name;
     }
-    Conversion c;
+    Scanned c;
     c.echo = false;
     tarvo::Bytes cut(run.begin(), run.begin() + 8 + 44 + 20);
-    scan_blocks(c, ByteSlice(cut));
+    scan_blocks(c, ByteSlice(cut), c.source);
     EXPECT_TRUE(c.source.has_main_run);
 
-    Conversion cc;
+    Scanned cc;
     cc.echo = false;
     tarvo::Bytes cut_carriers(cb.begin(), cb.begin() + 6 + 66 + 30);
-    scan_blocks(cc, ByteSlice(cut_carriers));
+    scan_blocks(cc, ByteSlice(cut_carriers), cc.source);
     EXPECT_EQ(cc.source.record_count, 1);
     EXPECT_NE(cc.log.find("carrier record runs off the end"), std::string::npos);
 }

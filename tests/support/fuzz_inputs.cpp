@@ -2,15 +2,8 @@
 
 #include <algorithm>
 
-#include "caston/cast_on_default.h"
-#include "caston/cast_on_elastic.h"
-#include "caston/cast_on_no_board.h"
 #include "chain/driver.h"
 #include "files/file_io.h"
-#include "passes/carrier_entry_pass.h"
-#include "passes/loop_link_pass.h"
-#include "passes/pattern_trim_pass.h"
-#include "passes/single_system_pass.h"
 #include "records/pattern_file.h"
 
 namespace tarvo::testing {
@@ -59,34 +52,31 @@ void run_passes_input(const uint8_t *data, size_t size, const std::string &dir) 
     c.control_image.assign(data + pos, data + pos + con_size);
     c.pattern_image.assign(data + pos + con_size, data + size);
 
+    // What the control file stage hands on: no carriers, and the loop id lists.
+    ControlHandOn control;
+    // What a cast-on pass hands on, for an input that enters at the refinement passes.
+    CastOnTables cast_on;
     if (opts & 0x10) {
         size_t h =
             size - pos - con_size >= kPatternHeaderSize ? pattern_height(data + pos + con_size) : 0;
-        c.caston.used_lines.present = true;
-        c.caston.used_lines.used.assign(h + 1, 0);
+        cast_on.used_lines.present = true;
+        cast_on.used_lines.used.assign(h + 1, 0);
     }
     if (n_links) {
-        c.caston.loop_links.present = true;
+        cast_on.loop_links.present = true;
         for (size_t i = 0; i < n_links; ++i) {
             const uint8_t *e = links + 6 * i;
-            c.caston.loop_links.entries.push_back({u16le(e), u16le(e + 2), u16le(e + 4)});
-            uint32_t ref = c.control.loop_lists.add();
-            c.control.loop_lists.find(ref)->ids.push_back(e[0]);
+            cast_on.loop_links.entries.push_back({u16le(e), u16le(e + 2), u16le(e + 4)});
+            uint32_t ref = control.loop_lists.add();
+            control.loop_lists.find(ref)->ids.push_back(e[0]);
         }
-        c.caston.loop_links.count = static_cast<int32_t>(n_links);
+        cast_on.loop_links.count = static_cast<int32_t>(n_links);
     }
 
-    int (*const passes[])(Conversion &) = {cast_on_default,    cast_on_no_board, cast_on_elastic,
-                                           carrier_entry_pass, loop_link_pass,   pattern_trim_pass,
-                                           single_system_pass};
-    size_t first = static_cast<size_t>(opts >> 5) % (sizeof passes / sizeof passes[0]);
-    for (size_t i = first; i < sizeof passes / sizeof passes[0]; ++i) {
-        if (i < 3 && i != first)
-            continue;  // one cast-on pass at most, as in a conversion
-        if (!passes[i](c))
-            break;
-    }
-    c.release_tables();
+    if ((opts >> 5) < 3)
+        run_from_cast_on(c, control);
+    else
+        run_refinement_passes(c, cast_on, control.loop_lists);
 }
 
 std::string make_passes_input(uint8_t options, const std::string &control,

@@ -13,13 +13,16 @@ namespace tarvo::testing {
 // is not byte-identical afterwards.
 bool run_convert_input(const uint8_t *data, size_t size, const std::string &dir);
 
-// Arbitrary control and pattern file images fed, in `dir`, to the passes that reopen the two
-// files after the control file and pattern stages; each must succeed or fail cleanly.
+// Arbitrary control and pattern file images fed to the chain where stage one's control file and
+// pattern stages leave their images (outputs named in `dir`, nothing written); each stage must
+// succeed or fail cleanly.
 //
-// Input: byte 0 options (bits 0-3 as above, bit 4 a used-line table exists, bits 5-7 the first
-// pass to run; the passes after it follow while they succeed); byte 1 the number n of loop table
-// entries, then 6 n bytes of entries (also used as the no-board loop id lists); 2 bytes the
-// length of the control image, the control image, and the pattern image in the rest.
+// Input: byte 0 options (bits 0-3 as above, bit 4 a used-line table exists, bits 5-7 where the
+// chain is entered: 0 to 2 at the cast-on pass the options choose, 3 to 7 at the refinement
+// passes, with the tables of this input as the cast-on's; the chain goes on while the stages
+// succeed); byte 1 the number n of loop table entries, then 6 n bytes of entries (also used as
+// the no-board loop id lists); 2 bytes the length of the control image, the control image, and
+// the pattern image in the rest.
 void run_passes_input(const uint8_t *data, size_t size, const std::string &dir);
 
 // Builds a passes input from its parts.

@@ -10,13 +10,13 @@
 
 namespace tarvo {
 
-static_assert(row::kLoopListRef + 4 == kControlRecordSize, "the list reference ends the row");
-
 namespace {
 
 // A merge carries the low 4 bits of the bytes this far after the merge row's start over to
-// the next written row: with 44-byte rows, byte 2 of each of the two rows that follow.
-constexpr size_t kMergeBitOffsets[] = {46, 90};
+// the next written row: with 44-byte rows, setting 106 of each of the two rows that follow.
+constexpr size_t kMergeBitOffsets[] = {kShortRow + src::kSetting106,
+                                       2 * kShortRow + src::kSetting106};
+static_assert(kMergeBitOffsets[0] == 46 && kMergeBitOffsets[1] == 90);
 
 // What every conversion starts the control file from.
 void reset_for_conversion(Conversion &c) {
@@ -29,7 +29,7 @@ void reset_for_conversion(Conversion &c) {
     s.line_pointer_a = 0;
     s.line_pointer_b = 0;
     s.loop_counter = 0;
-    c.source.variant = RowRunVariant::F0;
+    c.source.variant = RowRunVariant::kAny;
     c.source.module_count = 0;
     c.source.has_main_run = false;
     c.source.release_modules();
@@ -117,7 +117,7 @@ bool write_main_rows(Conversion &c, ControlImage &file, Bytes &source, uint8_t *
     while (src.has(p, len)) {
         std::span<uint8_t> row(source.data() + p, len);
         int m = row[src::kModuleCall] & src::kModuleMask;
-        if (row[src::kSkipAndSetting106] & src::kSkipBit) {
+        if (row[src::kSkipTwoRows] & src::kSkipBit) {
             // This row and the next one are not knitted.
             p += 2 * len;
         } else {

@@ -31,12 +31,18 @@ struct BlockSource {
 };
 
 constexpr BlockSource kBlocks[6] = {
-    {src::kSys1Bed0, false, src::kStepsBed0, 0x10, 0x04, 0x01, src::kDisableBed0, 0x01, 0xFF},
-    {src::kSys1Bed1, true, src::kStepsBed1, 0x10, 0x04, 0x01, src::kDisableBed1, 0x01, 0xFF},
-    {src::kSys2Bed0, false, src::kStepsBed0, 0x20, 0x08, 0x02, src::kDisableBed0, 0x10, 0xFF},
-    {src::kSys2Bed1, true, src::kStepsBed1, 0x20, 0x08, 0x02, src::kDisableBed1, 0x10, 0xFF},
-    {src::kSys3Bed0, false, src::kSys3StepsBed0, 0, 0x08, 0x01, 0, 0, src::kSys3ModeMask},
-    {src::kSys3Bed1, true, src::kSys3StepsBed1, 0, 0x08, 0x01, 0, 0, src::kSys3ModeMask},
+    {src::kSys1Bed0, false, src::kStepsBed0, src::kStepPlus2Sys1, src::kStepMinus1Sys1,
+     src::kStepPlus1Sys1, src::kDisableBed0, src::kDisableSys1, 0xFF},
+    {src::kSys1Bed1, true, src::kStepsBed1, src::kStepPlus2Sys1, src::kStepMinus1Sys1,
+     src::kStepPlus1Sys1, src::kDisableBed1, src::kDisableSys1, 0xFF},
+    {src::kSys2Bed0, false, src::kStepsBed0, src::kStepPlus2Sys2, src::kStepMinus1Sys2,
+     src::kStepPlus1Sys2, src::kDisableBed0, src::kDisableSys2, 0xFF},
+    {src::kSys2Bed1, true, src::kStepsBed1, src::kStepPlus2Sys2, src::kStepMinus1Sys2,
+     src::kStepPlus1Sys2, src::kDisableBed1, src::kDisableSys2, 0xFF},
+    {src::kSys3Bed0, false, src::kSys3StepsBed0, 0, src::kSys3StepMinus1, src::kSys3StepPlus1, 0, 0,
+     src::kSys3ModeMask},
+    {src::kSys3Bed1, true, src::kSys3StepsBed1, 0, src::kSys3StepMinus1, src::kSys3StepPlus1, 0, 0,
+     src::kSys3ModeMask},
 };
 
 // ---- The actions of one system's two beds ----
@@ -92,8 +98,8 @@ constexpr uint8_t bed_action(const BedCase &own, ModeClass partner, bool a_meets
                 if (!own.has_a)
                     return action::kSelectBOnly;
                 if (partner != kWhole1)
-                    return action::kMode0Both;
-                return a_meets ? action::kBothSelections : action::kMode0Both;
+                    return action::kSelectBoth;
+                return a_meets ? action::kBothSelections : action::kSelectBoth;
             }
             if (!own.has_a)
                 return action::kNone;
@@ -104,9 +110,9 @@ constexpr uint8_t bed_action(const BedCase &own, ModeClass partner, bool a_meets
         case kMasked1:
             if (partner != kWhole0)
                 return action::kKnit;
-            return b_meets ? action::kKnitMeets : action::kKnit;
+            return b_meets ? action::kKnitFacingSelect : action::kKnit;
         case kMasked4:
-            return action::kMode0Both;
+            return action::kSelectBoth;
         default:
             return action::kNone;
     }

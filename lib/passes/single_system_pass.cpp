@@ -107,15 +107,15 @@ void make_record(PassRecord &rec, const ConstControlRow &row, int system, bool o
         rec[pr::kRowSetting105] = row.byte(row::kSetting105);
         rec[pr::kRowSetting106] = row.byte(row::kSetting106);
     }
-    rec[pr::kRowSetting92] = row.byte(system == 1 ? row::kSetting92 : row::kSetting102);
+    rec[pr::kRowSetting92] = row.byte(system == 1 ? row::kSetting92Sys1 : row::kSetting102Sys2);
     rec[pr::kRowSettings93To96 + 0] = row.byte(row::kSetting93);
     rec[pr::kRowSettings93To96 + 1] = row.byte(row::kSetting94);
-    rec[pr::kRowSettings93To96 + 2] = row.byte(row::kSetting95);
-    rec[pr::kRowSettings93To96 + 3] = row.byte(row::kSetting96);
+    rec[pr::kRowSettings93To96 + 2] = row.byte(row::kSetting95Copy94);
+    rec[pr::kRowSettings93To96 + 3] = row.byte(row::kSetting96Copy94);
     rec[pr::kRowSetting108] = row.byte(row::kSetting108);
     put_row_word(row, rec);
-    rec[pr::kCarrierMode] = row.carrier_mode(system) & 0x7F;
-    rec[pr::kRowSetting112] = row.byte(row::kSetting112);
+    rec[pr::kCarrierMode] = row.carrier_mode(system) & ~carrier_mode::kMarkBit;
+    rec[pr::kRowSetting112] = row.byte(row::kSetting112Copy94);
     rec[pr::kRowSetting97] = row.byte(row::kSetting97);
     rec[pr::kRowSetting120] = row.byte(row::kSetting120);
     rec[pr::kRowSetting107] = row.byte(row::kSetting107);

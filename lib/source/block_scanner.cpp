@@ -115,7 +115,7 @@ size_t read_parameters(Conversion &c, ByteSlice src, size_t body) {
     }
     for (int i = 1; i <= kParameterEntries; ++i)
         c.source.parameters[static_cast<size_t>(i)] =
-            decode_parameter(i, p[2 * (i - 1)], p[2 * (i - 1) + 1]);
+            decode_parameter(i, p[parameter_entry(i)], p[parameter_entry(i) + 1]);
     return kParameterBodySize;
 }
 
@@ -154,13 +154,14 @@ std::optional<size_t> read_carriers(Conversion &c, ByteSlice src, size_t body) {
 bool scan_blocks(Conversion &c, ByteSlice src) {
     size_t pos = 0;
     while (pos < src.size()) {
-        if (src.at_or_zero(pos) != 0x80) {
+        if (src.at_or_zero(pos) != kBlockSignatureStart) {
             ++pos;
             continue;
         }
         if (src.matches(pos, kRowRunSigA0))
-            c.source.variant = RowRunVariant::A0;
-        const auto &accepted = c.source.variant == RowRunVariant::A0 ? kRowRunSigA0 : kRowRunSigF0;
+            c.source.variant = RowRunVariant::kA0Only;
+        const auto &accepted =
+            c.source.variant == RowRunVariant::kA0Only ? kRowRunSigA0 : kRowRunSigF0;
         if (src.matches(pos, accepted)) {
             pos += sizeof accepted;
             pos += read_row_run(c, src, pos);

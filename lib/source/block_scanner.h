@@ -7,16 +7,9 @@
 
 #include "base/bytes.h"
 #include "base/conversion.h"
+#include "records/source_blocks.h"
 
 namespace tarvo {
-
-inline constexpr uint8_t kRowRunSigF0[] = {0x80, 0x00, 0x02, 0xF0, 0x03, 0x03, 0xC0};
-inline constexpr uint8_t kRowRunSigA0[] = {0x80, 0x00, 0x02, 0xA0, 0x03, 0x03, 0xC0};
-inline constexpr uint8_t kParameterSig[] = {0x80, 0x00, 0x02, 0xF5, 0x03, 0x03};
-inline constexpr uint8_t kCarrierSig[] = {0x80, 0x00, 0x02, 0xE8, 0x03, 0x03};
-inline constexpr size_t kParameterBodySize = 62;
-inline constexpr size_t kBlockTrailerSize = 4;
-inline constexpr size_t kModuleHeaderUnit = 16;
 
 // The largest source read: a program of the longest rows at the greatest row count the control
 // file can number is a few MiB, so this leaves a wide margin and keeps a conversion's memory

@@ -148,14 +148,14 @@ uint8_t reference_action(uint8_t mode, uint8_t a, uint8_t b, bool disabled, uint
         if (b)
             return !a                                   ? action::kSelectBOnly
                    : (other_mode == 1 && (a & other_b)) ? action::kBothSelections
-                                                        : action::kMode0Both;
+                                                        : action::kSelectBoth;
         if (!a)
             return action::kNone;
         return (other_mode == 1 && (a & other_b)) ? action::kTransferA : action::kSelectAOnly;
     }
     if (mode == 1)
-        return (other_mode == 0 && (b & other_a)) ? action::kKnitMeets : action::kKnit;
-    return mode == 4 ? action::kMode0Both : action::kNone;
+        return (other_mode == 0 && (b & other_a)) ? action::kKnitFacingSelect : action::kKnit;
+    return mode == 4 ? action::kSelectBoth : action::kNone;
 }
 
 void reference_system(const uint8_t *row, size_t f_triple, size_t g_triple, uint8_t mask,

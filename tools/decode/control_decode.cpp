@@ -11,10 +11,10 @@ namespace {
 
 // The row setting bytes, in file order, each by the byte that holds it.
 constexpr size_t kSettings[] = {
-    row::kSetting92,  row::kSetting93,  row::kSetting94,  row::kSetting95,
-    row::kSetting96,  row::kSetting97,  row::kSetting102, row::kSetting103,
-    row::kSetting105, row::kSetting106, row::kSetting107, row::kSetting108,
-    row::kSetting110, row::kSetting112, row::kSetting119, row::kSetting120,
+    row::kSetting92Sys1,   row::kSetting93,        row::kSetting94,      row::kSetting95Copy94,
+    row::kSetting96Copy94, row::kSetting97,        row::kSetting102Sys2, row::kSetting103Held92,
+    row::kSetting105,      row::kSetting106,       row::kSetting107,     row::kSetting108,
+    row::kSetting110,      row::kSetting112Copy94, row::kSetting119,     row::kSetting120,
 };
 
 // A slot byte holds two carriers as carrier number - 1: the first in its low half, the second

@@ -1,0 +1,49 @@
+// The block level of a Tarvo source: the signatures that open its blocks, the fixed sizes of
+// their parts and the markers of the pattern block. Rows and carrier records, the contents of
+// the row-run and carrier blocks, are laid out in records/source_row.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarvo {
+
+// Every block signature opens with this byte (80 00 02, then the block's own bytes).
+inline constexpr uint8_t kBlockSignatureStart = 0x80;
+
+// Row-run blocks come in two variants of their signature; a body that starts with 00 is the
+// main row run, any other a module block.
+inline constexpr uint8_t kRowRunSigF0[] = {0x80, 0x00, 0x02, 0xF0, 0x03, 0x03, 0xC0};
+inline constexpr uint8_t kRowRunSigA0[] = {0x80, 0x00, 0x02, 0xA0, 0x03, 0x03, 0xC0};
+inline constexpr uint8_t kParameterSig[] = {0x80, 0x00, 0x02, 0xF5, 0x03, 0x03};
+inline constexpr uint8_t kCarrierSig[] = {0x80, 0x00, 0x02, 0xE8, 0x03, 0x03};
+inline constexpr uint8_t kPatternSignature[] = {0x80, 0x00, 0x02, 0xE1, 0xFC, 0xE3};
+
+// A row run and a carrier record sequence are followed by a trailer of this many bytes.
+inline constexpr size_t kBlockTrailerSize = 4;
+// A module block's header ahead of its first row is a whole number of these units.
+inline constexpr size_t kModuleHeaderUnit = 16;
+// Modules are numbered 1 to 31, the numbers a row's module call can hold.
+inline constexpr int kMaxModules = 31;
+
+// The parameter block's body: 31 entries of two bytes, entry i (1 to 31) at 2 (i - 1).
+inline constexpr int kParameterEntries = 31;
+inline constexpr size_t kParameterEntrySize = 2;
+inline constexpr size_t kParameterBodySize = kParameterEntrySize * kParameterEntries;
+inline constexpr size_t parameter_entry(int i) {
+    return kParameterEntrySize * static_cast<size_t>(i - 1);
+}
+
+// The pattern block: after its signature, lines that each open with the line marker; the line
+// marker followed by 01 ends the block.
+inline constexpr uint8_t kPatternLineMarker[] = {0x03, 0x03};
+inline constexpr uint8_t kPatternEndMarker[] = {0x03, 0x03, 0x01};
+
+static_assert(kParameterBodySize == 62, "the parameter block's body is 62 bytes");
+static_assert(kRowRunSigF0[0] == kBlockSignatureStart && kRowRunSigA0[0] == kBlockSignatureStart &&
+                  kParameterSig[0] == kBlockSignatureStart &&
+                  kCarrierSig[0] == kBlockSignatureStart &&
+                  kPatternSignature[0] == kBlockSignatureStart,
+              "every block signature opens with the same byte");
+
+}  // namespace tarvo

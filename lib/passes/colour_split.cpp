@@ -3,13 +3,15 @@
 #include <algorithm>
 
 #include "caston/stitch_line.h"
+#include "records/control_record.h"
+#include "records/pass_record.h"
 
 namespace tarvo {
 
 namespace {
 
 bool holds_two(uint8_t slot) {
-    return (slot & 0xF0) != 0;
+    return (slot & slot_byte::kSecondHalf) != 0;
 }
 
 // Position of the third no-stitch pixel (15) of the row, or 0 when it has fewer than three.
@@ -42,12 +44,12 @@ uint32_t remap(uint16_t selection, const ColourSplit &split, Choose choose) {
 uint8_t slot_code(uint8_t slot_sys1, uint8_t slot_sys2) {
     const bool two1 = holds_two(slot_sys1), two2 = holds_two(slot_sys2);
     if (!two1 && !two2)
-        return 0xC0;
+        return slot_codes::kBothSingle;
     if (two1 && !two2)
-        return 0x40;
+        return slot_codes::kFirstDouble;
     if (!two1 && two2)
-        return 0xA0;
-    return 0x50;
+        return slot_codes::kSecondDouble;
+    return slot_codes::kBothDouble;
 }
 
 std::array<uint8_t, 4> slot_carriers(uint8_t slot_sys1, uint8_t slot_sys2, bool odd_record) {

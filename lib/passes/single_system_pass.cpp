@@ -13,9 +13,6 @@ namespace tarvo {
 
 namespace {
 
-// The largest record count the single-system control file can name.
-constexpr size_t kMaxPassRecords = 0xFFFF;
-
 // The records of the single-system control file, made in place in the file's image: the head,
 // the record count and one PassRecord after the other. The pass hands the image over as it
 // is, so the records are not copied into a second image of the same size.
@@ -45,7 +42,7 @@ class RecordImage {
     // The finished image: `head` (the former file's first two bytes, or zeros), the record
     // count and the records.
     Bytes take(std::span<const uint8_t> head) {
-        for (size_t i = 0; i < 2; ++i)
+        for (size_t i = 0; i < single_file::kRecordCount; ++i)
             image_[i] = i < head.size() ? head[i] : 0;
         put_u16le(image_.data() + single_file::kRecordCount, static_cast<uint16_t>(size()));
         return std::move(image_);

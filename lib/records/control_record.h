@@ -144,6 +144,10 @@ inline constexpr uint8_t kMarkBit = 0x80;     // set in every code but plain use
 // The carrier slot lists: eight slots per system, each slot byte two carriers as number - 1
 // (the first in the low half), and the summary byte that says which slots are real.
 inline constexpr int kCarrierSlots = 8;
+namespace slot_byte {
+inline constexpr uint8_t kFirstHalf = 0x0F;   // the first carrier, number - 1
+inline constexpr uint8_t kSecondHalf = 0xF0;  // the second carrier, number - 1
+}  // namespace slot_byte
 namespace slot_summary {
 inline constexpr uint8_t kListsPresent = 0x80;  // the row has slot lists
 }  // namespace slot_summary

@@ -15,6 +15,8 @@ namespace pattern_header {
 inline constexpr size_t kWidth = 0;   // 16-bit LE, pixels per row (even)
 inline constexpr size_t kHeight = 2;  // 16-bit LE, pixel rows
 }  // namespace pattern_header
+static_assert(pattern_header::kHeight + 2 <= kPatternHeaderSize,
+              "width and height lie in the 16-byte header");
 
 // The largest width or height that the later passes, which read both as signed 16-bit
 // numbers, can take.

@@ -55,9 +55,9 @@ uint8_t slot_code(uint8_t slot_sys1, uint8_t slot_sys2) {
 std::array<uint8_t, 4> slot_carriers(uint8_t slot_sys1, uint8_t slot_sys2, bool odd_record) {
     const uint8_t first = odd_record ? slot_sys1 : slot_sys2;
     const uint8_t second = odd_record ? slot_sys2 : slot_sys1;
-    const uint8_t halves[4] = {static_cast<uint8_t>(first & 0x0F), static_cast<uint8_t>(first >> 4),
-                               static_cast<uint8_t>(second & 0x0F),
-                               static_cast<uint8_t>(second >> 4)};
+    const uint8_t halves[4] = {
+        static_cast<uint8_t>(first & slot_byte::kFirstHalf), static_cast<uint8_t>(first >> 4),
+        static_cast<uint8_t>(second & slot_byte::kFirstHalf), static_cast<uint8_t>(second >> 4)};
     std::array<uint8_t, 4> out{};
     size_t n = 0;
     for (uint8_t h : halves)

@@ -300,11 +300,6 @@ SingleStatus build_single_records(std::span<const uint8_t> control, PixelGrid &g
     return build_records(control, grid, records, source_rows);
 }
 
-SingleStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &grid,
-                                   std::vector<PassRecord> &records) {
-    return lay_out(control, grid, records);
-}
-
 bool single_system_images(Conversion &c, std::span<const uint8_t> control,
                           std::span<const uint8_t> pattern, Bytes &control_out,
                           Bytes &pattern_out) {

@@ -57,10 +57,6 @@ SingleStatus build_single_records(std::span<const uint8_t> control, PixelGrid &g
 void carry_loops_over(std::span<const uint8_t> control, const std::vector<uint32_t> &source_rows,
                       std::vector<PassRecord> &records);
 
-// Both: the records of the single-system control file, loops carried over.
-SingleStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &grid,
-                                   std::vector<PassRecord> &records);
-
 // The whole pass over file images: the single-system images of both files, or false (with a
 // diagnostic) when they cannot be made.
 bool single_system_images(Conversion &c, std::span<const uint8_t> control,

@@ -267,6 +267,11 @@ using ControlRow = BasicControlRow<uint8_t>;
 using ConstControlRow = BasicControlRow<const uint8_t>;
 
 static_assert(block_offset(kSystemBedBlocks) == 80, "eight SystemBed blocks fill bytes 0 to 79");
+static_assert(ControlRow::carriers_offset(3) == row::kCarriersSys3 &&
+                  ControlRow::carrier_mode_offset(3) == row::kCarrierModeSys3 &&
+                  ControlRow::carriers_offset(2) == row::kCarriersSys2 &&
+                  ControlRow::carrier_mode_offset(2) == row::kCarrierModeSys2,
+              "the carriers of systems 1 to 3 lie three bytes apart");
 static_assert(row::kRepeatCount + 2 == kControlRecordSize, "the repeat count ends the row");
 static_assert(row::kLoopListRef + 4 == kControlRecordSize, "the list reference ends the row");
 

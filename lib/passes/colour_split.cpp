@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "caston/stitch_line.h"
 #include "records/control_record.h"
 #include "records/pass_record.h"
+#include "records/pattern_file.h"
 
 namespace tarvo {
 
@@ -18,7 +18,7 @@ bool holds_two(uint8_t slot) {
 size_t split_position(std::span<const uint8_t> row) {
     int seen = 0;
     for (size_t i = 0; i < row.size(); ++i)
-        if (row[i] == 15 && ++seen == 3)
+        if (row[i] == pixel::kNoStitch && ++seen == 3)
             return i;
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "decode/pattern_decode.h"
 #include "decode/single_decode.h"
 #include "records/control_record.h"
+#include "records/pattern_file.h"
 
 namespace kolvar::inspect {
 
@@ -17,9 +18,9 @@ namespace row = tarvo::row;
 
 namespace {
 
-constexpr uint16_t kStitchOdd = tarvo::colour_bit(4);   // odd needles of a stitch line
-constexpr uint16_t kStitchEven = tarvo::colour_bit(5);  // even needles of a stitch line
-constexpr uint16_t kBorder = tarvo::colour_bit(3);      // border needles of the elastic line
+constexpr uint16_t kStitchOdd = tarvo::colour_bit(tarvo::pixel::kOddStitch);
+constexpr uint16_t kStitchEven = tarvo::colour_bit(tarvo::pixel::kEvenStitch);
+constexpr uint16_t kBorder = tarvo::colour_bit(tarvo::pixel::kBorder);  // of the elastic line
 
 bool empty_block(const ConstControlRow &r, int k) {
     return !r.pattern_line(k) && !r.action(k) && !r.action_copy(k) && !r.select_a(k) &&

@@ -80,7 +80,7 @@ bool filter_block(const LineColours &lines, ControlRow r, uint16_t colour15) {
     r.set_select_b(K, static_cast<uint16_t>((r.select_b(K) | (colour15 & acts)) & limit));
     r.set_select_a(K, static_cast<uint16_t>(r.select_a(K) & limit));
     const uint8_t a = r.action(K);
-    return (a == action::kKnit) | (a == action::kBothBeds) | (a == action::kKnitFacingSelect);
+    return (a == action::kKnit) | (a == action::kKnitBothBeds) | (a == action::kKnitFacingSelect);
 }
 
 // Colour 15 when the system has carriers, else 0.

@@ -99,13 +99,13 @@ constexpr uint8_t bed_action(const BedCase &own, ModeClass partner, bool a_meets
                     return action::kSelectBOnly;
                 if (partner != kWhole1)
                     return action::kSelectBoth;
-                return a_meets ? action::kBothSelections : action::kSelectBoth;
+                return a_meets ? action::kSelectBothFacingKnit : action::kSelectBoth;
             }
             if (!own.has_a)
                 return action::kNone;
             if (partner != kWhole1)
                 return action::kSelectAOnly;
-            return a_meets ? action::kTransferA : action::kSelectAOnly;
+            return a_meets ? action::kSelectAFacingKnit : action::kSelectAOnly;
         case kWhole1:
         case kMasked1:
             if (partner != kWhole0)
@@ -135,9 +135,9 @@ constexpr PairActions pair_actions(const BedCase &f, const BedCase &g, bool ab, 
     const bool f_takes = ga == action::kKnit && (fa == action::kNone || fa == action::kKnit);
     const bool g_takes = fa == action::kKnit && (ga == action::kNone || ga == action::kKnit);
     if (f_takes)
-        fa = fa == action::kNone ? action::kTransferA : action::kBothBeds;
+        fa = fa == action::kNone ? action::kSelectAFacingKnit : action::kKnitBothBeds;
     if (g_takes)
-        ga = ga == action::kNone ? action::kTransferA : action::kBothBeds;
+        ga = ga == action::kNone ? action::kSelectAFacingKnit : action::kKnitBothBeds;
     // A bed without any selected needle (after taking its partner's B) does nothing.
     if (!f.has_a && !f.has_b && !(f_takes && g.has_b))
         fa = action::kNone;

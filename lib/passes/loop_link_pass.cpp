@@ -21,8 +21,8 @@ bool is_selection_action(uint8_t a) {
 
 // Actions on bed 0 of system 1 or 2 that exempt the row from the overlap rule.
 bool keeps_row_word(uint8_t a) {
-    return a == action::kKnit || a == action::kTransferA || a == action::kBothBeds ||
-           a == action::kBothSelections || a == action::kKnitFacingSelect;
+    return a == action::kKnit || a == action::kSelectAFacingKnit || a == action::kKnitBothBeds ||
+           a == action::kSelectBothFacingKnit || a == action::kKnitFacingSelect;
 }
 
 // Colours 1 to 14 count for an overlap; colour 0 (empty) and colour 15 (no stitch) do not.

@@ -116,18 +116,24 @@ inline constexpr uint8_t kFirstFormHigh = kFirstForm >> 8;  // byte 100 of the f
 }  // namespace row_word
 
 namespace action {
+// A bed knits (mode 1) or selects (mode 0) the needles of its selections; where the facing bed
+// of the same system knits, or selects the same colours, the code says so.
 inline constexpr uint8_t kNone = 0;
 inline constexpr uint8_t kKnit = 1;  // source mode 1
-inline constexpr uint8_t kTransferA =
-    4;  // mode 0 with selection A only meeting mode 1, or pair rule
-inline constexpr uint8_t kBothBeds = 6;        // pair rule: both beds code 1
-inline constexpr uint8_t kBothSelections = 7;  // mode 0 with both selections meeting mode 1
-inline constexpr uint8_t kSelectBOnly = 8;     // mode 0 with selection B only; carrier-only rule
-inline constexpr uint8_t kSelectAOnly = 10;    // mode 0 with selection A only; disable bit
+// Mode 0 with selection A only, where the facing bed is in mode 1 and its selection B shares a
+// colour with selection A; or, by the pair rule, an idle bed facing a bed that knits.
+inline constexpr uint8_t kSelectAFacingKnit = 4;
+inline constexpr uint8_t kKnitBothBeds = 6;  // the pair rule: both beds of the system knit
+// Mode 0 with both selections, where the facing bed is in mode 1 and its selection B shares a
+// colour with selection A.
+inline constexpr uint8_t kSelectBothFacingKnit = 7;
+inline constexpr uint8_t kSelectBOnly = 8;   // mode 0 with selection B only; carrier-only rule
+inline constexpr uint8_t kSelectAOnly = 10;  // mode 0 with selection A only; disable bit
 // A selecting code that no stage writes; the overlap rule counts it with 8, 10 and 13.
 inline constexpr uint8_t kSelectReserved = 12;
 inline constexpr uint8_t kSelectBoth = 13;  // mode 0 with both selections; mode 4
-// Mode 1 where the facing bed, in mode 0, selects some of the same colours (its selection A).
+// Mode 1 where the facing bed is in mode 0 and its selection A shares a colour with this bed's
+// selection B.
 inline constexpr uint8_t kKnitFacingSelect = 16;
 }  // namespace action
 

@@ -51,7 +51,7 @@ TEST(ControlStage, WritesHeaderAndNumberedRowsOfEveryLength) {
             EXPECT_EQ(out.row(i).pattern_line(0), i + 1) << len;
             EXPECT_EQ(out.row(i).action(0), action::kKnit) << len;
             EXPECT_EQ(out.row(i).action(4), len > 44 ? action::kKnit : 0) << len;
-            EXPECT_EQ(out.row(i).action(5), len > 44 ? action::kTransferA : 0) << len;
+            EXPECT_EQ(out.row(i).action(5), len > 44 ? action::kSelectAFacingKnit : 0) << len;
         }
         EXPECT_EQ(s.c.source.row_length, len);
         EXPECT_TRUE(ends_with(s.c.log, "gauze used: 0\ngauze init dir: 0\ng_dat_valid_line = 1\n"))

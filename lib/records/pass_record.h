@@ -32,6 +32,9 @@ inline constexpr size_t kWidth = 0;        // pattern file: 16-bit LE width
 inline constexpr size_t kHeight = 2;       // pattern file: 16-bit LE height
 inline constexpr size_t kPixels = 4;       // pattern file: the first pixel, one byte each
 }  // namespace single_file
+static_assert(single_file::kRecordCount + 2 == single_file::kRecords &&
+                  single_file::kHeight + 2 == single_file::kPixels,
+              "the heads of both single-system files are four bytes");
 // The largest record count the single-system control file can name.
 inline constexpr size_t kMaxPassRecords = 0xFFFF;
 inline constexpr size_t kColourListSize = 15;  // colour numbers 1 to 15

@@ -33,6 +33,15 @@ inline constexpr size_t kParameterBodySize = kParameterEntrySize * kParameterEnt
 inline constexpr size_t parameter_entry(int i) {
     return kParameterEntrySize * static_cast<size_t>(i - 1);
 }
+// An entry's two bytes are read as two decimal digits each (high half the tens, low half the
+// units, values above 9 taken as they are); the first byte of entry i carries its own code
+// 80 + i, which the value leaves out, so a well-formed entry gives its second byte's value.
+inline constexpr int kParameterCodeBase = 80;
+inline constexpr uint16_t decode_parameter(int i, uint8_t first, uint8_t second) {
+    auto digits = [](uint8_t b) { return 10 * (b >> 4) + (b & 0x0F); };
+    const int v = 100 * digits(first) + digits(second) - 100 * (kParameterCodeBase + i);
+    return static_cast<uint16_t>(v);
+}
 
 // The pattern block: after its signature, lines that each open with the line marker; the line
 // marker followed by 01 ends the block.

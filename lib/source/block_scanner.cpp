@@ -34,12 +34,6 @@ int load_source(Conversion &c) {
     return 1;
 }
 
-uint16_t decode_parameter(int i, uint8_t first, uint8_t second) {
-    auto digits = [](uint8_t b) { return 10 * (b >> 4) + (b & 0x0F); };
-    int v = 100 * digits(first) + digits(second) - 100 * (80 + i);
-    return static_cast<uint16_t>(v);
-}
-
 namespace {
 
 // Rows of one run from `first`: they all have the first row's length and follow each other

@@ -21,9 +21,6 @@ inline constexpr uint64_t kMaxSourceSize = 64u << 20;
 // or read, or changes while it is read.
 int load_source(Conversion &c);
 
-// Decodes one 2-byte parameter entry i (1 to 31).
-uint16_t decode_parameter(int i, uint8_t first, uint8_t second);
-
 // The block scanner. Fills c.source, printing a line for a module header, module row or
 // carrier record cut off by the end of the source and for each module beyond the 31st (passed
 // over). Returns false only for a source it refuses (carrier blocks of different record sizes),

@@ -132,7 +132,7 @@ void filter_rows(PassState &s, uint8_t *rows, size_t row_count, LoopLinkTable &l
             r.set_loop_end_row(0);
             r.set_repeat_count(0);
         }
-        r.byte(row::kStamp98) = stamp::kKeptRow98;
+        r.byte(row::kKeptMark98) = stamp::kKeptRow98;
         if ((r.carriers(1) | r.carriers(2)) & kCarrier8)
             s.last_carrier8_row = index;
         if (i < kCastOnSearchEnd && ends_cast_on(ConstControlRow(r.data())))

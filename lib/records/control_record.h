@@ -77,9 +77,9 @@ inline constexpr size_t kSetting94 = 94;      // from source byte 5
 inline constexpr size_t kSetting95Copy94 = 95;
 inline constexpr size_t kSetting96Copy94 = 96;
 inline constexpr size_t kSetting97 = 97;
-// Bytes 98 and 116 are stamps of the passes, named by byte as they have no other names.
-inline constexpr size_t kStamp98 = 98;   // 0xAA stamped by the elastic and carrier entry passes
-inline constexpr size_t kRowWord = 100;  // 16-bit BIG-endian coded row word, high byte in 100
+// Bytes 98 and 116 mark the rows that the elastic and carrier entry passes keep (stamp::).
+inline constexpr size_t kKeptMark98 = 98;  // 0xAA on a kept row
+inline constexpr size_t kRowWord = 100;    // 16-bit BIG-endian coded row word, high byte in 100
 inline constexpr size_t kRowWordHigh = 100;
 inline constexpr size_t kRowWordLow = 101;
 inline constexpr size_t kSetting102Sys2 = 102;    // setting 92 of system 2: its own fallback to 94
@@ -94,10 +94,9 @@ inline constexpr size_t kSetting112Copy94 = 112;
 inline constexpr size_t kRowNumber = 113;     // 16-bit LE main row number (standard mode)
 inline constexpr size_t kLoopId = 113;        // no-board mode: loop id on a loop end row
 inline constexpr size_t kLoopCountLow = 114;  // no-board mode: low 8 bits of the repeat count
-inline constexpr size_t kStamp116 =
-    116;  // 0x80 on every kept row, 0x81 on the last (carrier entry pass)
-inline constexpr size_t kSetting119 = 119;  // 1
-inline constexpr size_t kSetting120 = 120;  // 1
+inline constexpr size_t kKeptMark116 = 116;   // bit 7 a kept row, bit 0 the last row of the file
+inline constexpr size_t kSetting119 = 119;    // 1
+inline constexpr size_t kSetting120 = 120;    // 1
 inline constexpr size_t kSlotSummary =
     121;  // bit 7 slot lists present; bits 0-4 slots holding carrier 1
 inline constexpr size_t kLoopBack = 122;       // 16-bit LE loop-back distance; resolved: start row

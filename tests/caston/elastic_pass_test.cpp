@@ -314,7 +314,7 @@ TEST(ElasticPass, RowFilterLimitsSelectionsToTheColoursOfTheLine) {
         ConstControlRow got = ctl.row(4);
         EXPECT_EQ(got.select_b(2), t.want_b) << t.what;
         EXPECT_EQ(got.select_a(2), t.want_a) << t.what;
-        EXPECT_EQ(got.byte(row::kStamp98), 0xAA) << t.what;
+        EXPECT_EQ(got.byte(row::kKeptMark98), 0xAA) << t.what;
     }
 }
 

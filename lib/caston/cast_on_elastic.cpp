@@ -25,8 +25,8 @@ inline constexpr size_t kDefaultKeepFrom = 8;
 inline constexpr size_t kCastOnSearchEnd = 50;
 
 // Carriers that mark a knitting row: any but 7 and 8 on system 1, any but 8 on system 2.
-inline constexpr uint8_t kKnitCarriersSys1 = 0xFC;
-inline constexpr uint8_t kKnitCarriersSys2 = 0xFE;
+inline constexpr uint8_t kKnitCarriersSys1 = static_cast<uint8_t>(~(carrier_bit(7) | kCarrier8));
+inline constexpr uint8_t kKnitCarriersSys2 = static_cast<uint8_t>(~kCarrier8);
 
 // True when the row takes carrier 8 out of system 1 or 2. Both tests look at carrier 8 of
 // system 1, which is where a take-out of carrier 8 leaves it in the translated rows.

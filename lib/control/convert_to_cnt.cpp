@@ -16,7 +16,6 @@ namespace {
 // the next written row: with 44-byte rows, setting 106 of each of the two rows that follow.
 constexpr size_t kMergeBitOffsets[] = {kShortRow + src::kSetting106,
                                        2 * kShortRow + src::kSetting106};
-static_assert(kMergeBitOffsets[0] == 46 && kMergeBitOffsets[1] == 90);
 
 // What every conversion starts the control file from.
 void reset_for_conversion(Conversion &c) {

@@ -1,10 +1,13 @@
 // The block level of a Tarvo source: the signatures that open its blocks, the fixed sizes of
-// their parts and the markers of the pattern block. Rows and carrier records, the contents of
-// the row-run and carrier blocks, are laid out in records/source_row.h.
+// their parts, the parameter entries' coding, and the pattern block's markers and the coding of
+// its data bytes. Rows and carrier records, the contents of the row-run and carrier blocks, are
+// laid out in records/source_row.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "records/pattern_file.h"
 
 namespace tarvo {
 
@@ -47,6 +50,26 @@ inline constexpr uint16_t decode_parameter(int i, uint8_t first, uint8_t second)
 // marker followed by 01 ends the block.
 inline constexpr uint8_t kPatternLineMarker[] = {0x03, 0x03};
 inline constexpr uint8_t kPatternEndMarker[] = {0x03, 0x03, 0x01};
+
+// Each data byte of a pattern block line carries one stitch of two pixel rows: bits 7, 6, 5 (or
+// the no-stitch code 15 by bit 1) for the upper row and bits 4, 3, 2 (or 15 by bit 0) for the
+// lower row, each three-bit field read lowest code bit first.
+struct PixelCodes {
+    uint8_t upper = 0;
+    uint8_t lower = 0;
+};
+
+// The two pixel codes (0 to 7, or 15) that one data byte of a block line gives.
+constexpr PixelCodes pixel_codes(uint8_t b) {
+    auto field = [](uint8_t high, uint8_t mid, uint8_t low) {
+        return static_cast<uint8_t>(high | (mid << 1) | (low << 2));
+    };
+    auto bit = [b](int n) { return static_cast<uint8_t>((b >> n) & 1); };
+    PixelCodes p;
+    p.upper = bit(1) ? pixel::kNoStitch : field(bit(7), bit(6), bit(5));
+    p.lower = bit(0) ? pixel::kNoStitch : field(bit(4), bit(3), bit(2));
+    return p;
+}
 
 static_assert(kParameterBodySize == 62, "the parameter block's body is 62 bytes");
 static_assert(kRowRunSigF0[0] == kBlockSignatureStart && kRowRunSigA0[0] == kBlockSignatureStart &&

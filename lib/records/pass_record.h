@@ -42,7 +42,7 @@ inline constexpr size_t kCarrierListSize = 8;  // carrier numbers 1 to 8
 
 // Bed 1 is the odd block of the record's system (block 1 or 3), bed 0 the even one. The row
 // settings the record copies from its control row are named by the control row byte they come
-// from (row::kSetting92Sys1 and the rest), as the row settings have no other names.
+// from (pass_record::kRowSetting92 holds row::kSetting92Sys1 or row::kSetting102Sys2).
 namespace pass_record {
 inline constexpr size_t kPixelRowBed1 = 0;        // 16-bit LE, 1-based pixel row of bed 1
 inline constexpr size_t kFirstTakeOut8 = 2;       // control row byte 111, or 0

@@ -16,14 +16,17 @@ inline constexpr uint8_t kBlockSignatureStart = 0x80;
 
 // Row-run blocks come in two variants of their signature; a body that starts with 00 is the
 // main row run, any other a module block.
+inline constexpr uint8_t kMainRunOpening = 0x00;
 inline constexpr uint8_t kRowRunSigF0[] = {0x80, 0x00, 0x02, 0xF0, 0x03, 0x03, 0xC0};
 inline constexpr uint8_t kRowRunSigA0[] = {0x80, 0x00, 0x02, 0xA0, 0x03, 0x03, 0xC0};
 inline constexpr uint8_t kParameterSig[] = {0x80, 0x00, 0x02, 0xF5, 0x03, 0x03};
 inline constexpr uint8_t kCarrierSig[] = {0x80, 0x00, 0x02, 0xE8, 0x03, 0x03};
 inline constexpr uint8_t kPatternSignature[] = {0x80, 0x00, 0x02, 0xE1, 0xFC, 0xE3};
 
-// A row run and a carrier record sequence are followed by a trailer of this many bytes.
+// A row run and a carrier record sequence are followed by a trailer of this many bytes. The
+// record sequence ends at the first record position that holds 00, where its trailer starts.
 inline constexpr size_t kBlockTrailerSize = 4;
+inline constexpr uint8_t kCarrierRecordsEnd = 0x00;
 // A module block's header ahead of its first row is a whole number of these units.
 inline constexpr size_t kModuleHeaderUnit = 16;
 // Modules are numbered 1 to 31, the numbers a row's module call can hold.

@@ -97,7 +97,8 @@ size_t read_module(Conversion &c, ByteSlice src, size_t body) {
 size_t read_row_run(Conversion &c, ByteSlice src, size_t body) {
     if (!src.has(body, 1))
         return 0;
-    return src.at_or_zero(body) == 0 ? read_main_run(c, src, body) : read_module(c, src, body);
+    return src.at_or_zero(body) == kMainRunOpening ? read_main_run(c, src, body)
+                                                   : read_module(c, src, body);
 }
 
 size_t read_parameters(Conversion &c, ByteSlice src, size_t body) {
@@ -139,7 +140,7 @@ std::optional<size_t> read_carriers(Conversion &c, ByteSlice src, size_t body) {
                                         src.data() + p + rec);
         ++c.source.record_count;
         p += rec;
-    } while (src.has(p, 1) && src.at_or_zero(p) != 0);
+    } while (src.has(p, 1) && src.at_or_zero(p) != kCarrierRecordsEnd);
     return p - body + kBlockTrailerSize;
 }
 

@@ -30,7 +30,7 @@ struct BlockSource {
     uint8_t mode_mask;  // system 3 keeps flags in the top two bits of its mode byte
 };
 
-constexpr BlockSource kBlocks[6] = {
+constexpr BlockSource kBlocks[kKnittingBlocks] = {
     {src::kSys1Bed0, false, src::kStepsBed0, src::kStepPlus2Sys1, src::kStepMinus1Sys1,
      src::kStepPlus1Sys1, src::kDisableBed0, src::kDisableSys1, 0xFF},
     {src::kSys1Bed1, true, src::kStepsBed1, src::kStepPlus2Sys1, src::kStepMinus1Sys1,

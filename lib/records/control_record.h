@@ -35,6 +35,9 @@ inline void clear_control_record(uint8_t *record) {
 
 // ---- SystemBed blocks: eight blocks of 10 bytes, block k = system k/2 + 1, bed k%2 ----
 inline constexpr int kSystemBedBlocks = 8;
+// The blocks that can hold knitting, those of systems 1 to 3: blocks 6 and 7 (system 4) carry
+// only slot bytes and the take-out mark.
+inline constexpr int kKnittingBlocks = 6;
 inline constexpr size_t kBlockSize = 10;
 inline constexpr size_t block_offset(int k) {
     return kBlockSize * static_cast<size_t>(k);

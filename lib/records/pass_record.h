@@ -94,6 +94,8 @@ inline constexpr uint8_t kSecondDouble = 0xA0;  // system 2's byte holds two
 inline constexpr uint8_t kBothDouble = 0x50;
 }  // namespace slot_codes
 
+// One record of the single-system control file: the work of one knitting system in one
+// control row, or a blank record that only sets the parity of the next.
 struct PassRecord {
     std::array<uint8_t, kPassRecordSize> bytes{};
 

@@ -8,8 +8,8 @@ namespace tarvo {
 
 namespace {
 
-inline constexpr uint16_t kColours1And8 = 0x0102;
-inline constexpr uint16_t kColours4And12 = 0x1010;
+inline constexpr uint16_t kColours1And8 = colour_bit(1) | colour_bit(8);
+inline constexpr uint16_t kColours4And12 = colour_bit(4) | colour_bit(12);
 
 // One knitting block: the line, action 8 with the given selection and action copy.
 void knit_block(ControlRow r, int k, uint16_t line, uint16_t select, uint8_t copy) {
@@ -21,11 +21,11 @@ void knit_block(ControlRow r, int k, uint16_t line, uint16_t select, uint8_t cop
 
 // The row settings every bring-in row carries.
 void put_tail(ControlRow r) {
-    for (size_t off = row::kSetting92; off <= row::kSetting97; ++off)
+    for (size_t off = row::kSetting92Sys1; off <= row::kSetting97; ++off)
         r.byte(off) = 1;
-    r.byte(row::kRowWordHigh) = 0x80;
-    for (size_t off : {row::kSetting102, row::kSetting107, row::kSetting108, row::kSetting112,
-                       row::kSetting119, row::kSetting120})
+    r.byte(row::kRowWordHigh) = row_word::kFirstFormHigh;
+    for (size_t off : {row::kSetting102Sys2, row::kSetting107, row::kSetting108,
+                       row::kSetting112Copy94, row::kSetting119, row::kSetting120})
         r.byte(off) = 1;
 }
 

@@ -13,8 +13,8 @@ namespace tarvo {
 namespace {
 
 // Selections of the cast-on rows: bit c of select_b selects colour c.
-constexpr uint8_t kOddNeedles = 0x10;   // colour 4
-constexpr uint8_t kEvenNeedles = 0x20;  // colour 5
+constexpr uint8_t kOddNeedles = colour_bit(pixel::kOddStitch);
+constexpr uint8_t kEvenNeedles = colour_bit(pixel::kEvenStitch);
 
 void point_block(ControlRow row, int block, uint16_t line, uint8_t selection) {
     row.set_pattern_line(block, line);

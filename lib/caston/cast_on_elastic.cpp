@@ -25,17 +25,16 @@ inline constexpr size_t kDefaultKeepFrom = 8;
 inline constexpr size_t kCastOnSearchEnd = 50;
 
 // Carriers that mark a knitting row: any but 7 and 8 on system 1, any but 8 on system 2.
-inline constexpr uint8_t kKnitCarriersSys1 = 0xFC;
-inline constexpr uint8_t kKnitCarriersSys2 = 0xFE;
-inline constexpr uint8_t kCarrier8 = 0x01;
-
-inline constexpr uint8_t kFilteredStamp = 0xAA;
+inline constexpr uint8_t kKnitCarriersSys1 = static_cast<uint8_t>(~(carrier_bit(7) | kCarrier8));
+inline constexpr uint8_t kKnitCarriersSys2 = static_cast<uint8_t>(~kCarrier8);
 
 // True when the row takes carrier 8 out of system 1 or 2. Both tests look at carrier 8 of
 // system 1, which is where a take-out of carrier 8 leaves it in the translated rows.
 bool ends_cast_on(ConstControlRow r) {
-    const bool sys1_out = (r.carrier_mode(1) & 0x02) && (r.carriers(1) & kCarrier8);
-    const bool sys2_out = (r.carrier_mode(2) & 0x02) && (r.carriers(1) & kCarrier8);
+    const bool sys1_out =
+        (r.carrier_mode(1) & carrier_mode::kTakeOutBit) && (r.carriers(1) & kCarrier8);
+    const bool sys2_out =
+        (r.carrier_mode(2) & carrier_mode::kTakeOutBit) && (r.carriers(1) & kCarrier8);
     return sys1_out || sys2_out;
 }
 
@@ -81,7 +80,7 @@ bool filter_block(const LineColours &lines, ControlRow r, uint16_t colour15) {
     r.set_select_b(K, static_cast<uint16_t>((r.select_b(K) | (colour15 & acts)) & limit));
     r.set_select_a(K, static_cast<uint16_t>(r.select_a(K) & limit));
     const uint8_t a = r.action(K);
-    return (a == action::kKnit) | (a == action::kBothBeds) | (a == action::kKnitMeets);
+    return (a == action::kKnit) | (a == action::kKnitBothBeds) | (a == action::kKnitFacingSelect);
 }
 
 // Colour 15 when the system has carriers, else 0.
@@ -133,7 +132,7 @@ void filter_rows(PassState &s, uint8_t *rows, size_t row_count, LoopLinkTable &l
             r.set_loop_end_row(0);
             r.set_repeat_count(0);
         }
-        r.byte(row::kStamp98) = kFilteredStamp;
+        r.byte(row::kKeptMark98) = stamp::kKeptRow98;
         if ((r.carriers(1) | r.carriers(2)) & kCarrier8)
             s.last_carrier8_row = index;
         if (i < kCastOnSearchEnd && ends_cast_on(ConstControlRow(r.data())))

@@ -19,7 +19,7 @@ int byte_of_pixel(int p) {
 void mark_block(ConstControlRow row, int k, uint8_t *lines, size_t line_count, size_t row_bytes,
                 size_t first_byte, uint8_t *out) {
     uint8_t a = row.effective_action(k);
-    if (a != action::kSelectBOnly && a != action::kMode0Both)
+    if (a != action::kSelectBOnly && a != action::kSelectBoth)
         return;
     uint16_t line = row.pattern_line(k);
     if (line == 0 || line > line_count)

@@ -2,6 +2,11 @@
 
 namespace tarvo {
 
+namespace {
+// Byte j holds pixels 2j + 1 (odd, high half) and 2j + 2 (even, low half).
+constexpr uint8_t kOddStitchHigh = pixel::kOddStitch << 4;
+}  // namespace
+
 StitchEdges build_stitch_line(const uint8_t *line, size_t row_bytes, uint8_t *out) {
     StitchEdges e;
     for (size_t j = 0; j < row_bytes; ++j) {
@@ -10,7 +15,7 @@ StitchEdges build_stitch_line(const uint8_t *line, size_t row_bytes, uint8_t *ou
         for (int half = 0; half < 2; ++half) {
             if (!is_stitch_pixel(pixels[half]))
                 continue;
-            out[j] |= half == 0 ? 0x40 : 0x05;
+            out[j] |= half == 0 ? kOddStitchHigh : pixel::kEvenStitch;
             int pixel = static_cast<int>(2 * j) + half + 1;
             if (e.first == 0)
                 e.first = pixel;

@@ -5,17 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "records/pattern_file.h"
+
 namespace tarvo {
 
 struct StitchEdges {
     int first = 0;  // 1-based pixel number of the first stitch pixel, 0 when there is none
     int last = 0;   // 1-based pixel number of the last stitch pixel, 0 when there is none
 };
-
-// A stitch pixel holds a colour from 1 to 14: 0 is empty and 15 is no stitch.
-inline constexpr bool is_stitch_pixel(uint8_t v) {
-    return v >= 1 && v <= 14;
-}
 
 // ORs the stitch line of `line` (row_bytes bytes) into `out` (row_bytes bytes) and returns the
 // first and last stitch pixel of `line`.

@@ -7,11 +7,8 @@ namespace tarvo {
 
 namespace {
 
-constexpr uint8_t kSlotListsPresent = 0x80;  // slot_summary bit 7
-constexpr int kSlots = 8;
-
 uint8_t pair_mask(uint8_t pair) {
-    return carrier_bit(pair_lo(pair)) | carrier_bit(pair_hi(pair));
+    return carrier_bit(first_carrier_of(pair)) | carrier_bit(second_carrier_of(pair));
 }
 
 // In/out code of a system from the row's carrier flags: bringing in wins over taking out.
@@ -30,23 +27,23 @@ bool slot_carrier(int v) {
 
 // One system's slot list while it is built: first and second carrier of slots 1 to 8.
 struct SlotList {
-    int first[kSlots + 1] = {};
-    int second[kSlots + 1] = {};
+    int first[kCarrierSlots + 1] = {};
+    int second[kCarrierSlots + 1] = {};
     int count = 0;  // the highest slot that holds a carrier
 };
 
 // Slots 8 down to 2 of system s: every slot carrier found goes into the list and the mask.
 void scan_slots(const uint8_t *record, int s, SlotList &list, uint8_t &mask, uint8_t &summary) {
-    for (int j = kSlots; j >= 2; --j) {
+    for (int j = kCarrierSlots; j >= 2; --j) {
         uint8_t pair = record[carrier_rec::slot_pair(s, j)];
         if (pair == 0)
             continue;  // an empty slot, the common case
         for (int half = 0; half < 2; ++half) {
-            int v = half == 0 ? pair_lo(pair) : pair_hi(pair);
+            int v = half == 0 ? first_carrier_of(pair) : second_carrier_of(pair);
             if (!slot_carrier(v))
                 continue;
             (half == 0 ? list.first : list.second)[j] = v;
-            summary |= kSlotListsPresent;
+            summary |= slot_summary::kListsPresent;
             mask |= carrier_bit(v);
             if (list.count == 0)
                 list.count = j;
@@ -56,15 +53,15 @@ void scan_slots(const uint8_t *record, int s, SlotList &list, uint8_t &mask, uin
 
 // Slot 1 holds the main pair, but only in a row that has slot lists at all.
 void take_slot_1(uint8_t main_pair, SlotList &list, uint8_t summary, bool raises_count) {
-    if (!(summary & kSlotListsPresent))
+    if (!(summary & slot_summary::kListsPresent))
         return;
-    if (slot_carrier(pair_lo(main_pair))) {
-        list.first[1] = pair_lo(main_pair);
+    if (slot_carrier(first_carrier_of(main_pair))) {
+        list.first[1] = first_carrier_of(main_pair);
         if (raises_count && list.count == 0)
             list.count = 1;
     }
-    if (slot_carrier(pair_hi(main_pair)))
-        list.second[1] = pair_hi(main_pair);
+    if (slot_carrier(second_carrier_of(main_pair)))
+        list.second[1] = second_carrier_of(main_pair);
 }
 
 // Writes slots 1 to count: each carrier as its number minus 1, the first in the low half.
@@ -110,7 +107,7 @@ void translate_carriers(Conversion &c, ControlWork &w, std::span<uint8_t> row, C
     if (!(flags & src::kSys1NoCarriers)) {
         uint8_t main_pair = record[carrier_rec::main_pair(1)];
         uint8_t mask = pair_mask(main_pair);
-        first_carrier = pair_lo(main_pair);
+        first_carrier = first_carrier_of(main_pair);
         if (mode == carrier_mode::kTakeOut)
             rec.byte(kTakeOutMarkByte) = kTakeOutMark;
         if (mask)
@@ -129,7 +126,7 @@ void translate_carriers(Conversion &c, ControlWork &w, std::span<uint8_t> row, C
         uint8_t mask = pair_mask(main_pair);
         // Carrier 8 taken out by system 2 in the body of the program asks the row walk to
         // drop this row together with the one before it.
-        bool has_8 = pair_lo(main_pair) == 8 || pair_hi(main_pair) == 8;
+        bool has_8 = first_carrier_of(main_pair) == 8 || second_carrier_of(main_pair) == 8;
         if (has_8 && (flags & src::kCarriersOut) && s.main_rows >= 9 && s.main_rows <= 99)
             s.merge_state = kMergeRequested;
         if (mask)
@@ -138,14 +135,15 @@ void translate_carriers(Conversion &c, ControlWork &w, std::span<uint8_t> row, C
         scan_slots(record, 2, list, mask, summary);
         take_slot_1(main_pair, list, summary, true);
         if (list.count >= 1)
-            write_slots(list, kSlots, summary, [&](int j, uint8_t v) { rec.set_slot_sys2(j, v); });
+            write_slots(list, kCarrierSlots, summary,
+                        [&](int j, uint8_t v) { rec.set_slot_sys2(j, v); });
         rec.set_carriers(2, mask);
         rec.set_carrier_mode(2, mode);
     }
 
     // A row with slot lists always names system 1's main carrier in slot 1; it is not range
     // tested here, so a main carrier 8 gives 7.
-    if ((summary & kSlotListsPresent) && rec.slot_sys1(1) == 0 && first_carrier != 0) {
+    if ((summary & slot_summary::kListsPresent) && rec.slot_sys1(1) == 0 && first_carrier != 0) {
         rec.set_slot_sys1(1, static_cast<uint8_t>(first_carrier - 1));
         if (first_carrier == 1)
             summary |= 1;
@@ -154,7 +152,7 @@ void translate_carriers(Conversion &c, ControlWork &w, std::span<uint8_t> row, C
 
     // System 3 exists only in rows that have its extension, and only long records name it.
     if (w.source.record_size == static_cast<int32_t>(carrier_rec::kLongRecord) &&
-        w.source.row_length > kShortRow && !(row[src::kSys3NoCarriers] & 0x01)) {
+        w.source.row_length > kShortRow && !(row[src::kSys3NoCarriers] & src::kSys3NoCarriersBit)) {
         rec.set_carriers(3, pair_mask(record[carrier_rec::main_pair(3)]));
         rec.set_carrier_mode(3, mode);
     }
@@ -171,10 +169,10 @@ void track_carriers(ControlState &s, uint8_t mask) {
 void mark_first_take_out_8(ControlState &s, ControlRow rec) {
     if (s.merge_state != kMergeNone)
         return;
-    const uint8_t eight = carrier_bit(8);
+    const uint8_t eight = kCarrier8;
     bool takes_out_8 = false;
     for (int sys = 1; sys <= 2; ++sys)
-        if ((rec.carriers(sys) & eight) && (rec.carrier_mode(sys) & 0x02))
+        if ((rec.carriers(sys) & eight) && (rec.carrier_mode(sys) & carrier_mode::kTakeOutBit))
             takes_out_8 = true;
     if (!takes_out_8)
         return;

@@ -10,13 +10,12 @@
 
 namespace tarvo {
 
-static_assert(row::kLoopListRef + 4 == kControlRecordSize, "the list reference ends the row");
-
 namespace {
 
 // A merge carries the low 4 bits of the bytes this far after the merge row's start over to
-// the next written row: with 44-byte rows, byte 2 of each of the two rows that follow.
-constexpr size_t kMergeBitOffsets[] = {46, 90};
+// the next written row: with 44-byte rows, setting 106 of each of the two rows that follow.
+constexpr size_t kMergeBitOffsets[] = {kShortRow + src::kSetting106,
+                                       2 * kShortRow + src::kSetting106};
 
 // How many records the row walk writes at most: every row of the main run with the rows of
 // the module it calls (skipped and merged rows counted too).
@@ -100,7 +99,7 @@ bool write_main_rows(Conversion &c, ControlWork &w, ControlImage &file, Bytes &s
     while (src.has(p, len)) {
         std::span<uint8_t> row(source.data() + p, len);
         int m = row[src::kModuleCall] & src::kModuleMask;
-        if (row[src::kSkipAndSetting106] & src::kSkipBit) {
+        if (row[src::kSkipTwoRows] & src::kSkipBit) {
             // This row and the next one are not knitted.
             p += 2 * len;
         } else {

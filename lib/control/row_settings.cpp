@@ -19,9 +19,10 @@ bool valid_setting_92(uint8_t v) {
 // the second form, bit 5 one step more.
 constexpr uint16_t row_word_of(uint8_t b) {
     uint16_t count = static_cast<uint16_t>((b >> 1) & 0x0F);
-    if (b & 0x01)
-        return static_cast<uint16_t>(0x8000 + count);
-    return static_cast<uint16_t>(0xC000 + count + ((b >> 5) & 0x01));
+    if (b & src::kRowWordFirstForm)
+        return static_cast<uint16_t>(row_word::kFirstForm + count);
+    return static_cast<uint16_t>(row_word::kSecondForm + count +
+                                 ((b & src::kRowWordExtraStep) ? 1 : 0));
 }
 
 // Setting 93 when the source leaves it 0, by bits 1-2 of source byte 1: 0 gives 8, 2 gives 19,
@@ -48,59 +49,60 @@ void translate_row_settings(ControlWork &w, std::span<const uint8_t> row, Contro
 
     // Settings 92, 94, 107 and the row word hold over from the row before when the source
     // leaves them 0 (92 also when it is out of range).
-    const uint8_t own_92 = row[src::kSetting92] & 0x3F;
+    const uint8_t own_92 = row[src::kSetting92] & src::kSetting92Mask;
     uint8_t b92 = choose<uint8_t>(valid_setting_92(own_92), own_92, s.held_setting_92);
     s.held_setting_92 = b92;
-    rec.byte(row::kSetting103) = b92;
+    rec.byte(row::kSetting103Held92) = b92;
 
     const uint8_t own_93 = (row[src::kSettings93And110] >> 4) & 0x07;
     rec.byte(row::kSetting93) = choose<uint8_t>(
-        own_93 != 0, own_93, kSetting93Fallbacks[(row[src::kSetting93Fallback] >> 1) & 0x03]);
+        own_93 != 0, own_93,
+        kSetting93Fallbacks[(row[src::kSetting93Fallback] & src::kSetting93FallbackMask) >> 1]);
 
-    const uint8_t own_94 = row[src::kSetting94] & 0x1F;
+    const uint8_t own_94 = row[src::kSetting94] & src::kSetting94Mask;
     const uint8_t b94 = choose<uint8_t>(own_94 != 0, own_94, s.held_setting_94);
     s.held_setting_94 = b94;
     // Setting 102 starts as 92 and falls back to 94 the same way.
     b92 = choose<uint8_t>(valid_setting_92(b92), b92, b94);
-    rec.byte(row::kSetting92) = b92;
-    rec.byte(row::kSetting102) = b92;
+    rec.byte(row::kSetting92Sys1) = b92;
+    rec.byte(row::kSetting102Sys2) = b92;
     rec.byte(row::kSetting94) = b94;
-    rec.byte(row::kSetting95) = b94;
-    rec.byte(row::kSetting96) = b94;
+    rec.byte(row::kSetting95Copy94) = b94;
+    rec.byte(row::kSetting96Copy94) = b94;
 
     const uint8_t word_byte = row[src::kRowWord];
     s.held_word_100 = choose<uint16_t>(word_byte != 0, kRowWords.word[word_byte], s.held_word_100);
     rec.set_row_word(s.held_word_100);
 
-    rec.byte(row::kSetting106) = row[src::kSkipAndSetting106] & 0x0F;
-    const uint8_t own_107 = row[src::kSetting107] & 0x0F;
+    rec.byte(row::kSetting106) = row[src::kSetting106] & src::kSetting106Mask;
+    const uint8_t own_107 = row[src::kSetting107] & src::kSetting107Mask;
     s.held_setting_107 = choose<uint8_t>(own_107 != 0, own_107, s.held_setting_107);
     rec.byte(row::kSetting107) = s.held_setting_107;
     rec.byte(row::kSetting108) = 1;
     // Bit 0 of source byte 14 sets both 105 and 110 to 1.
-    const bool both_one = (row[src::kSettings93And110] & 0x01) != 0;
-    rec.byte(row::kSetting105) =
-        choose<uint8_t>(both_one, 1, static_cast<uint8_t>(row[src::kSetting105] & 0x0F));
+    const bool both_one = (row[src::kSettings93And110] & src::kForce105And110) != 0;
+    rec.byte(row::kSetting105) = choose<uint8_t>(
+        both_one, 1, static_cast<uint8_t>(row[src::kSetting105] & src::kSetting105Mask));
     rec.byte(row::kSetting110) = choose<uint8_t>(
         both_one, 1, static_cast<uint8_t>((row[src::kSettings93And110] >> 1) & 0x03));
 
     mark_first_take_out_8(s, rec);
 
     rec.byte(row::kSetting119) = 1;
-    rec.byte(row::kSetting112) = b94;
+    rec.byte(row::kSetting112Copy94) = b94;
     rec.byte(row::kSetting120) = 1;
 }
 
 uint16_t loop_distance(std::span<const uint8_t> row) {
     uint16_t d = row[src::kDistanceLow];
-    d = static_cast<uint16_t>(d + (row[src::kDistanceHigh] & 0x0F) * 256);
+    d = static_cast<uint16_t>(d + (row[src::kDistanceHigh] & src::kDistanceHighMask) * 256);
     if (row[src::kModuleCall] & src::kDistanceBit12)
         d = static_cast<uint16_t>(d + 4096);
     return d;
 }
 
 uint16_t loop_repeat_count(const ControlWork &w, std::span<const uint8_t> row) {
-    int k = row[src::kRepeatCountEntry] & 0x1F;
+    int k = row[src::kRepeatCountEntry] & src::kRepeatCountEntryMask;
     if (k == 0)
         return 0;
     return static_cast<uint16_t>(w.source.parameters[static_cast<size_t>(k)] + 1);

@@ -30,13 +30,19 @@ struct BlockSource {
     uint8_t mode_mask;  // system 3 keeps flags in the top two bits of its mode byte
 };
 
-constexpr BlockSource kBlocks[6] = {
-    {src::kSys1Bed0, false, src::kStepsBed0, 0x10, 0x04, 0x01, src::kDisableBed0, 0x01, 0xFF},
-    {src::kSys1Bed1, true, src::kStepsBed1, 0x10, 0x04, 0x01, src::kDisableBed1, 0x01, 0xFF},
-    {src::kSys2Bed0, false, src::kStepsBed0, 0x20, 0x08, 0x02, src::kDisableBed0, 0x10, 0xFF},
-    {src::kSys2Bed1, true, src::kStepsBed1, 0x20, 0x08, 0x02, src::kDisableBed1, 0x10, 0xFF},
-    {src::kSys3Bed0, false, src::kSys3StepsBed0, 0, 0x08, 0x01, 0, 0, src::kSys3ModeMask},
-    {src::kSys3Bed1, true, src::kSys3StepsBed1, 0, 0x08, 0x01, 0, 0, src::kSys3ModeMask},
+constexpr BlockSource kBlocks[kKnittingBlocks] = {
+    {src::kSys1Bed0, false, src::kStepsBed0, src::kStepPlus2Sys1, src::kStepMinus1Sys1,
+     src::kStepPlus1Sys1, src::kDisableBed0, src::kDisableSys1, 0xFF},
+    {src::kSys1Bed1, true, src::kStepsBed1, src::kStepPlus2Sys1, src::kStepMinus1Sys1,
+     src::kStepPlus1Sys1, src::kDisableBed1, src::kDisableSys1, 0xFF},
+    {src::kSys2Bed0, false, src::kStepsBed0, src::kStepPlus2Sys2, src::kStepMinus1Sys2,
+     src::kStepPlus1Sys2, src::kDisableBed0, src::kDisableSys2, 0xFF},
+    {src::kSys2Bed1, true, src::kStepsBed1, src::kStepPlus2Sys2, src::kStepMinus1Sys2,
+     src::kStepPlus1Sys2, src::kDisableBed1, src::kDisableSys2, 0xFF},
+    {src::kSys3Bed0, false, src::kSys3StepsBed0, 0, src::kSys3StepMinus1, src::kSys3StepPlus1, 0, 0,
+     src::kSys3ModeMask},
+    {src::kSys3Bed1, true, src::kSys3StepsBed1, 0, src::kSys3StepMinus1, src::kSys3StepPlus1, 0, 0,
+     src::kSys3ModeMask},
 };
 
 // ---- The actions of one system's two beds ----
@@ -92,21 +98,21 @@ constexpr uint8_t bed_action(const BedCase &own, ModeClass partner, bool a_meets
                 if (!own.has_a)
                     return action::kSelectBOnly;
                 if (partner != kWhole1)
-                    return action::kMode0Both;
-                return a_meets ? action::kBothSelections : action::kMode0Both;
+                    return action::kSelectBoth;
+                return a_meets ? action::kSelectBothFacingKnit : action::kSelectBoth;
             }
             if (!own.has_a)
                 return action::kNone;
             if (partner != kWhole1)
                 return action::kSelectAOnly;
-            return a_meets ? action::kTransferA : action::kSelectAOnly;
+            return a_meets ? action::kSelectAFacingKnit : action::kSelectAOnly;
         case kWhole1:
         case kMasked1:
             if (partner != kWhole0)
                 return action::kKnit;
-            return b_meets ? action::kKnitMeets : action::kKnit;
+            return b_meets ? action::kKnitFacingSelect : action::kKnit;
         case kMasked4:
-            return action::kMode0Both;
+            return action::kSelectBoth;
         default:
             return action::kNone;
     }
@@ -129,9 +135,9 @@ constexpr PairActions pair_actions(const BedCase &f, const BedCase &g, bool ab, 
     const bool f_takes = ga == action::kKnit && (fa == action::kNone || fa == action::kKnit);
     const bool g_takes = fa == action::kKnit && (ga == action::kNone || ga == action::kKnit);
     if (f_takes)
-        fa = fa == action::kNone ? action::kTransferA : action::kBothBeds;
+        fa = fa == action::kNone ? action::kSelectAFacingKnit : action::kKnitBothBeds;
     if (g_takes)
-        ga = ga == action::kNone ? action::kTransferA : action::kBothBeds;
+        ga = ga == action::kNone ? action::kSelectAFacingKnit : action::kKnitBothBeds;
     // A bed without any selected needle (after taking its partner's B) does nothing.
     if (!f.has_a && !f.has_b && !(f_takes && g.has_b))
         fa = action::kNone;

@@ -61,7 +61,7 @@ bool carrier_entry_in_place(Conversion &c, Bytes &file, UsedLineTable &used_line
     if (rows < 2)
         return false;
     auto row_at = [&](size_t i) { return ControlRow(file.data() + control_row_offset(i)); };
-    row_at(rows - 1).byte(row::kStamp116) = stamp::kLastRow116;  // end mark of the last row
+    row_at(rows - 1).byte(row::kKeptMark116) = stamp::kLastRow116;  // end mark of the last row
     // The carriers of every row are entered in order, also of the empty rows that are dropped,
     // in the same walk that drops them: a row's fate does not hang on its carrier modes.
     const bool enters = !c.options.no_board();
@@ -89,8 +89,8 @@ bool carrier_entry_in_place(Conversion &c, Bytes &file, UsedLineTable &used_line
         }
         if (used)
             mark_used_lines(*used, ConstControlRow(r.data()));
-        r.byte(row::kStamp98) = stamp::kKeptRow98;
-        r.byte(row::kStamp116) |= stamp::kKeptRow116;
+        r.byte(row::kKeptMark98) = stamp::kKeptRow98;
+        r.byte(row::kKeptMark116) |= stamp::kKeptRow116;
         // A kept row moves at least a whole record up: the two places never overlap.
         if (kept != i)
             std::memcpy(file.data() + control_row_offset(kept), r.data(), kControlRecordSize);

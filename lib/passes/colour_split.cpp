@@ -2,21 +2,23 @@
 
 #include <algorithm>
 
-#include "caston/stitch_line.h"
+#include "records/control_record.h"
+#include "records/pass_record.h"
+#include "records/pattern_file.h"
 
 namespace tarvo {
 
 namespace {
 
 bool holds_two(uint8_t slot) {
-    return (slot & 0xF0) != 0;
+    return (slot & slot_byte::kSecondHalf) != 0;
 }
 
 // Position of the third no-stitch pixel (15) of the row, or 0 when it has fewer than three.
 size_t split_position(std::span<const uint8_t> row) {
     int seen = 0;
     for (size_t i = 0; i < row.size(); ++i)
-        if (row[i] == 15 && ++seen == 3)
+        if (row[i] == pixel::kNoStitch && ++seen == 3)
             return i;
     return 0;
 }
@@ -42,20 +44,20 @@ uint32_t remap(uint16_t selection, const ColourSplit &split, Choose choose) {
 uint8_t slot_code(uint8_t slot_sys1, uint8_t slot_sys2) {
     const bool two1 = holds_two(slot_sys1), two2 = holds_two(slot_sys2);
     if (!two1 && !two2)
-        return 0xC0;
+        return slot_codes::kBothSingle;
     if (two1 && !two2)
-        return 0x40;
+        return slot_codes::kFirstDouble;
     if (!two1 && two2)
-        return 0xA0;
-    return 0x50;
+        return slot_codes::kSecondDouble;
+    return slot_codes::kBothDouble;
 }
 
 std::array<uint8_t, 4> slot_carriers(uint8_t slot_sys1, uint8_t slot_sys2, bool odd_record) {
     const uint8_t first = odd_record ? slot_sys1 : slot_sys2;
     const uint8_t second = odd_record ? slot_sys2 : slot_sys1;
-    const uint8_t halves[4] = {static_cast<uint8_t>(first & 0x0F), static_cast<uint8_t>(first >> 4),
-                               static_cast<uint8_t>(second & 0x0F),
-                               static_cast<uint8_t>(second >> 4)};
+    const uint8_t halves[4] = {
+        static_cast<uint8_t>(first & slot_byte::kFirstHalf), static_cast<uint8_t>(first >> 4),
+        static_cast<uint8_t>(second & slot_byte::kFirstHalf), static_cast<uint8_t>(second >> 4)};
     std::array<uint8_t, 4> out{};
     size_t n = 0;
     for (uint8_t h : halves)

@@ -15,14 +15,14 @@ namespace {
 
 // The selection actions for which the two beds of a system are checked for overlap.
 bool is_selection_action(uint8_t a) {
-    return a == action::kSelectBOnly || a == action::kSelectAOnly || a == action::kCode12 ||
-           a == action::kMode0Both;
+    return a == action::kSelectBOnly || a == action::kSelectAOnly || a == action::kSelectReserved ||
+           a == action::kSelectBoth;
 }
 
 // Actions on bed 0 of system 1 or 2 that exempt the row from the overlap rule.
 bool keeps_row_word(uint8_t a) {
-    return a == action::kKnit || a == action::kTransferA || a == action::kBothBeds ||
-           a == action::kBothSelections || a == action::kKnitMeets;
+    return a == action::kKnit || a == action::kSelectAFacingKnit || a == action::kKnitBothBeds ||
+           a == action::kSelectBothFacingKnit || a == action::kKnitFacingSelect;
 }
 
 // Colours 1 to 14 count for an overlap; colour 0 (empty) and colour 15 (no stitch) do not.

@@ -13,9 +13,6 @@ namespace tarvo {
 
 namespace {
 
-// The largest record count the single-system control file can name.
-constexpr size_t kMaxPassRecords = 0xFFFF;
-
 // The records of the single-system control file, made in place in the file's image: the head,
 // the record count and one PassRecord after the other. The pass hands the image over as it
 // is, so the records are not copied into a second image of the same size.
@@ -45,7 +42,7 @@ class RecordImage {
     // The finished image: `head` (the former file's first two bytes, or zeros), the record
     // count and the records.
     Bytes take(std::span<const uint8_t> head) {
-        for (size_t i = 0; i < 2; ++i)
+        for (size_t i = 0; i < single_file::kRecordCount; ++i)
             image_[i] = i < head.size() ? head[i] : 0;
         put_u16le(image_.data() + single_file::kRecordCount, static_cast<uint16_t>(size()));
         return std::move(image_);
@@ -107,15 +104,15 @@ void make_record(PassRecord &rec, const ConstControlRow &row, int system, bool o
         rec[pr::kRowSetting105] = row.byte(row::kSetting105);
         rec[pr::kRowSetting106] = row.byte(row::kSetting106);
     }
-    rec[pr::kRowSetting92] = row.byte(system == 1 ? row::kSetting92 : row::kSetting102);
+    rec[pr::kRowSetting92] = row.byte(system == 1 ? row::kSetting92Sys1 : row::kSetting102Sys2);
     rec[pr::kRowSettings93To96 + 0] = row.byte(row::kSetting93);
     rec[pr::kRowSettings93To96 + 1] = row.byte(row::kSetting94);
-    rec[pr::kRowSettings93To96 + 2] = row.byte(row::kSetting95);
-    rec[pr::kRowSettings93To96 + 3] = row.byte(row::kSetting96);
+    rec[pr::kRowSettings93To96 + 2] = row.byte(row::kSetting95Copy94);
+    rec[pr::kRowSettings93To96 + 3] = row.byte(row::kSetting96Copy94);
     rec[pr::kRowSetting108] = row.byte(row::kSetting108);
     put_row_word(row, rec);
-    rec[pr::kCarrierMode] = row.carrier_mode(system) & 0x7F;
-    rec[pr::kRowSetting112] = row.byte(row::kSetting112);
+    rec[pr::kCarrierMode] = row.carrier_mode(system) & ~carrier_mode::kMarkBit;
+    rec[pr::kRowSetting112] = row.byte(row::kSetting112Copy94);
     rec[pr::kRowSetting97] = row.byte(row::kSetting97);
     rec[pr::kRowSetting120] = row.byte(row::kSetting120);
     rec[pr::kRowSetting107] = row.byte(row::kSetting107);
@@ -301,11 +298,6 @@ StageStatus build_single_records(std::span<const uint8_t> control, PixelGrid &gr
                                  std::vector<PassRecord> &records,
                                  std::vector<uint32_t> &source_rows) {
     return build_records(control, grid, records, source_rows);
-}
-
-StageStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &grid,
-                                  std::vector<PassRecord> &records) {
-    return lay_out(control, grid, records);
 }
 
 StageStatus single_system_images(Conversion &c, std::span<const uint8_t> control,

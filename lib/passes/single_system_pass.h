@@ -57,13 +57,6 @@ StageStatus build_single_records(std::span<const uint8_t> control, PixelGrid &gr
 void carry_loops_over(std::span<const uint8_t> control, const std::vector<uint32_t> &source_rows,
                       std::vector<PassRecord> &records);
 
-// Both: the records of the single-system control file, loops carried over.
-StageStatus lay_out_single_system(std::span<const uint8_t> control, PixelGrid &grid,
-                                  std::vector<PassRecord> &records);
-
-// The whole pass over file images: the single-system images of both files, or why they cannot
-// be made (with a diagnostic): kDamaged for a pattern shorter than its header says, or the
-// layout's status.
 StageStatus single_system_images(Conversion &c, std::span<const uint8_t> control,
                                  std::span<const uint8_t> pattern, Bytes &control_out,
                                  Bytes &pattern_out);

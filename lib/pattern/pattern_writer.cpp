@@ -4,14 +4,11 @@
 #include <cstring>
 
 #include "records/pattern_file.h"
+#include "records/source_blocks.h"
 
 namespace tarvo {
 
 namespace {
-
-constexpr uint8_t kPatternSignature[] = {0x80, 0x00, 0x02, 0xE1, 0xFC, 0xE3};
-constexpr uint8_t kLineMarker[] = {0x03, 0x03};
-constexpr uint8_t kEndMarker[] = {0x03, 0x03, 0x01};
 
 // Walks the block lines of the first pattern block and calls on_line(offset, length) for each,
 // with the offset of its first data byte and the number of data bytes up to the next marker
@@ -42,19 +39,19 @@ BlockEnd walk_block_lines(ByteSlice src, size_t pos, OnLine on_line) {
         return BlockEnd::kNoBlock;
     pos += sizeof kPatternSignature;
     while (pos < size) {
-        if (src.at_or_zero(pos) != kLineMarker[0]) {
+        if (src.at_or_zero(pos) != kPatternLineMarker[0]) {
             ++pos;
             continue;
         }
-        if (src.matches(pos, kEndMarker))
+        if (src.matches(pos, kPatternEndMarker))
             return BlockEnd::kEndMarker;
-        if (!src.matches(pos, kLineMarker)) {
+        if (!src.matches(pos, kPatternLineMarker)) {
             ++pos;
             continue;
         }
-        pos += sizeof kLineMarker;
+        pos += sizeof kPatternLineMarker;
         const size_t start = pos;
-        while (pos < size && !src.matches(pos, kLineMarker))
+        while (pos < size && !src.matches(pos, kPatternLineMarker))
             ++pos;
         on_line(start, pos - start);
     }

@@ -1,10 +1,6 @@
 // The range pass and the pattern writer: measure the first pattern block of a source and turn
-// its block lines into the pixel rows of the pattern file.
-//
-// A pattern block opens with 80 00 02 E1 FC E3; every block line opens with the marker 03 03 and
-// runs to the next marker; 03 03 01 ends the block. Each data byte of a block line carries one
-// stitch of two pixel rows: bits 7, 6, 5 (or code 15 by bit 1) for the upper row and bits 4, 3, 2
-// (or code 15 by bit 0) for the lower row, each three-bit field read lowest code bit first.
+// its block lines into the pixel rows of the pattern file. The block's signature, markers and
+// the coding of its data bytes are laid out in records/source_blocks.h.
 #pragma once
 
 #include <cstddef>
@@ -12,25 +8,9 @@
 #include <optional>
 
 #include "base/bytes.h"
+#include "records/source_blocks.h"
 
 namespace tarvo {
-
-struct PixelCodes {
-    uint8_t upper = 0;
-    uint8_t lower = 0;
-};
-
-// The two pixel codes (0 to 7, or 15) that one data byte of a block line gives.
-constexpr PixelCodes pixel_codes(uint8_t b) {
-    auto field = [](uint8_t high, uint8_t mid, uint8_t low) {
-        return static_cast<uint8_t>(high | (mid << 1) | (low << 2));
-    };
-    auto bit = [b](int n) { return static_cast<uint8_t>((b >> n) & 1); };
-    PixelCodes p;
-    p.upper = bit(1) ? 15 : field(bit(7), bit(6), bit(5));
-    p.lower = bit(0) ? 15 : field(bit(4), bit(3), bit(2));
-    return p;
-}
 
 // The range of a pattern block: W, the longest block line in data bytes, and H, two pixel
 // rows per block line. Both are 0 when the source holds no pattern block.

@@ -35,6 +35,9 @@ inline void clear_control_record(uint8_t *record) {
 
 // ---- SystemBed blocks: eight blocks of 10 bytes, block k = system k/2 + 1, bed k%2 ----
 inline constexpr int kSystemBedBlocks = 8;
+// The blocks that can hold knitting, those of systems 1 to 3: blocks 6 and 7 (system 4) carry
+// only slot bytes and the take-out mark.
+inline constexpr int kKnittingBlocks = 6;
 inline constexpr size_t kBlockSize = 10;
 inline constexpr size_t block_offset(int k) {
     return kBlockSize * static_cast<size_t>(k);
@@ -67,36 +70,36 @@ inline constexpr size_t kCarriersSys2 = 84;
 inline constexpr size_t kCarrierModeSys2 = 85;
 inline constexpr size_t kCarriersSys3 = 87;
 inline constexpr size_t kCarrierModeSys3 = 88;
-// Bytes 92 to 120 carry the row settings for the machine. The settings have no names beyond
-// their byte numbers, so their constants (kSettingNN) are named by byte; the comments say where
-// each comes from.
-inline constexpr size_t kSetting92 = 92;  // from source byte 6, 1 to 31
-inline constexpr size_t kSetting93 = 93;  // from source bytes 14 and 1
-inline constexpr size_t kSetting94 = 94;  // from source byte 5
-inline constexpr size_t kSetting95 = 95;  // copy of 94
-inline constexpr size_t kSetting96 = 96;  // copy of 94
+// Bytes 92 to 120 carry the row settings for the machine. A setting is named by its byte, and
+// by its role where the layout gives one: setting 92 is system 1's (byte 92) and system 2's
+// (byte 102, with a fallback of its own), and some bytes are copies of another. The comments
+// say where each comes from.
+inline constexpr size_t kSetting92Sys1 = 92;  // from source byte 6, 1 to 31, else 94
+inline constexpr size_t kSetting93 = 93;      // from source bytes 14 and 1
+inline constexpr size_t kSetting94 = 94;      // from source byte 5
+inline constexpr size_t kSetting95Copy94 = 95;
+inline constexpr size_t kSetting96Copy94 = 96;
 inline constexpr size_t kSetting97 = 97;
-// Bytes 98 and 116 are stamps of the passes, named by byte as they have no other names.
-inline constexpr size_t kStamp98 = 98;   // 0xAA stamped by the elastic and carrier entry passes
-inline constexpr size_t kRowWord = 100;  // 16-bit BIG-endian coded row word, high byte in 100
+// Bytes 98 and 116 mark the rows that the elastic and carrier entry passes keep (stamp::).
+inline constexpr size_t kKeptMark98 = 98;  // 0xAA on a kept row
+inline constexpr size_t kRowWord = 100;    // 16-bit BIG-endian coded row word, high byte in 100
 inline constexpr size_t kRowWordHigh = 100;
 inline constexpr size_t kRowWordLow = 101;
-inline constexpr size_t kSetting102 = 102;     // copy of 92 with fallback to 94
-inline constexpr size_t kSetting103 = 103;     // copy of 92 as first set
-inline constexpr size_t kSetting105 = 105;     // from source byte 15
-inline constexpr size_t kSetting106 = 106;     // from source byte 2, OR-ed merge bits
-inline constexpr size_t kSetting107 = 107;     // from source byte 8, held over
-inline constexpr size_t kSetting108 = 108;     // 1
-inline constexpr size_t kSetting110 = 110;     // from source byte 14
-inline constexpr size_t kFirstTakeOut8 = 111;  // 1 on the first take-out of carrier 8
-inline constexpr size_t kSetting112 = 112;     // copy of 94
-inline constexpr size_t kRowNumber = 113;      // 16-bit LE main row number (standard mode)
-inline constexpr size_t kLoopId = 113;         // no-board mode: loop id on a loop end row
-inline constexpr size_t kLoopCountLow = 114;   // no-board mode: low 8 bits of the repeat count
-inline constexpr size_t kStamp116 =
-    116;  // 0x80 on every kept row, 0x81 on the last (carrier entry pass)
-inline constexpr size_t kSetting119 = 119;  // 1
-inline constexpr size_t kSetting120 = 120;  // 1
+inline constexpr size_t kSetting102Sys2 = 102;    // setting 92 of system 2: its own fallback to 94
+inline constexpr size_t kSetting103Held92 = 103;  // setting 92 before the fallback to 94
+inline constexpr size_t kSetting105 = 105;        // from source byte 15
+inline constexpr size_t kSetting106 = 106;        // from source byte 2, OR-ed merge bits
+inline constexpr size_t kSetting107 = 107;        // from source byte 8, held over
+inline constexpr size_t kSetting108 = 108;        // 1
+inline constexpr size_t kSetting110 = 110;        // from source byte 14
+inline constexpr size_t kFirstTakeOut8 = 111;     // 1 on the first take-out of carrier 8
+inline constexpr size_t kSetting112Copy94 = 112;
+inline constexpr size_t kRowNumber = 113;     // 16-bit LE main row number (standard mode)
+inline constexpr size_t kLoopId = 113;        // no-board mode: loop id on a loop end row
+inline constexpr size_t kLoopCountLow = 114;  // no-board mode: low 8 bits of the repeat count
+inline constexpr size_t kKeptMark116 = 116;   // bit 7 a kept row, bit 0 the last row of the file
+inline constexpr size_t kSetting119 = 119;    // 1
+inline constexpr size_t kSetting120 = 120;    // 1
 inline constexpr size_t kSlotSummary =
     121;  // bit 7 slot lists present; bits 0-4 slots holding carrier 1
 inline constexpr size_t kLoopBack = 122;       // 16-bit LE loop-back distance; resolved: start row
@@ -107,18 +110,33 @@ inline constexpr size_t kRepeatCount = 126;    // 16-bit LE repeat count
 }  // namespace row
 
 // ---- value codes ----
+// The two forms of the coded row word in bytes 100-101, to which a count is added.
+namespace row_word {
+inline constexpr uint16_t kFirstForm = 0x8000;
+inline constexpr uint16_t kSecondForm = 0xC000;
+inline constexpr uint8_t kFirstFormHigh = kFirstForm >> 8;  // byte 100 of the first form
+}  // namespace row_word
+
 namespace action {
+// A bed knits (mode 1) or selects (mode 0) the needles of its selections; where the facing bed
+// of the same system knits, or selects the same colours, the code says so.
 inline constexpr uint8_t kNone = 0;
 inline constexpr uint8_t kKnit = 1;  // source mode 1
-inline constexpr uint8_t kTransferA =
-    4;  // mode 0 with selection A only meeting mode 1, or pair rule
-inline constexpr uint8_t kBothBeds = 6;        // pair rule: both beds code 1
-inline constexpr uint8_t kBothSelections = 7;  // mode 0 with both selections meeting mode 1
-inline constexpr uint8_t kSelectBOnly = 8;     // mode 0 with selection B only; carrier-only rule
-inline constexpr uint8_t kSelectAOnly = 10;    // mode 0 with selection A only; disable bit
-inline constexpr uint8_t kCode12 = 12;         // written by no stage; counted by the overlap rule
-inline constexpr uint8_t kMode0Both = 13;      // mode 0 with both selections; mode 4
-inline constexpr uint8_t kKnitMeets = 16;      // mode 1 meeting the other bed's selection A
+// Mode 0 with selection A only, where the facing bed is in mode 1 and its selection B shares a
+// colour with selection A; or, by the pair rule, an idle bed facing a bed that knits.
+inline constexpr uint8_t kSelectAFacingKnit = 4;
+inline constexpr uint8_t kKnitBothBeds = 6;  // the pair rule: both beds of the system knit
+// Mode 0 with both selections, where the facing bed is in mode 1 and its selection B shares a
+// colour with selection A.
+inline constexpr uint8_t kSelectBothFacingKnit = 7;
+inline constexpr uint8_t kSelectBOnly = 8;   // mode 0 with selection B only; carrier-only rule
+inline constexpr uint8_t kSelectAOnly = 10;  // mode 0 with selection A only; disable bit
+// A selecting code that no stage writes; the overlap rule counts it with 8, 10 and 13.
+inline constexpr uint8_t kSelectReserved = 12;
+inline constexpr uint8_t kSelectBoth = 13;  // mode 0 with both selections; mode 4
+// Mode 1 where the facing bed is in mode 0 and its selection A shares a colour with this bed's
+// selection B.
+inline constexpr uint8_t kKnitFacingSelect = 16;
 }  // namespace action
 
 namespace carrier_mode {
@@ -128,7 +146,19 @@ inline constexpr uint8_t kBringIn = 0x81;
 inline constexpr uint8_t kTakeOut = 0x82;
 inline constexpr uint8_t kBringInBit = 0x01;  // set in a mode byte that brings carriers in
 inline constexpr uint8_t kTakeOutBit = 0x02;  // set in a mode byte that takes carriers out
+inline constexpr uint8_t kMarkBit = 0x80;     // set in every code but plain use
 }  // namespace carrier_mode
+
+// The carrier slot lists: eight slots per system, each slot byte two carriers as number - 1
+// (the first in the low half), and the summary byte that says which slots are real.
+inline constexpr int kCarrierSlots = 8;
+namespace slot_byte {
+inline constexpr uint8_t kFirstHalf = 0x0F;   // the first carrier, number - 1
+inline constexpr uint8_t kSecondHalf = 0xF0;  // the second carrier, number - 1
+}  // namespace slot_byte
+namespace slot_summary {
+inline constexpr uint8_t kListsPresent = 0x80;  // the row has slot lists
+}  // namespace slot_summary
 
 // Stamps of the rows that the carrier entry pass keeps, and the end mark of the last row.
 namespace stamp {
@@ -150,6 +180,8 @@ inline constexpr uint16_t colour_bit(int c) {
 inline constexpr uint8_t carrier_bit(int n) {
     return (n >= 1 && n <= 8) ? static_cast<uint8_t>(0x80u >> (n - 1)) : 0;
 }
+// Carrier 8, the carrier of the cast-on.
+inline constexpr uint8_t kCarrier8 = carrier_bit(8);
 
 // A view of one 128-byte ControlRow in a buffer, with typed accessors for its fields. Byte is
 // uint8_t for a view that may change the row (ControlRow) or const uint8_t for one that only
@@ -243,5 +275,12 @@ using ControlRow = BasicControlRow<uint8_t>;
 using ConstControlRow = BasicControlRow<const uint8_t>;
 
 static_assert(block_offset(kSystemBedBlocks) == 80, "eight SystemBed blocks fill bytes 0 to 79");
+static_assert(ControlRow::carriers_offset(3) == row::kCarriersSys3 &&
+                  ControlRow::carrier_mode_offset(3) == row::kCarrierModeSys3 &&
+                  ControlRow::carriers_offset(2) == row::kCarriersSys2 &&
+                  ControlRow::carrier_mode_offset(2) == row::kCarrierModeSys2,
+              "the carriers of systems 1 to 3 lie three bytes apart");
+static_assert(row::kRepeatCount + 2 == kControlRecordSize, "the repeat count ends the row");
+static_assert(row::kLoopListRef + 4 == kControlRecordSize, "the list reference ends the row");
 
 }  // namespace tarvo

@@ -134,10 +134,10 @@ void make_record_copies(PassRecord &rec) {
 Bytes single_control_image(std::span<const uint8_t> head, const std::vector<PassRecord> &records) {
     Bytes image;
     image.reserve(single_control_size(records.size()));
-    uint8_t start[4] = {};
-    for (size_t i = 0; i < 2 && i < head.size(); ++i)
+    uint8_t start[single_file::kRecords] = {};
+    for (size_t i = 0; i < single_file::kRecordCount && i < head.size(); ++i)
         start[i] = head[i];
-    put_u16le(start + 2, static_cast<uint16_t>(records.size()));
+    put_u16le(start + single_file::kRecordCount, static_cast<uint16_t>(records.size()));
     image.insert(image.end(), start, start + sizeof start);
     for (const PassRecord &rec : records)
         image.insert(image.end(), rec.bytes.begin(), rec.bytes.end());
@@ -146,10 +146,10 @@ Bytes single_control_image(std::span<const uint8_t> head, const std::vector<Pass
 
 Bytes single_pattern_image(uint16_t width, uint16_t height, std::span<const uint8_t> pixels) {
     Bytes image;
-    image.reserve(4 + pixels.size());
-    uint8_t start[4];
-    put_u16le(start, width);
-    put_u16le(start + 2, height);
+    image.reserve(single_file::kPixels + pixels.size());
+    uint8_t start[single_file::kPixels];
+    put_u16le(start + single_file::kWidth, width);
+    put_u16le(start + single_file::kHeight, height);
     image.insert(image.end(), start, start + sizeof start);
     image.insert(image.end(), pixels.begin(), pixels.end());
     return image;

@@ -28,14 +28,21 @@ inline constexpr size_t kPassRecordSize = 182;
 namespace single_file {
 inline constexpr size_t kRecordCount = 2;  // control file: 16-bit LE number of PassRecords
 inline constexpr size_t kRecords = 4;      // control file: the first PassRecord
+inline constexpr size_t kWidth = 0;        // pattern file: 16-bit LE width
+inline constexpr size_t kHeight = 2;       // pattern file: 16-bit LE height
 inline constexpr size_t kPixels = 4;       // pattern file: the first pixel, one byte each
 }  // namespace single_file
+static_assert(single_file::kRecordCount + 2 == single_file::kRecords &&
+                  single_file::kHeight + 2 == single_file::kPixels,
+              "the heads of both single-system files are four bytes");
+// The largest record count the single-system control file can name.
+inline constexpr size_t kMaxPassRecords = 0xFFFF;
 inline constexpr size_t kColourListSize = 15;  // colour numbers 1 to 15
 inline constexpr size_t kCarrierListSize = 8;  // carrier numbers 1 to 8
 
 // Bed 1 is the odd block of the record's system (block 1 or 3), bed 0 the even one. The row
 // settings the record copies from its control row are named by the control row byte they come
-// from (row::kSetting92 and the rest), as the row settings have no other names.
+// from (pass_record::kRowSetting92 holds row::kSetting92Sys1 or row::kSetting102Sys2).
 namespace pass_record {
 inline constexpr size_t kPixelRowBed1 = 0;        // 16-bit LE, 1-based pixel row of bed 1
 inline constexpr size_t kFirstTakeOut8 = 2;       // control row byte 111, or 0
@@ -78,6 +85,17 @@ inline constexpr size_t kLoopEnd = 178;     // loop end record: its own 1-based 
 inline constexpr size_t kLoopRepeat = 180;  // loop end record: repeat count
 }  // namespace pass_record
 
+// Byte 170 of a slot row's records: whether system 1's first slot byte (block 0's slot_sys1)
+// and system 2's (block 0's slot_sys2) each hold one carrier or two.
+namespace slot_codes {
+inline constexpr uint8_t kBothSingle = 0xC0;
+inline constexpr uint8_t kFirstDouble = 0x40;   // system 1's byte holds two
+inline constexpr uint8_t kSecondDouble = 0xA0;  // system 2's byte holds two
+inline constexpr uint8_t kBothDouble = 0x50;
+}  // namespace slot_codes
+
+// One record of the single-system control file: the work of one knitting system in one
+// control row, or a blank record that only sets the parity of the next.
 struct PassRecord {
     std::array<uint8_t, kPassRecordSize> bytes{};
 
@@ -155,7 +173,7 @@ void make_record_copies(PassRecord &rec);
 // the record count and the records.
 Bytes single_control_image(std::span<const uint8_t> head, const std::vector<PassRecord> &records);
 inline constexpr size_t single_control_size(size_t records) {
-    return 4 + kPassRecordSize * records;
+    return single_file::kRecords + kPassRecordSize * records;
 }
 
 // The single-system pattern file image: width, height and the pixel bytes (height rows of

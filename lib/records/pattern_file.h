@@ -15,6 +15,8 @@ namespace pattern_header {
 inline constexpr size_t kWidth = 0;   // 16-bit LE, pixels per row (even)
 inline constexpr size_t kHeight = 2;  // 16-bit LE, pixel rows
 }  // namespace pattern_header
+static_assert(pattern_header::kHeight + 2 <= kPatternHeaderSize,
+              "width and height lie in the 16-byte header");
 
 // The largest width or height that the later passes, which read both as signed 16-bit
 // numbers, can take.
@@ -31,6 +33,22 @@ inline void set_pattern_width(uint8_t *header, uint16_t v) {
 }
 inline void set_pattern_height(uint8_t *header, uint16_t v) {
     put_u16le(header + pattern_header::kHeight, v);
+}
+
+// Pixel values with a meaning of their own: 0 is empty, 15 holds no stitch, and the cast-on
+// lines mark their needles with colours 4 and 5 (odd and even pixels, counted from 1) and
+// their borders with colour 3.
+namespace pixel {
+inline constexpr uint8_t kEmpty = 0;
+inline constexpr uint8_t kNoStitch = 15;
+inline constexpr uint8_t kOddStitch = 4;
+inline constexpr uint8_t kEvenStitch = 5;
+inline constexpr uint8_t kBorder = 3;
+}  // namespace pixel
+
+// A stitch pixel holds a colour from 1 to 14.
+inline constexpr bool is_stitch_pixel(uint8_t v) {
+    return v > pixel::kEmpty && v < pixel::kNoStitch;
 }
 
 // Pixel c of a pixel row (even c in the high four bits of byte c / 2).

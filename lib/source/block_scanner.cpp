@@ -34,12 +34,6 @@ StageStatus load_source(Conversion &c) {
     return StageStatus::kOk;
 }
 
-uint16_t decode_parameter(int i, uint8_t first, uint8_t second) {
-    auto digits = [](uint8_t b) { return 10 * (b >> 4) + (b & 0x0F); };
-    int v = 100 * digits(first) + digits(second) - 100 * (80 + i);
-    return static_cast<uint16_t>(v);
-}
-
 namespace {
 
 // Rows of one run from `first`: they all have the first row's length and follow each other
@@ -103,7 +97,8 @@ size_t read_module(Conversion &c, SourceTables &t, ByteSlice src, size_t body) {
 size_t read_row_run(Conversion &c, SourceTables &t, ByteSlice src, size_t body) {
     if (!src.has(body, 1))
         return 0;
-    return src.at_or_zero(body) == 0 ? read_main_run(t, src, body) : read_module(c, t, src, body);
+    return src.at_or_zero(body) == kMainRunOpening ? read_main_run(t, src, body)
+                                                   : read_module(c, t, src, body);
 }
 
 size_t read_parameters(Conversion &c, SourceTables &t, ByteSlice src, size_t body) {
@@ -115,7 +110,7 @@ size_t read_parameters(Conversion &c, SourceTables &t, ByteSlice src, size_t bod
     }
     for (int i = 1; i <= kParameterEntries; ++i)
         t.parameters[static_cast<size_t>(i)] =
-            decode_parameter(i, p[2 * (i - 1)], p[2 * (i - 1) + 1]);
+            decode_parameter(i, p[parameter_entry(i)], p[parameter_entry(i) + 1]);
     return kParameterBodySize;
 }
 
@@ -144,7 +139,7 @@ std::optional<size_t> read_carriers(Conversion &c, SourceTables &t, ByteSlice sr
         t.carrier_records.insert(t.carrier_records.end(), src.data() + p, src.data() + p + rec);
         ++t.record_count;
         p += rec;
-    } while (src.has(p, 1) && src.at_or_zero(p) != 0);
+    } while (src.has(p, 1) && src.at_or_zero(p) != kCarrierRecordsEnd);
     return p - body + kBlockTrailerSize;
 }
 
@@ -153,13 +148,13 @@ std::optional<size_t> read_carriers(Conversion &c, SourceTables &t, ByteSlice sr
 bool scan_blocks(Conversion &c, ByteSlice src, SourceTables &t) {
     size_t pos = 0;
     while (pos < src.size()) {
-        if (src.at_or_zero(pos) != 0x80) {
+        if (src.at_or_zero(pos) != kBlockSignatureStart) {
             ++pos;
             continue;
         }
         if (src.matches(pos, kRowRunSigA0))
-            t.variant = RowRunVariant::A0;
-        const auto &accepted = t.variant == RowRunVariant::A0 ? kRowRunSigA0 : kRowRunSigF0;
+            t.variant = RowRunVariant::kA0Only;
+        const auto &accepted = t.variant == RowRunVariant::kA0Only ? kRowRunSigA0 : kRowRunSigF0;
         if (src.matches(pos, accepted)) {
             pos += sizeof accepted;
             pos += read_row_run(c, t, src, pos);

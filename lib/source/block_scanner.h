@@ -8,17 +8,10 @@
 #include "base/bytes.h"
 #include "base/conversion.h"
 #include "base/status.h"
+#include "records/source_blocks.h"
 #include "source/source_tables.h"
 
 namespace tarvo {
-
-inline constexpr uint8_t kRowRunSigF0[] = {0x80, 0x00, 0x02, 0xF0, 0x03, 0x03, 0xC0};
-inline constexpr uint8_t kRowRunSigA0[] = {0x80, 0x00, 0x02, 0xA0, 0x03, 0x03, 0xC0};
-inline constexpr uint8_t kParameterSig[] = {0x80, 0x00, 0x02, 0xF5, 0x03, 0x03};
-inline constexpr uint8_t kCarrierSig[] = {0x80, 0x00, 0x02, 0xE8, 0x03, 0x03};
-inline constexpr size_t kParameterBodySize = 62;
-inline constexpr size_t kBlockTrailerSize = 4;
-inline constexpr size_t kModuleHeaderUnit = 16;
 
 // The largest source read: a program of the longest rows at the greatest row count the control
 // file can number is a few MiB, so this leaves a wide margin and keeps a conversion's memory
@@ -29,9 +22,6 @@ inline constexpr uint64_t kMaxSourceSize = 64u << 20;
 // kSourceUnreadable, with the error line, when it is not a regular file, too large, cannot be
 // opened or read, or changes while it is read.
 StageStatus load_source(Conversion &c);
-
-// Decodes one 2-byte parameter entry i (1 to 31).
-uint16_t decode_parameter(int i, uint8_t first, uint8_t second);
 
 // The block scanner. Fills `tables`, printing a line for a module header, module row or
 // carrier record cut off by the end of the source and for each module beyond the 31st (passed

@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace tarvo {
+#include "records/source_blocks.h"
 
-inline constexpr int kMaxModules = 31;
-inline constexpr int kParameterEntries = 31;
+namespace tarvo {
 
 struct ModuleEntry {
     int32_t row_count = 0;
@@ -17,7 +16,9 @@ struct ModuleEntry {
     std::vector<uint8_t> rows;  // row_count rows of the main run's row length
 };
 
-enum class RowRunVariant : uint8_t { F0, A0 };
+// The row-run blocks the block scanner reads: blocks of both signature variants at the start
+// of a conversion, only those of the A0 variant from the first A0 block on.
+enum class RowRunVariant : uint8_t { kAny, kA0Only };
 
 struct SourceTables {
     std::array<ModuleEntry, kMaxModules + 1> modules{};  // entries 1 to 31; [0] unused
@@ -30,7 +31,7 @@ struct SourceTables {
     int32_t record_size = 66;
     int32_t record_count = 0;
     bool mixed_record_sizes = false;  // carrier blocks of different record sizes were met
-    RowRunVariant variant = RowRunVariant::F0;
+    RowRunVariant variant = RowRunVariant::kAny;
 
     // Record r (1-based) of the CarrierTable, or nullptr outside 1 to record_count.
     const uint8_t *carrier_record(int r) const {

@@ -45,7 +45,7 @@ ControlImage rows(size_t count) {
     for (size_t i = 0; i < count; ++i) {
         ControlRow r = img.row(i);
         r.set_row_number(static_cast<uint16_t>(i + 1));
-        r.byte(row::kSetting92) = 7;
+        r.byte(row::kSetting92Sys1) = 7;
         r.byte(row::kSetting105) = 3;
         r.byte(block_offset(4) + block::kAction) = 13;
         r.set_row_word(0x0101);
@@ -138,7 +138,7 @@ TEST(ElasticPass, ReplaceModeStartsWithBringInAndClosingRows) {
     EXPECT_TRUE(std::equal(want.image.begin(), want.image.end(), out.control.begin()));
     EXPECT_EQ(ctl.row(0).pattern_line(0), kHeight + 5);
     EXPECT_EQ(ctl.row(6).select_b(0), 0x20) << "start parity 1 from the 15 at pixel 3";
-    EXPECT_EQ(ctl.row(6).byte(row::kSetting92), 7) << "closing rows keep row 0's settings";
+    EXPECT_EQ(ctl.row(6).byte(row::kSetting92Sys1), 7) << "closing rows keep row 0's settings";
     EXPECT_EQ(ctl.row(8).pattern_line(0), kHeight + 6);
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(ctl.row(10 + i).row_number(), 7 + i + 1);
@@ -315,7 +315,7 @@ TEST(ElasticPass, RowFilterLimitsSelectionsToTheColoursOfTheLine) {
         ConstControlRow got = ctl.row(4);
         EXPECT_EQ(got.select_b(2), t.want_b) << t.what;
         EXPECT_EQ(got.select_a(2), t.want_a) << t.what;
-        EXPECT_EQ(got.byte(row::kStamp98), 0xAA) << t.what;
+        EXPECT_EQ(got.byte(row::kKeptMark98), 0xAA) << t.what;
     }
 }
 
@@ -397,7 +397,7 @@ TEST(ElasticPass, FewOrNoRows) {
             EXPECT_EQ(c.caston.loop_links.entries.size(), count);
             // Without any row the new start takes a zero template.
             const size_t last = ctl.rows() - 1;
-            EXPECT_EQ(ctl.row(last).byte(row::kSetting92), count == 0 ? 0 : 7) << what;
+            EXPECT_EQ(ctl.row(last).byte(row::kSetting92Sys1), count == 0 ? 0 : 7) << what;
         }
     }
 }

@@ -51,7 +51,7 @@ TEST(ControlStage, WritesHeaderAndNumberedRowsOfEveryLength) {
             EXPECT_EQ(out.row(i).pattern_line(0), i + 1) << len;
             EXPECT_EQ(out.row(i).action(0), action::kKnit) << len;
             EXPECT_EQ(out.row(i).action(4), len > 44 ? action::kKnit : 0) << len;
-            EXPECT_EQ(out.row(i).action(5), len > 44 ? action::kTransferA : 0) << len;
+            EXPECT_EQ(out.row(i).action(5), len > 44 ? action::kSelectAFacingKnit : 0) << len;
         }
         EXPECT_EQ(s.w.source.row_length, len);
         EXPECT_TRUE(ends_with(s.c.log, "gauze used: 0\ngauze init dir: 0\ng_dat_valid_line = 1\n"))
@@ -169,9 +169,9 @@ SourceBuilder merge_source(int rows, int merge_row, int module_after = 0) {
     std::vector<RowBuilder> main = numbered_rows(rows);
     main[static_cast<size_t>(merge_row - 1)].carrier_record(1).carrier_flags(src::kCarriersOut);
     if (merge_row < rows)
-        main[static_cast<size_t>(merge_row)].set(src::kSkipAndSetting106, 0x01);
+        main[static_cast<size_t>(merge_row)].set(src::kSetting106, 0x01);
     if (merge_row + 1 < rows)
-        main[static_cast<size_t>(merge_row + 1)].set(src::kSkipAndSetting106, 0x04);
+        main[static_cast<size_t>(merge_row + 1)].set(src::kSetting106, 0x04);
     if (module_after)
         main[static_cast<size_t>(module_after - 1)].module_call(1);
     SourceBuilder b;

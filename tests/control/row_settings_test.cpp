@@ -85,7 +85,7 @@ TEST(RowSettings, NonzeroValuesBecomeTheHeldOnes) {
     RowBuilder second;
     second.set(src::kSetting92, 32);  // outside 1 to 31: held value
     ConstControlRow out = t.run(second);
-    EXPECT_EQ(out.byte(row::kSetting92), 9);
+    EXPECT_EQ(out.byte(row::kSetting92Sys1), 9);
     EXPECT_EQ(out.byte(row::kSetting94), 4);
     EXPECT_EQ(out.row_word(), 0x8001);
     EXPECT_EQ(out.byte(row::kSetting107), 5);

@@ -147,15 +147,16 @@ uint8_t reference_action(uint8_t mode, uint8_t a, uint8_t b, bool disabled, uint
             return action::kSelectAOnly;
         if (b)
             return !a                                   ? action::kSelectBOnly
-                   : (other_mode == 1 && (a & other_b)) ? action::kBothSelections
-                                                        : action::kMode0Both;
+                   : (other_mode == 1 && (a & other_b)) ? action::kSelectBothFacingKnit
+                                                        : action::kSelectBoth;
         if (!a)
             return action::kNone;
-        return (other_mode == 1 && (a & other_b)) ? action::kTransferA : action::kSelectAOnly;
+        return (other_mode == 1 && (a & other_b)) ? action::kSelectAFacingKnit
+                                                  : action::kSelectAOnly;
     }
     if (mode == 1)
-        return (other_mode == 0 && (b & other_a)) ? action::kKnitMeets : action::kKnit;
-    return mode == 4 ? action::kMode0Both : action::kNone;
+        return (other_mode == 0 && (b & other_a)) ? action::kKnitFacingSelect : action::kKnit;
+    return mode == 4 ? action::kSelectBoth : action::kNone;
 }
 
 void reference_system(const uint8_t *row, size_t f_triple, size_t g_triple, uint8_t mask,
@@ -167,14 +168,14 @@ void reference_system(const uint8_t *row, size_t f_triple, size_t g_triple, uint
          static_cast<uint16_t>(2 * gt[1]), static_cast<uint16_t>(2 * gt[2])};
     const uint8_t fa = f.action, ga = g.action;
     if (fa == action::kNone && ga == action::kKnit) {
-        f.action = action::kTransferA;
+        f.action = action::kSelectAFacingKnit;
         f.select_a |= g.select_b;
     } else if (fa == action::kKnit && ga == action::kKnit) {
-        f.action = g.action = action::kBothBeds;
+        f.action = g.action = action::kKnitBothBeds;
         f.select_a |= g.select_b;
         g.select_a |= f.select_b;
     } else if (fa == action::kKnit && ga == action::kNone) {
-        g.action = action::kTransferA;
+        g.action = action::kSelectAFacingKnit;
         g.select_a |= f.select_b;
     }
     for (ReferenceBlock *k : {&f, &g})
@@ -241,7 +242,7 @@ TEST(RowTranslator, SelectionsAreDoubledAndThePairRuleSharesThem) {
     EXPECT_EQ(out.select_b(0), 0x04);
     EXPECT_EQ(out.select_a(1), 0x08 | 0x04);
     EXPECT_EQ(out.select_b(1), 0x10);
-    EXPECT_EQ(out.action(2), action::kTransferA);
+    EXPECT_EQ(out.action(2), action::kSelectAFacingKnit);
     EXPECT_EQ(out.select_a(2), 0x40);
     EXPECT_EQ(out.select_b(2), 0);
 }

@@ -61,9 +61,9 @@ TEST(CarrierEntryPass, DropsEmptyRowsOnlyInPairs) {
             const size_t from = static_cast<size_t>(k.kept[j]);
             ConstControlRow r(out.row(j).data());
             EXPECT_EQ(r.pattern_line(0), from + 1) << shape << " row " << j;
-            EXPECT_EQ(r.byte(row::kStamp98), 0xAA) << shape << " row " << j;
+            EXPECT_EQ(r.byte(row::kKeptMark98), 0xAA) << shape << " row " << j;
             // The end mark belongs to the last row of the file as read, dropped or not.
-            EXPECT_EQ(r.byte(row::kStamp116), from == shape.size() - 1 ? 0x81 : 0x80)
+            EXPECT_EQ(r.byte(row::kKeptMark116), from == shape.size() - 1 ? 0x81 : 0x80)
                 << shape << " row " << j;
         }
     }

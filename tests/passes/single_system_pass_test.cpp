@@ -103,8 +103,8 @@ TEST(SingleSystemPass, DirectionStepsPutBlankRecordsOnRowParity) {
             if (p.slot)
                 row.set_slot_summary(0x80);
             // Bytes 92 and 102 name the system in byte 156, byte 93 the row in byte 157.
-            row.byte(row::kSetting92) = 1;
-            row.byte(row::kSetting102) = 2;
+            row.byte(row::kSetting92Sys1) = 1;
+            row.byte(row::kSetting102Sys2) = 2;
             row.byte(row::kSetting93) = static_cast<uint8_t>(r);
         }
         Outcome out = run(img.image, kSmallPattern);
@@ -133,11 +133,11 @@ TEST(SingleSystemPass, SystemRecordsTakeTheirFields) {
     row.set_carriers(2, carrier_bit(8));
     row.set_carrier_mode(2, carrier_mode::kBringIn);
     const std::pair<size_t, uint8_t> settings[] = {
-        {row::kFirstTakeOut8, 1}, {row::kSetting110, 2},  {row::kSetting105, 3},
-        {row::kSetting106, 4},    {row::kSetting92, 5},   {row::kSetting102, 6},
-        {row::kSetting93, 7},     {row::kSetting94, 8},   {row::kSetting95, 9},
-        {row::kSetting96, 10},    {row::kSetting108, 11}, {row::kSetting112, 12},
-        {row::kSetting97, 13},    {row::kSetting120, 14}, {row::kSetting107, 15},
+        {row::kFirstTakeOut8, 1},    {row::kSetting110, 2},    {row::kSetting105, 3},
+        {row::kSetting106, 4},       {row::kSetting92Sys1, 5}, {row::kSetting102Sys2, 6},
+        {row::kSetting93, 7},        {row::kSetting94, 8},     {row::kSetting95Copy94, 9},
+        {row::kSetting96Copy94, 10}, {row::kSetting108, 11},   {row::kSetting112Copy94, 12},
+        {row::kSetting97, 13},       {row::kSetting120, 14},   {row::kSetting107, 15},
         {row::kSetting119, 16}};
     for (auto [off, v] : settings)
         row.byte(off) = v;

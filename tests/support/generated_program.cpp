@@ -50,7 +50,7 @@ RowBuilder knit_row(Random &rnd, int len) {
     r.set(src::kSetting107, static_cast<uint8_t>(rnd.below(16)));
     r.set(src::kSettings93And110, static_cast<uint8_t>(rnd.next() & 0x77));
     r.set(src::kSetting105, static_cast<uint8_t>(rnd.below(16)));
-    r.set(src::kSkipAndSetting106, static_cast<uint8_t>(rnd.below(16)));
+    r.set(src::kSetting106, static_cast<uint8_t>(rnd.below(16)));
     return r;
 }
 

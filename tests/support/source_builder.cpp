@@ -12,8 +12,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "records/source_blocks.h"
 #include "records/source_row.h"
-#include "source/block_scanner.h"
 
 namespace tarvo::testing {
 
@@ -25,7 +25,6 @@ template <size_t N>
 void append(tarvo::Bytes &out, const uint8_t (&sig)[N]) {
     append(out, sig, N);
 }
-const uint8_t kPatternSig[] = {0x80, 0x00, 0x02, 0xE1, 0xFC, 0xE3};
 const uint8_t kTrailer[] = {0x00, 0x00, 0x00, 0x00};
 uint8_t bcd(int v) {
     return static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
@@ -93,8 +92,7 @@ RowBuilder &RowBuilder::loop(uint8_t k, uint16_t distance) {
     return set(src::kModuleCall, b9);
 }
 RowBuilder &RowBuilder::skip() {
-    return set(src::kSkipAndSetting106,
-               static_cast<uint8_t>(bytes_[src::kSkipAndSetting106] | src::kSkipBit));
+    return set(src::kSkipTwoRows, static_cast<uint8_t>(bytes_[src::kSkipTwoRows] | src::kSkipBit));
 }
 
 CarrierRecordBuilder::CarrierRecordBuilder(int size) : bytes_(static_cast<size_t>(size), 0) {
@@ -177,7 +175,7 @@ SourceBuilder &SourceBuilder::carriers(const std::vector<CarrierRecordBuilder> &
 }
 
 SourceBuilder &SourceBuilder::pattern(const std::vector<tarvo::Bytes> &lines) {
-    append(bytes_, kPatternSig);
+    append(bytes_, kPatternSignature);
     for (const auto &line : lines) {
         raw({0x03, 0x03});
         raw(line);

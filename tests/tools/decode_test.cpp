@@ -234,8 +234,8 @@ TEST(InspectControl, TwoSystemRowShowsItsFieldsByName) {
     Bytes b = two_control(2);
     tarvo::ControlRow r(b.data() + tarvo::control_row_offset(1));
     r.set_pattern_line(0, 3);
-    r.set_action(0, tarvo::action::kMode0Both);
-    r.set_action_copy(0, tarvo::action::kMode0Both);
+    r.set_action(0, tarvo::action::kSelectBoth);
+    r.set_action_copy(0, tarvo::action::kSelectBoth);
     r.set_select_a(0, 0x0006);
     r.set_select_b(0, 0x8008);
     r.set_pattern_line(3, 4);
@@ -248,7 +248,7 @@ TEST(InspectControl, TwoSystemRowShowsItsFieldsByName) {
     r.set_slot_summary(0x81);
     r.set_slot_sys1(2, 0x21);
     r.set_slot_sys2(1, 0x04);
-    r.byte(tarvo::row::kSetting92) = 5;
+    r.byte(tarvo::row::kSetting92Sys1) = 5;
     r.set_row_word(0x8005);
     r.set_loop_back(1);
     r.set_loop_end_row(2);

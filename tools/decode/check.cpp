@@ -8,6 +8,7 @@
 #include "decode/pattern_decode.h"
 #include "decode/single_decode.h"
 #include "records/control_record.h"
+#include "records/pattern_file.h"
 
 namespace kolvar::inspect {
 
@@ -17,10 +18,9 @@ namespace row = tarvo::row;
 
 namespace {
 
-constexpr uint16_t kStitchOdd = tarvo::colour_bit(4);   // odd needles of a stitch line
-constexpr uint16_t kStitchEven = tarvo::colour_bit(5);  // even needles of a stitch line
-constexpr uint16_t kBorder = tarvo::colour_bit(3);      // border needles of the elastic line
-constexpr uint8_t kCarrier8 = tarvo::carrier_bit(8);
+constexpr uint16_t kStitchOdd = tarvo::colour_bit(tarvo::pixel::kOddStitch);
+constexpr uint16_t kStitchEven = tarvo::colour_bit(tarvo::pixel::kEvenStitch);
+constexpr uint16_t kBorder = tarvo::colour_bit(tarvo::pixel::kBorder);  // of the elastic line
 
 bool empty_block(const ConstControlRow &r, int k) {
     return !r.pattern_line(k) && !r.action(k) && !r.action_copy(k) && !r.select_a(k) &&
@@ -63,10 +63,10 @@ CastOn cast_on_of_rows(const Bytes &con) {
     auto keep_first = [&](const ConstControlRow &r) {
         return ((stitch_block(r, 0, kStitchOdd, 0) && stitch_block(r, 1, kStitchEven, 0)) ||
                 (stitch_block(r, 0, kStitchEven, 0) && stitch_block(r, 1, kStitchOdd, 0))) &&
-               empty_block(r, 2) && empty_block(r, 3) && r.carriers(1) == kCarrier8;
+               empty_block(r, 2) && empty_block(r, 3) && r.carriers(1) == tarvo::kCarrier8;
     };
     if (keep_first(r1) && r1.carrier_mode(1) == tarvo::carrier_mode::kBringIn &&
-        r2.carriers(2) == kCarrier8 && r2.action(2) == tarvo::action::kSelectBOnly) {
+        r2.carriers(2) == tarvo::kCarrier8 && r2.action(2) == tarvo::action::kSelectBOnly) {
         int last = static_cast<int>(std::min<size_t>(n, 4));
         if (n >= 5 && keep_first(at(4)) &&
             at(4).carrier_mode(1) == tarvo::carrier_mode::kPlainMarked)
@@ -106,7 +106,7 @@ CastOn cast_on_of_records(const std::vector<KnitRow> &rows) {
     const KnitRow &first = rows.front();
     if (stitch_pair(first) && !first.carriers.empty() &&
         first.carriers.front().mode == CarrierMode::kIn) {
-        bool keep = first.carriers.front().mask == kCarrier8;
+        bool keep = first.carriers.front().mask == tarvo::kCarrier8;
         int last = 1;
         for (size_t i = 1; i + 1 < rows.size(); ++i)
             if (border(rows[i]) && border(rows[i + 1])) {

@@ -11,10 +11,10 @@ namespace {
 
 // The row setting bytes, in file order, each by the byte that holds it.
 constexpr size_t kSettings[] = {
-    row::kSetting92,  row::kSetting93,  row::kSetting94,  row::kSetting95,
-    row::kSetting96,  row::kSetting97,  row::kSetting102, row::kSetting103,
-    row::kSetting105, row::kSetting106, row::kSetting107, row::kSetting108,
-    row::kSetting110, row::kSetting112, row::kSetting119, row::kSetting120,
+    row::kSetting92Sys1,   row::kSetting93,        row::kSetting94,      row::kSetting95Copy94,
+    row::kSetting96Copy94, row::kSetting97,        row::kSetting102Sys2, row::kSetting103Held92,
+    row::kSetting105,      row::kSetting106,       row::kSetting107,     row::kSetting108,
+    row::kSetting110,      row::kSetting112Copy94, row::kSetting119,     row::kSetting120,
 };
 
 // A slot byte holds two carriers as carrier number - 1: the first in its low half, the second
@@ -139,7 +139,7 @@ std::string control_row_line(const ConstControlRow &r, size_t number) {
     std::string marks;
     if (take_out_mark)
         marks += " 60=" + hex(tarvo::kTakeOutMark, 2);
-    for (size_t off : {row::kStamp98, row::kFirstTakeOut8, row::kStamp116})
+    for (size_t off : {row::kKeptMark98, row::kFirstTakeOut8, row::kKeptMark116})
         if (r.byte(off))
             marks += " " + std::to_string(off) + "=" + hex(r.byte(off), 2);
     if (!marks.empty())
@@ -195,9 +195,9 @@ Node control_row_node(const ConstControlRow &r, size_t number) {
     Node &settings = n.add("settings", Node{});
     for (size_t off : kSettings)
         settings.add(std::to_string(off), r.byte(off));
-    n.add("stamp_98", r.byte(row::kStamp98));
+    n.add("stamp_98", r.byte(row::kKeptMark98));
     n.add("first_take_out_8", r.byte(row::kFirstTakeOut8));
-    n.add("stamp_116", r.byte(row::kStamp116));
+    n.add("stamp_116", r.byte(row::kKeptMark116));
     n.add("row_word", r.row_word());
     n.add("row_number", r.row_number());
     n.add("loop_back", r.loop_back());
@@ -235,7 +235,7 @@ std::vector<TableField> control_row_fields(const ConstControlRow &r) {
     for (size_t off : kSettings)
         f.push_back({"setting " + std::to_string(off) + ": ", std::to_string(r.byte(off))});
     f.push_back({"mark 60: ", take_out_mark ? hex(tarvo::kTakeOutMark, 2) : "-"});
-    for (size_t off : {row::kStamp98, row::kFirstTakeOut8, row::kStamp116})
+    for (size_t off : {row::kKeptMark98, row::kFirstTakeOut8, row::kKeptMark116})
         f.push_back({"mark " + std::to_string(off) + ": ", mark_text(r.byte(off))});
     f.push_back({"word ", hex(r.row_word(), 4)});
     f.push_back({"main row ", r.row_number() ? std::to_string(r.row_number()) : "-"});

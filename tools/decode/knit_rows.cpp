@@ -10,10 +10,6 @@ namespace pr = tarvo::pass_record;
 
 namespace {
 
-// The systems whose blocks can hold knitting: blocks 6 and 7 carry only slot bytes and the
-// take-out mark.
-constexpr int kKnittingBlocks = 6;
-
 CarrierMode two_system_mode(uint8_t code) {
     switch (code) {
         case tarvo::carrier_mode::kPlain:
@@ -42,7 +38,7 @@ uint16_t list_mask(std::span<const uint8_t> list) {
 
 KnitRow two_system_row(const tarvo::ConstControlRow &r) {
     KnitRow k;
-    for (int b = 0; b < kKnittingBlocks; ++b) {
+    for (int b = 0; b < tarvo::kKnittingBlocks; ++b) {
         int action = r.action(b) ? r.action(b) : r.action_copy(b);
         if (!r.pattern_line(b) && !action)
             continue;

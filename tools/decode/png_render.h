@@ -27,7 +27,6 @@ inline constexpr Rgb kPalette[16] = {
 inline constexpr Rgb kBeyondPalette = {0x80, 0x80, 0x80};
 inline constexpr Rgb kGridColour = {0xC8, 0xC8, 0xC8};
 inline constexpr Rgb kDigitColour = {0x40, 0x40, 0x40};
-inline constexpr Rgb kMarginColour = {0xFF, 0xFF, 0xFF};
 
 inline Rgb colour_of(uint8_t v) {
     return v < 16 ? kPalette[v] : kBeyondPalette;

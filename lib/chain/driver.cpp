@@ -20,12 +20,20 @@ namespace tarvo {
 
 uint32_t build_option_word(uint32_t previous, int elastic_to_machine, int systems, int no_board,
                            int keep_press_line) {
+    // A host's "true" may be 1, -1 or any other nonzero value: each is true. The press-line
+    // mode keeps its low four bits, and a nonzero value whose low four bits are clear keeps
+    // the press line as well.
+    const uint32_t press_asked = static_cast<uint32_t>(keep_press_line) & 15u;
     uint32_t w = previous;
-    w = (w & ~option::kElasticToMachine) | (static_cast<uint32_t>(elastic_to_machine) & 1u);
+    w = (w & ~option::kElasticToMachine) |
+        (elastic_to_machine != 0 ? option::kElasticToMachine : 0u);
     w = (w & ~option::kSystemsMask) |
-        ((static_cast<uint32_t>(systems - 1) & 7u) << option::kSystemsShift);
-    w = (w & ~option::kNoBoard) | ((static_cast<uint32_t>(no_board) & 1u) << 16);
-    uint32_t press = (w & option::kNoBoard) ? 1u : (static_cast<uint32_t>(keep_press_line) & 15u);
+        (((static_cast<uint32_t>(systems) - 1u) & 7u) << option::kSystemsShift);
+    w = (w & ~option::kNoBoard) | (no_board != 0 ? option::kNoBoard : 0u);
+    uint32_t press = (w & option::kNoBoard) ? 1u
+                     : press_asked != 0     ? press_asked
+                     : keep_press_line != 0 ? 1u
+                                            : 0u;
     w = (w & ~option::kPressLineMask) | (press << option::kPressLineShift);
     w &= ~option::kLoopCounterMask;
     return w;
@@ -143,7 +151,11 @@ StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions
             c.source_path = path;
             c.working_path = path;
             say(c, "%s\n", c.working_path.c_str());
-            if (outputs_spare_source(c)) {
+            if (o.systems != 1 && o.systems != 2) {
+                // A machine has one system or two: any other count would give the two-system
+                // layout and report success for a layout nobody asked for.
+                say_error(c, "systems must be 1 or 2, not %d: nothing converted\n", o.systems);
+            } else if (outputs_spare_source(c)) {
                 // A pair left half replaced by a conversion killed while it published is made
                 // whole first, so that even a conversion that fails leaves one whole pair.
                 settle_interrupted_publish(c.working_path);

@@ -881,35 +881,54 @@ TEST(PublishFaults, TwoConversionsOfOneSourceAtOnceLeaveOneWholePair) {
 }
 
 #ifdef _WIN32
-// On Windows a file that is open cannot be renamed over. A reader that lets go of the control
-// file soon only holds the conversion up; one that keeps it open fails it with the reason, and
-// the new pattern file already in place is taken back, so the old pair stands.
+// On Windows a file that is open cannot be renamed over. A reader that lets go of an output soon
+// only holds the conversion up; one that keeps either output open fails it with the reason
+// after one wait, before anything is renamed, and leaves nothing behind. A read-only output is
+// refused at once, the same way.
 TEST(PublishFaults, AReaderHoldingAnOutputOpenHoldsThePublishUpOrFailsIt) {
-    PreviousPair before;
-    const std::wstring con = *win32::widen(control_path(before.src));
-    auto hold = [&] {
-        return CreateFileW(con.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    };
+    for (const char *ext : {"con", "dat"}) {
+        SCOPED_TRACE(ext);
+        PreviousPair before;
+        const std::string name = output_path(before.src, ext);
+        const std::wstring wide = *win32::widen(name);
+        auto hold = [&] {
+            return CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
 
-    HANDLE reader = hold();
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    const Outcome failed = run(before.src, kNew);
-    CloseHandle(reader);
-    before.expect_untouched(failed,
-                            "cannot replace " + control_path(before.src) + ": Permission denied\n");
-
-    reader = hold();
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    std::thread let_go([&] {
-        Sleep(200);
+        HANDLE reader = hold();
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        const Outcome failed = run(before.src, kNew);
         CloseHandle(reader);
-    });
-    const Outcome waited = run(before.src, kNew);
-    let_go.join();
-    EXPECT_EQ(waited.result, 1) << reasons_in(waited.log);
-    EXPECT_FALSE(read_pair(before.src) == before.old);
-    EXPECT_EQ(names_in(before.dir.path()), before.names);
+        before.expect_untouched(failed, "cannot replace " + name + ": Permission denied\n");
+
+        ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+        const Outcome refused = run(before.src, kNew);
+        ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL));
+        before.expect_untouched(refused, "cannot replace " + name + ": Permission denied\n");
+
+        reader = hold();
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        std::thread let_go([&] {
+            Sleep(200);
+            CloseHandle(reader);
+        });
+        const Outcome waited = run(before.src, kNew);
+        let_go.join();
+        EXPECT_EQ(waited.result, 1) << reasons_in(waited.log);
+        EXPECT_FALSE(read_pair(before.src) == before.old);
+        EXPECT_EQ(names_in(before.dir.path()), before.names);
+    }
+}
+
+// A name that ends in dots or spaces names, on Windows, the file without them: its outputs are
+// named from that file's name.
+TEST(PublishFaults, ANameWithATrailingDotGetsTheOutputsOfTheNameWindowsOpens) {
+    TempDir dir;
+    testing::write_bytes(dir.file("prog.000"), program(40));
+    const Outcome r = run(dir.file("prog.000."), kOld);
+    EXPECT_EQ(r.result, 1) << reasons_in(r.log);
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"prog.000", "prog.con", "prog.dat"}));
 }
 #endif
 

@@ -563,6 +563,33 @@ TEST(PublishFaults, ALockOnTheFolderHeldByAnotherProgramDoesNotHoldTheConversion
     EXPECT_EQ(names_in(p.dir.path()), p.names);
 }
 
+// The record that is the lock of a pair is its maker's alone: no other user can open it, so no
+// other user can hold the lock against a conversion.
+TEST(PublishFaults, NoOtherUserCanOpenTheLockOfAPair) {
+    PreviousPair p;
+    ::chmod(p.dir.path().c_str(), 0755);
+    PublishRecord record;
+    std::string why;
+    ASSERT_EQ(record.take(control_path(p.src), true, false, why), PublishRecord::Take::kTaken)
+        << why;
+    struct stat st {};
+    ASSERT_EQ(::stat(record.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::string text;
+    const int opened = in_child(
+        [&](int) {
+            if (::geteuid() == 0 && (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0))
+                return 77;
+            const int fd = ::open(record.path().c_str(), O_RDONLY);
+            return fd >= 0 ? 1 : 0;
+        },
+        text);
+    if (opened == 77 || ::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    EXPECT_EQ(opened, 0);
+    record.remove();
+}
+
 // Makes the given system call fail with `error` in this process from now on; with `count`, only
 // a call whose third argument (a read's length, say) is that count.
 bool refuse_system_call(int number, int error, long count = -1) {

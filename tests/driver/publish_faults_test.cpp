@@ -169,6 +169,13 @@ bool renamed(const std::string &from, const std::string &to) {
     return !ec;
 }
 
+// The record a publish writes before it makes anything, as one killed after that leaves it.
+PublishNames leave_record(const std::string &src, bool short_form = false) {
+    const PublishNames n = publish_names(src, "00c0ffee00c0ffee", short_form);
+    testing::write_bytes(publish_record_path(control_path(src), false), publish_record_text(n));
+    return n;
+}
+
 // The faults below are made with POSIX calls (a child process per fault, file modes, mount
 // namespaces, symbolic links, FIFOs, signals); the Windows build leaves them out and tests its
 // own file calls in file_io_win32_test.cpp.
@@ -590,6 +597,21 @@ TEST(PublishFaults, NoOtherUserCanOpenTheLockOfAPair) {
     record.remove();
 }
 
+// The record a killed publish of another user left cannot be read by anyone else: their
+// conversions of that pair fail with the reason, and leave everything as it is.
+TEST(PublishFaults, AnotherUsersKilledPublishFailsTheConversionWithItsReason) {
+    PreviousPair p;
+    ::chmod(p.dir.path().c_str(), 0777);
+    leave_record(p.src);
+    const std::string record = publish_record_path(control_path(p.src), false);
+    ::chmod(record.c_str(), 0600);
+    p.names.insert(name_of(record));
+    const Outcome r = run_as_ordinary_user(p.src, kNew);
+    if (r.result == 77 || ::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    p.expect_untouched(r, "cannot lock the outputs in " + p.dir.path() + ": Permission denied\n");
+}
+
 // Makes the given system call fail with `error` in this process from now on; with `count`, only
 // a call whose third argument (a read's length, say) is that count.
 bool refuse_system_call(int number, int error, long count = -1) {
@@ -671,13 +693,6 @@ TEST(PublishFaults, AFailingFileCallIsReportedAsWhatItIs) {
 }
 
 #endif  // _WIN32
-
-// The record a publish writes before it makes anything, as one killed after that leaves it.
-PublishNames leave_record(const std::string &src, bool short_form = false) {
-    const PublishNames n = publish_names(src, "00c0ffee00c0ffee", short_form);
-    testing::write_bytes(publish_record_path(control_path(src), false), publish_record_text(n));
-    return n;
-}
 
 // What a killed conversion left is settled by the next conversion of the source, even one that
 // fails, as the record it left says: once the new pattern file has taken its name, a lone

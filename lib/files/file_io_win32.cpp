@@ -474,15 +474,24 @@ PublishRecord::Take PublishRecord::take(const std::string &control_path, bool cr
             return Take::kFailed;
         }
     }
-    // Threads and processes of one session wait for each other on a named mutex per folder,
-    // named by the folder's volume and index so that every spelling of the folder finds the
-    // same one.
+    // Threads and processes of one session wait for each other on a named mutex per pair of
+    // outputs, named by the folder's volume and index and by the control file's name in capitals,
+    // so that every spelling of the folder and of the name finds the same one.
     std::optional<win32::FileIdentity> id = win32::file_identity(folder_of(control_path), &reason);
     if (!id)
         return Take::kFailed;
-    wchar_t name[96];
-    swprintf(name, 96, L"Local\\kolvar-outputs-%08lx-%016llx",
-             static_cast<unsigned long>(id->volume), static_cast<unsigned long long>(id->index));
+    std::wstring upper = win32::widen(name_of(control_path)).value_or(std::wstring());
+    if (!upper.empty())
+        CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    uint64_t digest = 0xcbf29ce484222325ull;
+    for (wchar_t ch : upper) {
+        digest ^= static_cast<uint16_t>(ch);
+        digest *= 0x100000001b3ull;
+    }
+    wchar_t name[112];
+    swprintf(name, 112, L"Local\\kolvar-outputs-%08lx-%016llx-%016llx",
+             static_cast<unsigned long>(id->volume), static_cast<unsigned long long>(id->index),
+             static_cast<unsigned long long>(digest));
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
     if (!mutex) {
         reason = win32::error_text(GetLastError());

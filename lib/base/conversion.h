@@ -33,12 +33,20 @@ inline constexpr uint32_t kLoopCounterMask = 0xFFu << 17;
 // bits that no field names as they were in `previous`.
 inline uint32_t build_option_word(uint32_t previous, int elastic_to_machine, int systems,
                                   int no_board, int keep_press_line) {
+    // A host's "true" may be 1, -1 or any other nonzero value: each is true. The press-line
+    // mode keeps its low four bits, and a nonzero value whose low four bits are clear keeps
+    // the press line as well.
+    const uint32_t press_asked = static_cast<uint32_t>(keep_press_line) & 15u;
     uint32_t w = previous;
-    w = (w & ~option::kElasticToMachine) | (static_cast<uint32_t>(elastic_to_machine) & 1u);
+    w = (w & ~option::kElasticToMachine) |
+        (elastic_to_machine != 0 ? option::kElasticToMachine : 0u);
     w = (w & ~option::kSystemsMask) |
-        ((static_cast<uint32_t>(systems - 1) & 7u) << option::kSystemsShift);
-    w = (w & ~option::kNoBoard) | ((static_cast<uint32_t>(no_board) & 1u) << 16);
-    uint32_t press = (w & option::kNoBoard) ? 1u : (static_cast<uint32_t>(keep_press_line) & 15u);
+        (((static_cast<uint32_t>(systems) - 1u) & 7u) << option::kSystemsShift);
+    w = (w & ~option::kNoBoard) | (no_board != 0 ? option::kNoBoard : 0u);
+    uint32_t press = (w & option::kNoBoard) ? 1u
+                     : press_asked != 0     ? press_asked
+                     : keep_press_line != 0 ? 1u
+                                            : 0u;
     w = (w & ~option::kPressLineMask) | (press << option::kPressLineShift);
     w &= ~option::kLoopCounterMask;
     return w;

@@ -12,6 +12,7 @@ namespace tarvo {
 enum class StageStatus : uint8_t {
     kOk,
     kNoSource,          // no source path given
+    kBadOptions,        // an option value the conversion cannot take (systems other than 1, 2)
     kOutputIsSource,    // an output would replace the source itself
     kSourceUnreadable,  // cannot be opened or read, no regular file, too large, changed meanwhile
     kSourceRefused,     // the block scanner refuses it: carrier blocks of different record sizes
@@ -29,6 +30,7 @@ enum class StageStatus : uint8_t {
 inline constexpr const char *kStageStatusNames[] = {
     "ok",
     "no source",
+    "bad options",
     "output is the source",
     "source unreadable",
     "source refused",

@@ -134,7 +134,12 @@ StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions
             c.working_path = path;
             say(c, "%s\n", c.working_path.c_str());
             status = StageStatus::kOutputIsSource;
-            if (outputs_spare_source(c)) {
+            if (o.systems != 1 && o.systems != 2) {
+                // A machine has one system or two: any other count would give the two-system
+                // layout and report success for a layout nobody asked for.
+                say_error(c, "systems must be 1 or 2, not %d: nothing converted\n", o.systems);
+                status = StageStatus::kBadOptions;
+            } else if (outputs_spare_source(c)) {
                 // A pair left half replaced by a conversion killed while it published is made
                 // whole first, so that even a conversion that fails leaves one whole pair.
                 settle_interrupted_publish(c.working_path);

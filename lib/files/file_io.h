@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,30 +40,63 @@ SourceRead read_source(const std::string &path, uint64_t max_size);
 // True when both paths name the same existing file (same device and inode) or are equal.
 bool same_file(const std::string &a, const std::string &b);
 
-// A lock on the outputs of one folder, held while a conversion publishes its outputs there,
-// so that two conversions of the same source never mix their files. acquire() waits for a
-// lock another conversion holds; the lock goes with the object (or with the process).
-class OutputLock {
-  public:
-    OutputLock() = default;
-    ~OutputLock();
-    OutputLock(const OutputLock &) = delete;
-    OutputLock &operator=(const OutputLock &) = delete;
+// How long a conversion waits for another one publishing the same pair of outputs to let go of
+// them before it fails: a publish holds them for the time it takes to write and flush two files.
+inline constexpr int kOutputLockWaitMs = 5000;
 
-    // Takes the lock of the folder that holds `output_path` (a platform may lock the folder
-    // itself or a file in it); false with the reason when it cannot.
-    bool acquire(const std::string &output_path, std::string &reason);
+// The record of a publish in progress, which is also the lock of its pair of outputs: a small
+// file beside the outputs, named from the control file's name ("<control name>.publishing", or
+// ".kolvar-<digest of the name>.publishing" where that name would be too long), opened by its
+// name and never searched for. A publish takes it before it makes anything, writes into it the
+// names of the files it is about to make, and removes it when it is done; one killed meanwhile
+// leaves it, for the next conversion of the pair to settle. The record is made with mode 0600,
+// so that no other user can open it and hold its lock against a conversion.
+class PublishRecord {
+  public:
+    enum class Take {
+        kTaken,   // the lock is held; contents() is what the record held (empty when new)
+        kNone,    // no record stands and none was made (nothing to settle)
+        kHeld,    // another conversion or program held it past the wait
+        kFailed,  // the reason is the operating system's, or what stands there is no record
+    };
+
+    PublishRecord() = default;
+    ~PublishRecord();
+    PublishRecord(const PublishRecord &) = delete;
+    PublishRecord &operator=(const PublishRecord &) = delete;
+
+    // Opens the record of the pair whose control file is `control_path` and takes its lock.
+    // With `create` an empty record is made when none stands; without, kNone when none stands.
+    // With `wait` it waits up to kOutputLockWaitMs for a holder to let go, else not at all.
+    Take take(const std::string &control_path, bool create, bool wait, std::string &reason);
+    const Bytes &contents() const { return contents_; }
+    const std::string &path() const { return path_; }
+    // Replaces what the record holds; with flush_to_disk it is on the disk before this returns.
+    bool rewrite(std::span<const uint8_t> bytes, bool flush_to_disk, std::string &reason);
+    // Removes the record and lets go of the lock.
+    void remove();
+    // Lets go of the lock and leaves the record as it is, for a later conversion.
     void release();
 
   private:
+    std::string path_;
+    Bytes contents_;
     intptr_t handle_ = -1;
+    intptr_t lock_ = -1;  // where the lock is not the record itself (a named mutex)
 };
 
-// A new file beside an output, named "<output name>.tmp-<process>-<n>" so that a person sees it
-// is temporary and the next conversion can match it to its output. It is created exclusively,
-// never through a link, with the permissions of a new file (0666 less the umask), and removed
-// again unless it replaced its output. (The old pattern file kept under a second name while a
-// pair is replaced, "<output name>.old-<process>-<n>", counts as a temporary of its output too.)
+// The record's name for a control file: the long form, or the short one when `short_form`.
+std::string publish_record_path(const std::string &control_path, bool short_form);
+
+// Sixteen hex digits no user file name has by accident: a publish's temporaries carry them.
+std::string unguessable_token();
+
+// The longest file name, in bytes, that every file system the outputs may live on takes.
+inline constexpr size_t kNameMax = 255;
+
+// A new file beside an output, at a name the publish chose and wrote into its record first. It
+// is created exclusively, never through a link, with the permissions of a new file (0666 less
+// the umask), and removed again unless it replaced its output.
 class TemporaryFile {
   public:
     TemporaryFile() = default;
@@ -70,7 +104,9 @@ class TemporaryFile {
     TemporaryFile(const TemporaryFile &) = delete;
     TemporaryFile &operator=(const TemporaryFile &) = delete;
 
-    bool create(const std::string &output_path, std::string &reason);
+    // `too_long` is set when the file system refuses the name for its length.
+    bool create(const std::string &output_path, const std::string &path, bool &too_long,
+                std::string &reason);
     // Writes the bytes and closes the file; with flush_to_disk they are on the disk first.
     bool write(std::span<const uint8_t> bytes, bool flush_to_disk, std::string &reason);
     // Renames the written file over the output's name: whatever stood there (a file, a link)
@@ -78,6 +114,8 @@ class TemporaryFile {
     bool replace_output(std::string &reason);
     // Closes and removes the file, unless it already replaced its output.
     void discard();
+    // Closes the file and leaves it where it is, as a mark for the next conversion to settle.
+    void leave();
     const std::string &path() const { return path_; }
 
   private:
@@ -109,28 +147,20 @@ class HeldOutput {
 // links) or `to` exists.
 bool keep_link(const std::string &from, const std::string &to, bool &kept, std::string &reason);
 
-// The names (without folder) of the temporaries of `output_path` that stand in its folder, of
-// both kinds.
-std::vector<std::string> temporaries_of(const std::string &output_path);
+// True when anything (a file, a link, a folder) has the name.
+bool name_taken(const std::string &path);
 
 // Renames a file over another name in the same folder; false with the reason when it cannot.
 bool rename_over(const std::string &from, const std::string &to, std::string &reason);
 
-// Removes a file; nothing when it is not there.
-void remove_file(const std::string &path);
+// Removes a file; true when it is gone (or was never there), else false with the reason.
+bool remove_file(const std::string &path, std::string *reason = nullptr);
 
-// True when a name in the folder of `output_path` is one of its temporaries: a new file
-// ("<output name>.tmp-<digits>-<digits>") or a kept old one ("<output name>.old-<digits>-...").
-bool is_temporary_of(const std::string &output_path, const std::string &name);
-// True when the name is a kept old file of `output_path`.
-bool is_kept_of(const std::string &output_path, const std::string &name);
-// The name under which the file at an output is kept while the new file written as the
-// temporary `temporary_path` replaces it: the temporary's name with ".old-" for ".tmp-".
-std::string kept_path_for(const std::string &temporary_path);
-
-// False with the reason ("Is a directory") when a rename over `output_path` cannot succeed
-// because a folder stands at that name.
-bool output_name_replaceable(const std::string &output_path, std::string &reason);
+// False with the reason when a rename over each of `output_paths` cannot succeed: a folder at
+// the name ("Is a directory"), and where the platform keeps read-only or open files from being
+// renamed over, such a file (waiting, for about two seconds in all, for one held open).
+bool outputs_replaceable(std::initializer_list<const std::string *> output_paths,
+                         std::string &reason, std::string &refused);
 
 // Makes the renames in the folder of `path` durable.
 bool sync_folder_of(const std::string &path, std::string &reason);

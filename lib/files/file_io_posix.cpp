@@ -1,13 +1,15 @@
 // The file layer on POSIX systems.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>  // renameat2
 #include <cstring>
+#include <thread>
 
 #include "files/file_io.h"
 
@@ -94,10 +96,12 @@ SourceRead read_source(const std::string &path, uint64_t max_size) {
         const ssize_t got = read_fully(fd, r.data.data(), r.data.size());
         uint8_t extra = 0;
         struct stat after {};
-        if (got < 0) {
+        const ssize_t beyond = got < 0 ? 0 : read_fully(fd, &extra, 1);
+        if (got < 0 || beyond < 0) {
+            // The disk or the network failed: the reason says so, it is no change of the file.
             r.status = SourceReadStatus::kCannotRead;
             r.reason = os_reason(errno);
-        } else if (static_cast<size_t>(got) != r.data.size() || read_fully(fd, &extra, 1) != 0 ||
+        } else if (static_cast<size_t>(got) != r.data.size() || beyond != 0 ||
                    ::fstat(fd, &after) != 0 || !same_contents_state(before, after)) {
             // Shorter or longer than it was when opened, or written to meanwhile.
             r.status = SourceReadStatus::kChanged;
@@ -119,63 +123,162 @@ bool same_file(const std::string &a, const std::string &b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-OutputLock::~OutputLock() {
+PublishRecord::~PublishRecord() {
     release();
 }
 
-bool OutputLock::acquire(const std::string &output_path, std::string &reason) {
-    release();
-    // The lock is taken on the folder itself, so that it leaves no file behind. Every
-    // conversion that publishes into the folder takes it; flock() locks belong to the open
-    // folder, so two threads of one process exclude each other as two processes do.
-    const std::string folder = folder_of(output_path);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = os_reason(errno);
+namespace {
+
+bool same_inode(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Reads a small file whole from its start; false when it is larger than `limit`.
+bool read_small(int fd, size_t limit, Bytes &out) {
+    out.assign(limit + 1, 0);
+    const ssize_t n = ::pread(fd, out.data(), out.size(), 0);
+    if (n < 0 || static_cast<size_t>(n) > limit)
         return false;
-    }
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        reason = os_reason(errno);
-        ::close(fd);
-        return false;
-    }
-    handle_ = fd;
+    out.resize(static_cast<size_t>(n));
     return true;
 }
 
-void OutputLock::release() {
-    close_fd(handle_);
+constexpr size_t kRecordLimit = 4096;
+
+}  // namespace
+
+PublishRecord::Take PublishRecord::take(const std::string &control_path, bool create, bool wait,
+                                        std::string &reason) {
+    release();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kOutputLockWaitMs);
+    bool short_form = false;
+    int pause_ms = 1;
+    for (;;) {
+        const std::string path = publish_record_path(control_path, short_form);
+        // Never through a link, never waiting on a FIFO; a new record is its maker's alone.
+        const int flags =
+            O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0);
+        const int fd = ::open(path.c_str(), flags, 0600);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == ENAMETOOLONG && !short_form) {
+                short_form = true;
+                continue;
+            }
+            if (error == ENOENT && !create)
+                return Take::kNone;
+            reason = error == ELOOP ? path + " is not a publish record" : os_reason(error);
+            return Take::kFailed;
+        }
+        struct stat held {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            ::close(fd);
+            reason = path + " is not a publish record";
+            return Take::kFailed;
+        }
+        // The lock of an open file description: two threads exclude each other as two
+        // processes do. A holder that lets go past the deadline makes this one fail.
+        bool locked = false;
+        for (;;) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                locked = true;
+                break;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK) {
+                reason = os_reason(errno);
+                ::close(fd);
+                return Take::kFailed;
+            }
+            if (!wait || std::chrono::steady_clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+            pause_ms = std::min(pause_ms * 2, 20);
+        }
+        if (!locked) {
+            ::close(fd);
+            return Take::kHeld;
+        }
+        // The holder that let go may have removed the record, and another conversion made a
+        // new one: the lock counts only on the file that has the name now.
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) != 0 || !same_inode(held, named)) {
+            ::close(fd);
+            if (std::chrono::steady_clock::now() >= deadline)
+                return Take::kHeld;
+            continue;
+        }
+        if (!read_small(fd, kRecordLimit, contents_)) {
+            ::close(fd);
+            reason = path + " is not a publish record";
+            return Take::kFailed;
+        }
+        handle_ = fd;
+        path_ = path;
+        return Take::kTaken;
+    }
+}
+
+bool PublishRecord::rewrite(std::span<const uint8_t> bytes, bool flush_to_disk,
+                            std::string &reason) {
+    const int fd = static_cast<int>(handle_);
+    bool ok = fd >= 0 && ::ftruncate(fd, 0) == 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t w =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            if (w == 0)
+                errno = ENOSPC;
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(w);
+    }
+    ok = ok && (!flush_to_disk || ::fsync(fd) == 0);
+    if (!ok)
+        reason = os_reason(fd < 0 ? EBADF : errno);
+    return ok;
+}
+
+void PublishRecord::remove() {
+    // The name goes while the lock is held: a conversion waiting on this file finds it gone.
+    if (handle_ >= 0)
+        ::unlink(path_.c_str());
+    release();
+}
+
+void PublishRecord::release() {
+    close_fd(handle_);  // the lock goes with the descriptor
+    lock_ = -1;
+    path_.clear();
+    contents_.clear();
 }
 
 TemporaryFile::~TemporaryFile() {
     discard();
 }
 
-bool TemporaryFile::create(const std::string &output_path, std::string &reason) {
+bool TemporaryFile::create(const std::string &output_path, const std::string &path, bool &too_long,
+                           std::string &reason) {
     discard();
+    too_long = false;
     output_path_ = output_path;
-    const std::string base = output_path + ".tmp-" + std::to_string(::getpid()) + "-";
     // O_EXCL never opens an existing name, a link included; the mode 0666 is narrowed by the
     // umask, as for any new file.
-    for (int n = 1;; ++n) {
-        const std::string candidate = base + std::to_string(n);
-        const int fd =
-            ::open(candidate.c_str(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd >= 0) {
-            handle_ = fd;
-            path_ = candidate;
-            return true;
-        }
-        if (errno != EEXIST || n >= 1000) {
-            reason = os_reason(errno);
-            return false;
-        }
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        too_long = errno == ENAMETOOLONG;
+        reason = os_reason(errno);
+        return false;
     }
+    handle_ = fd;
+    path_ = path;
+    return true;
 }
 
 bool TemporaryFile::write(std::span<const uint8_t> bytes, bool flush_to_disk, std::string &reason) {
@@ -212,6 +315,11 @@ void TemporaryFile::discard() {
     path_.clear();
 }
 
+void TemporaryFile::leave() {
+    close_fd(handle_);
+    path_.clear();
+}
+
 HeldOutput::HeldOutput(const std::string &output_path) {
     // O_NONBLOCK and O_NOFOLLOW: a FIFO or a link at the name is never waited on or followed.
     handle_ =
@@ -222,18 +330,9 @@ HeldOutput::~HeldOutput() {
     close_fd(handle_);
 }
 
-std::vector<std::string> temporaries_of(const std::string &output_path) {
-    std::vector<std::string> names;
-    DIR *d = ::opendir(folder_of(output_path).c_str());
-    if (!d)
-        return names;
-    while (const struct dirent *e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (is_temporary_of(output_path, name))
-            names.push_back(name);
-    }
-    ::closedir(d);
-    return names;
+bool name_taken(const std::string &path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool keep_link(const std::string &from, const std::string &to, bool &kept, std::string &reason) {
@@ -257,15 +356,23 @@ bool rename_over(const std::string &from, const std::string &to, std::string &re
     return true;
 }
 
-void remove_file(const std::string &path) {
-    ::unlink(path.c_str());
+bool remove_file(const std::string &path, std::string *reason) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+        return true;
+    if (reason)
+        *reason = os_reason(errno);
+    return false;
 }
 
-bool output_name_replaceable(const std::string &output_path, std::string &reason) {
-    struct stat st {};
-    if (::lstat(output_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        reason = os_reason(EISDIR);
-        return false;
+bool outputs_replaceable(std::initializer_list<const std::string *> output_paths,
+                         std::string &reason, std::string &refused) {
+    for (const std::string *path : output_paths) {
+        struct stat st {};
+        if (::lstat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            reason = os_reason(EISDIR);
+            refused = *path;
+            return false;
+        }
     }
     return true;
 }

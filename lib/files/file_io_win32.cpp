@@ -46,10 +46,10 @@ HANDLE open_wide(const std::string &path, DWORD access, DWORD share, DWORD dispo
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+}  // namespace
+
 // How long a rename waits for a file at its target name to be let go.
 constexpr DWORD kReplaceWaitMs = 2000;
-
-}  // namespace
 
 std::optional<std::wstring> widen(const std::string &path) {
     if (path.empty())
@@ -67,7 +67,29 @@ std::optional<std::wstring> widen(const std::string &path) {
     // A NUL inside the string would cut the name short where the narrow caller did not mean it.
     if (wide.find(L'\0') != std::wstring::npos)
         return std::nullopt;
-    return wide;
+    return long_form(wide);
+}
+
+std::wstring long_form(const std::wstring &path) {
+    // Below the classic limit every call takes the path as it is. Beyond it, the calls take a
+    // path of up to 32,767 characters in the "\\?\" form, which names the file exactly as
+    // written: so the path is first made whole (a full path, separators as backslashes, "."
+    // and ".." resolved, the dots and spaces that end a name dropped) as Windows itself would.
+    if (path.size() < kLongPathFrom || path.starts_with(L"\\\\?\\"))
+        return path;
+    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return path;
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    if (n == 0 || n >= full.size())
+        return path;
+    full.resize(n);
+    if (full.starts_with(L"\\\\.\\"))
+        return full;  // a device
+    if (full.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
 }
 
 std::string error_text(unsigned long code) {
@@ -421,64 +443,183 @@ bool same_file(const std::string &a, const std::string &b) {
     return ib && *ia == *ib;
 }
 
-OutputLock::~OutputLock() {
+PublishRecord::~PublishRecord() {
     release();
 }
 
-bool OutputLock::acquire(const std::string &output_path, std::string &reason) {
+namespace {
+
+constexpr DWORD kRecordLimit = 4096;
+
+bool name_too_long(DWORD error) {
+    return error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_BUFFER_OVERFLOW;
+}
+
+}  // namespace
+
+PublishRecord::Take PublishRecord::take(const std::string &control_path, bool create, bool wait,
+                                        std::string &reason) {
     release();
-    // A named mutex per folder, named by the folder's volume and index so that every spelling
-    // of the folder finds the same one, and nothing is left behind in the folder. Threads and
-    // processes of one session wait for each other on it.
-    std::optional<win32::FileIdentity> id = win32::file_identity(folder_of(output_path), &reason);
+    const ULONGLONG deadline = GetTickCount64() + kOutputLockWaitMs;
+    bool short_form = false;
+    std::optional<std::wstring> wide = win32::widen(publish_record_path(control_path, false));
+    if (!wide) {
+        reason = win32::error_text(ERROR_INVALID_NAME);
+        return Take::kFailed;
+    }
+    if (!create && GetFileAttributesW(wide->c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND)
+            return Take::kNone;
+        if (!name_too_long(error)) {
+            reason = win32::error_text(error);
+            return Take::kFailed;
+        }
+    }
+    // Threads and processes of one session wait for each other on a named mutex per pair of
+    // outputs, named by the folder's volume and index and by the control file's name in capitals,
+    // so that every spelling of the folder and of the name finds the same one.
+    std::optional<win32::FileIdentity> id = win32::file_identity(folder_of(control_path), &reason);
     if (!id)
-        return false;
-    wchar_t name[96];
-    swprintf(name, 96, L"Local\\kolvar-outputs-%08lx-%016llx",
-             static_cast<unsigned long>(id->volume), static_cast<unsigned long long>(id->index));
+        return Take::kFailed;
+    std::wstring upper = win32::widen(name_of(control_path)).value_or(std::wstring());
+    if (!upper.empty())
+        CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    uint64_t digest = 0xcbf29ce484222325ull;
+    for (wchar_t ch : upper) {
+        digest ^= static_cast<uint16_t>(ch);
+        digest *= 0x100000001b3ull;
+    }
+    wchar_t name[112];
+    swprintf(name, 112, L"Local\\kolvar-outputs-%08lx-%016llx-%016llx",
+             static_cast<unsigned long>(id->volume), static_cast<unsigned long long>(id->index),
+             static_cast<unsigned long long>(digest));
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
     if (!mutex) {
         reason = win32::error_text(GetLastError());
-        return false;
+        return Take::kFailed;
     }
-    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    const DWORD waited = WaitForSingleObject(mutex, wait ? kOutputLockWaitMs : 0);
+    if (waited == WAIT_TIMEOUT) {
+        CloseHandle(mutex);
+        return Take::kHeld;
+    }
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         reason = win32::error_text(GetLastError());
         CloseHandle(mutex);
-        return false;
+        return Take::kFailed;
     }
-    handle_ = stored(mutex);
-    return true;
+    lock_ = stored(mutex);
+    // The record is held open without sharing: no other program opens it meanwhile. One that
+    // holds it open itself is waited for up to the same deadline.
+    DWORD pause_ms = 1;
+    for (;;) {
+        path_ = publish_record_path(control_path, short_form);
+        wide = win32::widen(path_);
+        HANDLE h = wide ? CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                      nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)
+                        : INVALID_HANDLE_VALUE;
+        if (h != INVALID_HANDLE_VALUE) {
+            handle_ = stored(h);
+            break;
+        }
+        const DWORD error = wide ? GetLastError() : ERROR_INVALID_NAME;
+        if (name_too_long(error) && !short_form) {
+            short_form = true;
+            continue;
+        }
+        if (error == ERROR_FILE_NOT_FOUND && !create) {
+            release();
+            return Take::kNone;
+        }
+        const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+        if (held && wait && GetTickCount64() < deadline) {
+            Sleep(pause_ms);
+            pause_ms = std::min<DWORD>(pause_ms * 2, 20);
+            continue;
+        }
+        reason = win32::error_text(error);
+        release();
+        return held ? Take::kHeld : Take::kFailed;
+    }
+    HANDLE h = handle_of(handle_);
+    BY_HANDLE_FILE_INFORMATION info;
+    LARGE_INTEGER size;
+    bool ours =
+        GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+        GetFileSizeEx(h, &size) && size.QuadPart <= kRecordLimit;
+    if (ours) {
+        contents_.assign(static_cast<size_t>(size.QuadPart), 0);
+        DWORD got = 0;
+        ours =
+            contents_.empty() ||
+            (ReadFile(h, contents_.data(), static_cast<DWORD>(contents_.size()), &got, nullptr) &&
+             got == contents_.size());
+    }
+    if (!ours) {
+        reason = path_ + " is not a publish record";
+        release();
+        return Take::kFailed;
+    }
+    return Take::kTaken;
 }
 
-void OutputLock::release() {
-    if (handle_ == -1)
-        return;
-    ReleaseMutex(handle_of(handle_));
-    CloseHandle(handle_of(handle_));
+bool PublishRecord::rewrite(std::span<const uint8_t> bytes, bool flush_to_disk,
+                            std::string &reason) {
+    HANDLE h = handle_of(handle_);
+    LARGE_INTEGER start{};
+    if (h == INVALID_HANDLE_VALUE || !SetFilePointerEx(h, start, nullptr, FILE_BEGIN) ||
+        !SetEndOfFile(h)) {
+        reason =
+            win32::error_text(h == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE : GetLastError());
+        return false;
+    }
+    return win32::write_all(h, bytes, &reason) && (!flush_to_disk || win32::flush(h, &reason));
+}
+
+void PublishRecord::remove() {
+    // Marked for deletion while it is still held: it goes when the handle closes, before the
+    // lock is let go.
+    if (handle_ != -1) {
+        FILE_DISPOSITION_INFO gone{};
+        gone.DeleteFile = TRUE;
+        SetFileInformationByHandle(handle_of(handle_), FileDispositionInfo, &gone, sizeof gone);
+    }
+    release();
+}
+
+void PublishRecord::release() {
+    if (handle_ != -1)
+        CloseHandle(handle_of(handle_));
     handle_ = -1;
+    if (lock_ != -1) {
+        ReleaseMutex(handle_of(lock_));
+        CloseHandle(handle_of(lock_));
+    }
+    lock_ = -1;
+    path_.clear();
+    contents_.clear();
 }
 
 TemporaryFile::~TemporaryFile() {
     discard();
 }
 
-bool TemporaryFile::create(const std::string &output_path, std::string &reason) {
+bool TemporaryFile::create(const std::string &output_path, const std::string &path, bool &too_long,
+                           std::string &reason) {
     discard();
+    too_long = false;
     output_path_ = output_path;
-    const std::string base = output_path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-";
-    for (int n = 1;; ++n) {
-        const std::string candidate = base + std::to_string(n);
-        win32::FileHandle f = win32::create_exclusive(candidate, &reason);
-        if (f != win32::kNoFile) {
-            handle_ = stored(static_cast<HANDLE>(f));
-            path_ = candidate;
-            return true;
-        }
-        const DWORD error = GetLastError();
-        if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || n >= 1000)
-            return false;
+    win32::FileHandle f = win32::create_exclusive(path, &reason);
+    if (f == win32::kNoFile) {
+        too_long = name_too_long(GetLastError());
+        return false;
     }
+    handle_ = stored(static_cast<HANDLE>(f));
+    path_ = path;
+    return true;
 }
 
 bool TemporaryFile::write(std::span<const uint8_t> bytes, bool flush_to_disk, std::string &reason) {
@@ -517,6 +658,13 @@ void TemporaryFile::discard() {
     path_.clear();
 }
 
+void TemporaryFile::leave() {
+    if (handle_ != -1)
+        CloseHandle(handle_of(handle_));
+    handle_ = -1;
+    path_.clear();
+}
+
 // A file open here cannot be renamed over on Windows, so the hold does nothing: the rename
 // replaces the old file directly.
 HeldOutput::HeldOutput(const std::string &) {}
@@ -546,47 +694,67 @@ bool keep_link(const std::string &from, const std::string &to, bool &kept, std::
     return true;
 }
 
-std::vector<std::string> temporaries_of(const std::string &output_path) {
-    std::vector<std::string> names;
-    std::optional<std::wstring> pattern = win32::widen(folder_of(output_path) + "\\*");
-    if (!pattern)
-        return names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(pattern->c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        // Back into the process's code page, in which the output's name is written.
-        const int n =
-            WideCharToMultiByte(CP_ACP, 0, found.cFileName, -1, nullptr, 0, nullptr, nullptr);
-        if (n <= 1)
-            continue;
-        std::string name(static_cast<size_t>(n), '\0');
-        WideCharToMultiByte(CP_ACP, 0, found.cFileName, -1, name.data(), n, nullptr, nullptr);
-        name.pop_back();
-        if (is_temporary_of(output_path, name))
-            names.push_back(name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
+bool name_taken(const std::string &path) {
+    std::optional<std::wstring> wide = win32::widen(path);
+    return wide && GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool rename_over(const std::string &from, const std::string &to, std::string &reason) {
     return win32::replace_file(from, to, &reason);
 }
 
-void remove_file(const std::string &path) {
-    win32::remove_file(path, nullptr);
+bool remove_file(const std::string &path, std::string *reason) {
+    std::optional<std::wstring> wide = win32::widen(path);
+    if (!wide || DeleteFileW(wide->c_str()))
+        return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return true;
+    if (reason)
+        *reason = win32::error_text(error);
+    return false;
 }
 
-bool output_name_replaceable(const std::string &output_path, std::string &reason) {
-    std::optional<std::wstring> wide = win32::widen(output_path);
-    if (!wide)
-        return true;
-    const DWORD attributes = GetFileAttributesW(wide->c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        reason = "Is a directory";
-        return false;
+bool outputs_replaceable(std::initializer_list<const std::string *> output_paths,
+                         std::string &reason, std::string &refused) {
+    // A read-only file or a folder is refused at once: waiting cannot change that. A file held
+    // open by another program without leave to rename it is waited for, for one wait of about
+    // two seconds over all the outputs, before anything is renamed.
+    const ULONGLONG deadline = GetTickCount64() + win32::kReplaceWaitMs;
+    for (const std::string *path : output_paths) {
+        std::optional<std::wstring> wide = win32::widen(*path);
+        if (!wide)
+            continue;
+        const DWORD attributes = GetFileAttributesW(wide->c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            continue;
+        refused = *path;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            reason = "Is a directory";
+            return false;
+        }
+        if (attributes & FILE_ATTRIBUTE_READONLY) {
+            reason = win32::error_text(ERROR_ACCESS_DENIED);
+            return false;
+        }
+        for (DWORD pause_ms = 1;;) {
+            HANDLE h =
+                CreateFileW(wide->c_str(), DELETE, win32::kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            if (h != INVALID_HANDLE_VALUE) {
+                CloseHandle(h);
+                break;
+            }
+            const DWORD error = GetLastError();
+            if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
+                break;  // the rename gives its own reason
+            if (GetTickCount64() >= deadline) {
+                reason = win32::error_text(error);
+                return false;
+            }
+            Sleep(pause_ms);
+            pause_ms = std::min<DWORD>(pause_ms * 2, 50);
+        }
     }
     return true;
 }

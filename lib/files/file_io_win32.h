@@ -17,8 +17,16 @@ using FileHandle = void *;
 inline const FileHandle kNoFile = nullptr;
 
 // The path in UTF-16, converted from the process's code page; nothing when it is not valid
-// text in that code page.
+// text in that code page. A path of kLongPathFrom characters or more comes in its long form.
 std::optional<std::wstring> widen(const std::string &path);
+
+// Paths from this length on may be too long for the calls in their plain form (a folder's may
+// be at most 248 characters, a file's 260).
+inline constexpr size_t kLongPathFrom = 248;
+
+// A long path in the "\\?\" form that the wide calls take up to 32,767 characters long: made
+// full first, as Windows resolves a plain path; a shorter path as it is.
+std::wstring long_form(const std::wstring &path);
 
 // The system's reason for an error code, in the words the POSIX form uses where they match.
 std::string error_text(unsigned long code);

@@ -1,6 +1,8 @@
 // What the file layer does the same on every platform: the names of the outputs and of their
-// temporaries, and the whole-file read built on the source read.
-#include <cctype>
+// publish record, the unguessable part of a temporary's name, and the whole-file read built on
+// the source read.
+#include <chrono>
+#include <random>
 
 #include "files/file_io.h"
 
@@ -17,24 +19,22 @@ size_t name_start(const std::string &path) {
     return slash == std::string::npos ? 0 : slash + 1;
 }
 
-bool all_digits(const std::string &s, size_t from, size_t to) {
-    if (from >= to)
-        return false;
-    for (size_t i = from; i < to; ++i)
-        if (!std::isdigit(static_cast<unsigned char>(s[i])))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 std::string output_path(const std::string &working_path, const char *extension) {
     // Only a '.' in the file name counts: on Windows a backslash separates folders as well.
     const size_t start = name_start(working_path);
-    size_t dot = working_path.find_last_of('.');
-    std::string base =
-        (dot != std::string::npos && dot >= start) ? working_path.substr(0, dot) : working_path;
-    return base + "." + extension;
+    std::string path = working_path;
+#ifdef _WIN32
+    // Windows drops the dots and spaces that end a name when it opens a file ("a.000." opens
+    // "a.000"), so the outputs are named from the name it opened.
+    while (path.size() > start && (path.back() == '.' || path.back() == ' '))
+        path.pop_back();
+#endif
+    const size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && dot >= start)
+        path.resize(dot);
+    return path + "." + extension;
 }
 
 std::string folder_of(const std::string &path) {
@@ -52,35 +52,47 @@ std::string name_of(const std::string &path) {
 
 namespace {
 
-// "<output name><kind><digits>-<digits>"
-bool is_named(const std::string &output_path, const std::string &name, const char *kind) {
-    const std::string prefix = name_of(output_path) + kind;
-    if (name.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    const size_t dash = name.find('-', prefix.size());
-    return dash != std::string::npos && all_digits(name, prefix.size(), dash) &&
-           all_digits(name, dash + 1, name.size());
+// FNV-1a over the bytes of a name: short names for a long one.
+uint64_t digest_of(const std::string &s) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char ch : s) {
+        h ^= ch;
+        h *= 0x100000001b3ull;
+    }
+    return h;
 }
 
-constexpr char kNewKind[] = ".tmp-";
-constexpr char kKeptKind[] = ".old-";
+std::string hex16(uint64_t v) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string s(16, '0');
+    for (int i = 15; i >= 0; --i, v >>= 4)
+        s[static_cast<size_t>(i)] = kDigits[v & 15];
+    return s;
+}
 
 }  // namespace
 
-bool is_temporary_of(const std::string &output_path, const std::string &name) {
-    return is_named(output_path, name, kNewKind) || is_kept_of(output_path, name);
+std::string publish_record_path(const std::string &control_path, bool short_form) {
+    const std::string name = name_of(control_path);
+    const std::string folder = control_path.substr(0, control_path.size() - name.size());
+    const std::string long_name = name + ".publishing";
+    if (!short_form && long_name.size() <= kNameMax)
+        return folder + long_name;
+    return folder + ".kolvar-" + hex16(digest_of(name)) + ".publishing";
 }
 
-bool is_kept_of(const std::string &output_path, const std::string &name) {
-    return is_named(output_path, name, kKeptKind);
-}
-
-std::string kept_path_for(const std::string &temporary_path) {
-    std::string kept = temporary_path;
-    const size_t at = kept.rfind(kNewKind);
-    if (at != std::string::npos)
-        kept.replace(at, sizeof kNewKind - 1, kKeptKind);
-    return kept;
+std::string unguessable_token() {
+    uint64_t v = 0;
+    try {
+        std::random_device device;
+        v = (static_cast<uint64_t>(device()) << 32) ^ device();
+    } catch (...) {
+    }
+    // Should the system give no randomness, the time and an address still differ between runs.
+    v ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
+         0x9e3779b97f4a7c15ull;
+    v ^= reinterpret_cast<uintptr_t>(&v);
+    return hex16(v);
 }
 
 // Reads the whole file through the source read: the same checks on every platform.

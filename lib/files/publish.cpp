@@ -1,7 +1,5 @@
 #include "files/publish.h"
 
-#include <vector>
-
 #include "files/file_io.h"
 
 namespace tarvo {
@@ -13,83 +11,166 @@ bool fail(std::string &reason, const char *what, const std::string &name, const 
     return false;
 }
 
+constexpr char kRecordHeader[] = "kolvar publish record\n";
+constexpr size_t kTokenDigits = 16;
+// Between two conditions in a publish's warning: no file name holds it.
+constexpr char kWarningsApart = '\0';
+
+std::string record_prefix(const PublishNames &n) {
+    return std::string(kRecordHeader) + "control " + name_of(n.con) + "\npattern " +
+           name_of(n.dat) + "\ntemporaries ";
+}
+
+bool is_token(const std::string &s) {
+    if (s.size() != kTokenDigits)
+        return false;
+    for (char ch : s)
+        if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f')))
+            return false;
+    return true;
+}
+
 // Puts the kept old pattern file back under its name and removes the kept name. When the kept
 // file is still the one at the name (it was kept by a second name), the rename changes nothing
 // and only the second name goes. False, with the kept name left, when the rename fails.
-bool restore_kept(const std::string &kept, const std::string &dat) {
-    std::string why;
+bool restore_kept(const std::string &kept, const std::string &dat, std::string &why) {
     if (!rename_over(kept, dat, why))
         return false;
     remove_file(kept);
     return true;
 }
 
-// A publish writes the pattern file's temporary whole, then the control file's, then keeps the
-// old pattern file under a second name, replaces the pattern file, replaces the control file
-// and removes the kept name. A publish whose control file cannot be replaced first renames the
-// control temporary to a pattern temporary's name as a mark, puts the kept file back and then
-// removes the mark. So, for what a killed conversion left:
+// A publish writes its record, then the pattern file's temporary whole, then the control file's,
+// then keeps the old pattern file under a second name, replaces the pattern file, replaces the
+// control file, removes the kept name and last the record. A publish whose control file cannot
+// be replaced first renames the control temporary to the pattern temporary's name as a mark,
+// puts the kept file back and then removes the mark. So, for what a killed publish left, read
+// from the names its record gives:
 // - a pattern temporary: the pattern file was not replaced for good; the old pair stands once
 //   the kept file (if any) is back under its name;
-// - no pattern temporary and one control temporary: killed between the two renames, the new
+// - no pattern temporary and a control temporary: killed between the two renames, the new
 //   pattern file is in place and the control temporary is whole: renaming it finishes the new
 //   pair (if that rename fails, the kept file goes back and the old pair stands);
 // - only a kept file: both renames were done; the new pair stands and the kept name goes.
 // Each step leaves a state this rule reads the same way, should this be killed too: the kept
-// file goes back before any temporary goes, and the control temporaries go before the pattern
-// temporaries.
-void settle_locked(const std::string &con, const std::string &dat) {
-    const std::string folder = folder_of(con) + "/";
-    const std::vector<std::string> con_tmps = temporaries_of(con);
-    std::vector<std::string> dat_tmps, kept;
-    for (const std::string &t : temporaries_of(dat))
-        (is_kept_of(dat, t) ? kept : dat_tmps).push_back(folder + t);
-    std::string why;
-    bool restore = !dat_tmps.empty();
-    if (!restore && con_tmps.size() == 1 && !rename_over(folder + con_tmps[0], con, why))
+// file goes back before any temporary goes, the control temporary goes before the pattern
+// temporary, and the record goes last. False, with `why`, when the kept file cannot go back:
+// then it and the record stay, for a later conversion to try again.
+bool settle_recorded(const PublishNames &n, std::string &why) {
+    bool restore = name_taken(n.dat_temporary);
+    if (!restore && name_taken(n.con_temporary) && !rename_over(n.con_temporary, n.con, why))
         restore = true;
-    for (const std::string &k : kept) {
-        if (!restore) {
-            remove_file(k);
-        } else if (!restore_kept(k, dat)) {
-            // The kept file may be the only old pattern file left: it stays, and so do the
-            // temporaries that say it must go back, for the next conversion to try again.
-            return;
-        }
+    if (name_taken(n.kept)) {
+        if (!restore)
+            remove_file(n.kept);
+        else if (!restore_kept(n.kept, n.dat, why))
+            return false;
     }
-    for (const std::string &t : con_tmps)
-        remove_file(folder + t);
-    for (const std::string &t : dat_tmps)
-        remove_file(t);
+    remove_file(n.con_temporary);
+    remove_file(n.dat_temporary);
+    return true;
+}
+
+// Settles what the record that `record` holds locked says; false with the reason when the
+// record is not one of this pair's or what it names cannot be settled. The record stays then.
+bool settle_taken(const std::string &working_path, PublishRecord &record, std::string &reason) {
+    if (record.contents().empty())
+        return true;  // made by a publish killed before it wrote anything: nothing was made
+    const std::optional<PublishNames> names = read_publish_record(working_path, record.contents());
+    if (!names) {
+        reason = "cannot lock the outputs in " + folder_of(record.path()) + ": " + record.path() +
+                 " is not a publish record";
+        return false;
+    }
+    std::string why;
+    if (!settle_recorded(*names, why))
+        return fail(reason, "replace", names->dat, why);
+    return true;
 }
 
 // The control file could not replace its old one: the new pattern file is taken back, so that
-// the old pair stands again. The control temporary first takes the name the pattern temporary
-// had, as a mark: a conversion killed while this runs leaves a pattern temporary, and the next
-// one then puts the kept file back. When the kept file cannot be put back, the mark and the
-// kept file stay for the next conversion of the source to try again.
-void take_back_pattern(TemporaryFile &con_tmp, const std::string &mark, const std::string &kept,
-                       bool was_kept, const std::string &dat) {
+// the old pair stands again. The control temporary first takes the pattern temporary's name, as
+// a mark: a conversion killed while this runs leaves a pattern temporary, and the next one then
+// puts the kept file back. True when the old pair stands and nothing is left; false when the
+// mark and the kept file stay for the next conversion of the source to try again.
+bool take_back_pattern(TemporaryFile &con_tmp, const PublishNames &n, bool was_kept) {
     std::string why;
-    const bool marked = rename_over(con_tmp.path(), mark, why);
+    const bool marked = rename_over(con_tmp.path(), n.dat_temporary, why);
+    if (marked)
+        con_tmp.leave();  // its file has the mark's name now
     bool back = true;
     if (was_kept)
-        back = restore_kept(kept, dat);
+        back = restore_kept(n.kept, n.dat, why);
     else
-        remove_file(dat);  // there was no pattern file before
+        remove_file(n.dat);  // there was no pattern file before
+    if (!back) {
+        // Without the mark the lone control temporary stays instead: the next conversion
+        // finishes the new pair with it, or puts the kept file back.
+        con_tmp.leave();
+        return false;
+    }
+    if (marked)
+        remove_file(n.dat_temporary);
     con_tmp.discard();
-    if (marked && back)
-        remove_file(mark);
+    return true;
+}
+
+std::string lock_failure(const std::string &con, PublishRecord::Take taken,
+                         const std::string &why) {
+    return "cannot lock the outputs in " + folder_of(con) + ": " +
+           (taken == PublishRecord::Take::kHeld ? std::string("held by another program") : why);
 }
 
 }  // namespace
 
+PublishNames publish_names(const std::string &working_path, const std::string &token,
+                           bool short_form) {
+    PublishNames n;
+    n.con = control_path(working_path);
+    n.dat = pattern_path(working_path);
+    n.token = token;
+    n.short_form = short_form;
+    if (!short_form) {
+        n.con_temporary = n.con + ".tmp-" + token;
+        n.dat_temporary = n.dat + ".tmp-" + token;
+        n.kept = n.dat + ".old-" + token;
+    } else {
+        const std::string folder = n.con.substr(0, n.con.size() - name_of(n.con).size());
+        n.con_temporary = folder + ".kolvar-" + token + ".con.tmp";
+        n.dat_temporary = folder + ".kolvar-" + token + ".dat.tmp";
+        n.kept = folder + ".kolvar-" + token + ".dat.old";
+    }
+    return n;
+}
+
+Bytes publish_record_text(const PublishNames &n) {
+    const std::string text =
+        record_prefix(n) + (n.short_form ? "short " : "long ") + n.token + "\n";
+    return Bytes(text.begin(), text.end());
+}
+
+std::optional<PublishNames> read_publish_record(const std::string &working_path,
+                                                std::span<const uint8_t> record) {
+    const std::string text(record.begin(), record.end());
+    const std::string prefix = record_prefix(publish_names(working_path, "", false));
+    if (text.compare(0, prefix.size(), prefix) != 0 || text.back() != '\n')
+        return std::nullopt;
+    const std::string rest = text.substr(prefix.size(), text.size() - prefix.size() - 1);
+    for (bool short_form : {false, true}) {
+        const std::string form = short_form ? "short " : "long ";
+        if (rest.compare(0, form.size(), form) == 0 && is_token(rest.substr(form.size())))
+            return publish_names(working_path, rest.substr(form.size()), short_form);
+    }
+    return std::nullopt;
+}
+
 void settle_interrupted_publish(const std::string &working_path) {
-    const std::string con = control_path(working_path);
+    PublishRecord record;
     std::string why;
-    OutputLock lock;
-    if (lock.acquire(con, why))
-        settle_locked(con, pattern_path(working_path));
+    if (record.take(control_path(working_path), false, false, why) != PublishRecord::Take::kTaken)
+        return;
+    if (settle_taken(working_path, record, why))
+        record.remove();
 }
 
 bool publish_pair(const std::string &working_path, std::span<const uint8_t> control,
@@ -97,55 +178,104 @@ bool publish_pair(const std::string &working_path, std::span<const uint8_t> cont
                   std::string &warning) {
     const std::string con = control_path(working_path);
     const std::string dat = pattern_path(working_path);
-    std::string why;
-    OutputLock lock;
-    if (!lock.acquire(con, why))
-        return fail(reason, "lock", folder_of(con), why);
-    // Under the lock no other conversion writes temporaries here: what is left is stale.
-    settle_locked(con, dat);
-    for (const std::string *name : {&dat, &con})
-        if (!output_name_replaceable(*name, why))
-            return fail(reason, "replace", *name, why);
+    std::string why, refused;
+    PublishRecord record;
+    const PublishRecord::Take taken = record.take(con, true, true, why);
+    if (taken != PublishRecord::Take::kTaken) {
+        reason = lock_failure(con, taken, why);
+        return false;
+    }
+    // Under the lock no other conversion publishes this pair: what a record names is stale.
+    if (!settle_taken(working_path, record, reason))
+        return false;  // the record stays: it is not ours, or still needed
+    if (!outputs_replaceable({&dat, &con}, why, refused)) {
+        record.remove();
+        return fail(reason, "replace", refused, why);
+    }
 
-    // Both files are whole on the disk before either name is replaced.
+    // The record names every file before it is made, so that a kill leaves nothing the next
+    // conversion cannot find; where the long names are too long, the short ones are used.
+    const std::string token = unguessable_token();
+    bool short_form = name_of(dat).size() + 5 + kTokenDigits > kNameMax;
+    PublishNames n;
     TemporaryFile dat_tmp, con_tmp;
-    if (!dat_tmp.create(dat, why))
-        return fail(reason, "create", dat, why);
+    for (;;) {
+        n = publish_names(working_path, token, short_form);
+        if (!record.rewrite(publish_record_text(n), flush_to_disk, why)) {
+            fail(reason, "write", record.path(), why);
+            record.remove();
+            return false;
+        }
+        bool too_long = false;
+        if (dat_tmp.create(dat, n.dat_temporary, too_long, why))
+            break;
+        if (!too_long || short_form) {
+            record.remove();
+            return fail(reason, "create", dat, why);
+        }
+        short_form = true;
+    }
+    // Both files are whole on the disk before either name is replaced.
+    auto give_up = [&](const char *what, const std::string &name) {
+        dat_tmp.discard();
+        con_tmp.discard();
+        record.remove();
+        return fail(reason, what, name, why);
+    };
+    bool too_long = false;
     if (!dat_tmp.write(pattern, flush_to_disk, why))
-        return fail(reason, "write", dat, why);
-    if (!con_tmp.create(con, why))
-        return fail(reason, "create", con, why);
+        return give_up("write", dat);
+    if (!con_tmp.create(con, n.con_temporary, too_long, why))
+        return give_up("create", con);
     if (!con_tmp.write(control, flush_to_disk, why))
-        return fail(reason, "write", con, why);
+        return give_up("write", con);
 
     const HeldOutput old_dat(dat), old_con(con);
     // The old pattern file keeps a second name until the control file is replaced too, so that
     // a control file that cannot be replaced leaves the old pair, not a new pattern file beside
     // the old control file. Where the file system has no hard links the old file is moved
     // aside instead, and until the new one takes its place there is no pattern file.
-    const std::string dat_tmp_path = dat_tmp.path();
-    const std::string kept = kept_path_for(dat_tmp_path);
-    bool was_kept = false;
-    if (!keep_link(dat, kept, was_kept, why)) {
-        if (!rename_over(dat, kept, why))
-            return fail(reason, "replace", dat, why);
+    bool was_kept = false, linked = false;
+    if (keep_link(dat, n.kept, was_kept, why)) {
+        linked = was_kept;
+    } else {
+        if (!rename_over(dat, n.kept, why))
+            return give_up("replace", dat);
         was_kept = true;
     }
     // The pattern file goes first: the control file is the one that names pattern lines, so a
     // new control file always stands beside its own pattern file.
     if (!dat_tmp.replace_output(why)) {
-        if (was_kept)
-            restore_kept(kept, dat);
-        return fail(reason, "replace", dat, why);
+        std::string back;
+        // A second name of the old file, which is still at its name, only has to go.
+        if (was_kept && !(linked ? remove_file(n.kept, &back) : restore_kept(n.kept, dat, back))) {
+            // The kept file may be the only old pattern file: the pattern temporary stays as
+            // the mark that it goes back, and the record, for a later conversion to settle.
+            con_tmp.discard();
+            dat_tmp.leave();
+            record.release();
+            return fail(reason, "replace", dat, why);
+        }
+        return give_up("replace", dat);
     }
     if (!con_tmp.replace_output(why)) {
-        take_back_pattern(con_tmp, dat_tmp_path, kept, was_kept, dat);
-        return fail(reason, "replace", con, why);
+        const std::string cause = why;
+        if (take_back_pattern(con_tmp, n, was_kept))
+            record.remove();
+        else
+            record.release();
+        return fail(reason, "replace", con, cause);
     }
-    if (was_kept)
-        remove_file(kept);
+    if (was_kept && !remove_file(n.kept, &why)) {
+        // The new pair stands; the record stays, so that the next conversion removes the name.
+        warning = "cannot remove " + n.kept + ": " + why;
+        record.release();
+    } else {
+        record.remove();
+    }
     if (flush_to_disk && !sync_folder_of(con, why))
-        warning = "cannot flush the folder " + folder_of(con) + ": " + why;
+        warning += (warning.empty() ? std::string() : std::string(1, kWarningsApart)) +
+                   "cannot flush the folder " + folder_of(con) + ": " + why;
     return true;
 }
 
@@ -161,8 +291,14 @@ StageStatus publish_outputs(Conversion &c) {
         say_error(c, "%s\n", reason.c_str());
         return StageStatus::kPublishFailed;
     }
-    if (!warning.empty())
-        say_warning(c, "%s\n", warning.c_str());
+    // Each condition on a line of its own.
+    for (size_t at = 0; at < warning.size();) {
+        size_t end = warning.find(kWarningsApart, at);
+        if (end == std::string::npos)
+            end = warning.size();
+        say_warning(c, "%s\n", warning.substr(at, end - at).c_str());
+        at = end + 1;
+    }
     return StageStatus::kOk;
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
+#include <utility>
 
 #include "files/file_io.h"
 #include "support/generated_program.h"
@@ -23,13 +25,19 @@ TEST(OptionWord, FieldsFromTheFourArguments) {
         int elastic, systems, no_board, keep;
         uint32_t expected;
     } cases[] = {
-        {1, 2, 0, 0, 0x00000003},                            // the dialog's start-up settings
-        {1, 2, 1, 1, 0x00011003},                            // no board forces press-line mode 1
-        {1, 2, 1, 0, 0x00011003}, {1, 2, 0, 1, 0x00001003},  // keep mode
-        {0, 1, 0, 0, 0x00000000},                            // one system clears bits 1-3
-        {0, 0, 0, 0, 0x0000000E},                            // systems 0 sets them to 7
-        {0, 2, 0, 7, 0x00007002},                            // press-line mode 7
-        {3, 2, 3, 0, 0x00011003},                            // only the low bits count
+        {1, 2, 0, 0, 0x00000003},  // the dialog's start-up settings
+        {1, 2, 1, 1, 0x00011003},  // no board forces press-line mode 1
+        {1, 2, 1, 0, 0x00011003},
+        {1, 2, 0, 1, 0x00001003},  // keep mode
+        {0, 1, 0, 0, 0x00000000},  // one system clears bits 1-3
+        {0, 0, 0, 0, 0x0000000E},  // systems 0 sets them to 7
+        {0, 2, 0, 7, 0x00007002},  // press-line mode 7
+        // Any nonzero value is true, as C and Basic hosts pass it.
+        {3, 2, 3, 0, 0x00011003},
+        {2, 2, 2, 0, 0x00011003},
+        {-1, 2, 0, -1, 0x0000F003},
+        {INT_MIN, 2, INT_MIN, 0, 0x00011003},
+        {0, 2, 0, 16, 0x00001002},  // keeps the press line, though its low four bits are clear
     };
     for (const auto &k : cases)
         EXPECT_EQ(build_option_word(0, k.elastic, k.systems, k.no_board, k.keep), k.expected)
@@ -110,6 +118,36 @@ TEST(Driver, TheSourceFileIsNeverModified) {
                     convert(src.c_str(), ConvertOptions{e, s, nb, k}, nullptr, false);
                     EXPECT_EQ(testing::read_bytes(src), before);
                 }
+}
+
+// A host's "true" is any nonzero value: each gives the outputs of 1. A count of systems other than
+// 1 or 2 is refused before anything is read or written.
+TEST(Driver, OptionValuesAreTakenAsHostsMeanThem) {
+    TempDir dir;
+    std::string src = dir.file("prog.000");
+    small_source().write(src);
+    auto outputs = [&](int e, int s, int nb, int k) {
+        std::string log;
+        EXPECT_EQ(convert(src.c_str(), ConvertOptions{e, s, nb, k}, &log, false), 1) << log;
+        return std::make_pair(testing::read_bytes(control_path(src)),
+                              testing::read_bytes(pattern_path(src)));
+    };
+    EXPECT_EQ(outputs(2, 2, 0, 0), outputs(1, 2, 0, 0));
+    EXPECT_EQ(outputs(0, 2, -1, 0), outputs(0, 2, 1, 0));
+    EXPECT_EQ(outputs(0, 2, 0, 16), outputs(0, 2, 0, 1));
+    EXPECT_NE(outputs(0, 2, 0, 0), outputs(1, 2, 0, 0));  // the option does change the outputs
+
+    for (int systems : {0, 3, 9, -1, INT_MAX, INT_MIN}) {
+        TempDir fresh;
+        std::string other = fresh.file("prog.000");
+        small_source().write(other);
+        std::string log;
+        EXPECT_EQ(convert(other.c_str(), ConvertOptions{1, systems, 0, 0}, &log, false), 0);
+        EXPECT_EQ(log, other + "\nerror: systems must be 1 or 2, not " + std::to_string(systems) +
+                           ": nothing converted\n");
+        EXPECT_FALSE(std::filesystem::exists(control_path(other)));
+        EXPECT_FALSE(std::filesystem::exists(pattern_path(other)));
+    }
 }
 
 TEST(Driver, ExportedEntryMatchesTheInternalOne) {

@@ -113,31 +113,51 @@ TEST(WindowsFiles, TemporariesAreNewFilesThatReplaceTheirOutputWhole) {
     const std::string out = dir.file("p.con");
     testing::write_bytes(out, Bytes{0});
     std::string reason;
+    bool too_long = false;
     TemporaryFile first, second;
-    ASSERT_TRUE(first.create(out, reason)) << reason;
-    ASSERT_TRUE(second.create(out, reason)) << reason;
-    EXPECT_NE(first.path(), second.path());
-    EXPECT_EQ(temporaries_of(out).size(), 2u);
-    for (const TemporaryFile *t : {&first, &second})
-        EXPECT_TRUE(is_temporary_of(out, name_of(t->path()))) << t->path();
+    ASSERT_TRUE(first.create(out, out + ".tmp-1", too_long, reason)) << reason;
+    EXPECT_FALSE(second.create(out, out + ".tmp-1", too_long, reason));
+    EXPECT_EQ(reason, "File exists");
+    ASSERT_TRUE(second.create(out, out + ".tmp-2", too_long, reason)) << reason;
 
     ASSERT_TRUE(first.write(kImage, true, reason)) << reason;
     ASSERT_TRUE(first.replace_output(reason)) << reason;
     EXPECT_EQ(testing::read_bytes(out), kImage);
     second.discard();
-    EXPECT_TRUE(temporaries_of(out).empty());
+    EXPECT_FALSE(fs::exists(out + ".tmp-2"));
 
-    // A folder at the output's name cannot be replaced by a rename.
+    // A folder or a read-only file at the output's name cannot be replaced by a rename.
     fs::create_directory(dir.file("q.con"));
-    EXPECT_FALSE(output_name_replaceable(dir.file("q.con"), reason));
+    std::string refused;
+    const std::string folder = dir.file("q.con");
+    EXPECT_FALSE(outputs_replaceable({&out, &folder}, reason, refused));
     EXPECT_EQ(reason, "Is a directory");
-    EXPECT_TRUE(output_name_replaceable(out, reason));
+    EXPECT_EQ(refused, folder);
+    EXPECT_TRUE(outputs_replaceable({&out}, reason, refused));
+}
+
+// Beyond the classic length a path is given to the calls in its long form, made whole first as
+// Windows resolves a plain path.
+TEST(WindowsFiles, LongPathsTakeTheirLongForm) {
+    const std::string folder = "C:\\" + std::string(150, 'f') + "\\" + std::string(150, 'g');
+    EXPECT_EQ(*win32::widen("C:\\short\\x.000"), L"C:\\short\\x.000");
+    const std::wstring wide = *win32::widen(folder + "/sub/../x.000. ");
+    EXPECT_EQ(wide.substr(0, 7), L"\\\\?\\C:\\");
+    EXPECT_EQ(wide.substr(wide.size() - 6), L"\\x.000");
+    EXPECT_EQ(wide.find(L"sub"), std::wstring::npos);
+    EXPECT_EQ(*win32::widen("\\\\server\\share\\" + std::string(250, 'h')),
+              L"\\\\?\\UNC\\server\\share\\" + std::wstring(250, L'h'));
 }
 
 TEST(WindowsFiles, OutputNamesTakeTheExtensionOfTheFileNameOnly) {
     EXPECT_EQ(control_path("C:\\in.v2\\prog"), "C:\\in.v2\\prog.con");
     EXPECT_EQ(pattern_path("C:\\in.v2\\prog.000"), "C:\\in.v2\\prog.dat");
     EXPECT_EQ(control_path("prog.000"), "prog.con");
+    // Windows drops the dots and spaces that end a name: the outputs are those of the name it
+    // opens.
+    EXPECT_EQ(control_path("C:\\in\\prog.000."), "C:\\in\\prog.con");
+    EXPECT_EQ(pattern_path("C:\\in\\prog.000 . "), "C:\\in\\prog.dat");
+    EXPECT_EQ(pattern_path("C:\\in.v2\\prog..."), "C:\\in.v2\\prog.dat");
 }
 
 TEST(WindowsFiles, ErrorTextsInThePosixWords) {

@@ -1,36 +1,63 @@
-// The names the file layer gives and recognises: only its own temporaries are ever removed.
+// The names the file layer gives: the outputs, the record of a publish and what it names.
 #include <gtest/gtest.h>
 
 #include "files/file_io.h"
+#include "files/publish.h"
 
 namespace tarvo {
 namespace {
 
-TEST(FileNames, OnlyTheOutputsOwnTemporariesAreRecognised) {
+// Only a whole record of this pair's publish names files a conversion may rename or remove.
+TEST(FileNames, OnlyAWholeRecordOfThePairNamesFilesToSettle) {
+    const std::string token = "0123456789abcdef";
+    const Bytes good = publish_record_text(publish_names("dir/prog.000", token, false));
+    const std::string text(good.begin(), good.end());
+    EXPECT_EQ(text,
+              "kolvar publish record\ncontrol prog.con\npattern prog.dat\ntemporaries long "
+              "0123456789abcdef\n");
+    auto bytes = [](const std::string &s) { return Bytes(s.begin(), s.end()); };
+    auto cut = [&](size_t n) { return bytes(text.substr(0, n)); };
     struct Case {
-        const char *name;
-        bool temporary;
+        const char *what;
+        Bytes record;
+        bool ours;
     } cases[] = {
-        {"prog.con.tmp-1234-1", true},
-        {"prog.con.tmp-1-99", true},
-        {"prog.con", false},
-        {"prog.con.tmp-", false},
-        {"prog.con.tmp-1234", false},
-        {"prog.con.tmp-1234-", false},
-        {"prog.con.tmp-12a4-1", false},
-        {"prog.con.tmp-1234-1.bak", false},
-        {"prog.dat.tmp-1234-1", false},  // the other output's
-        {"xprog.con.tmp-1234-1", false},
-        {"prog.con.tmp-notes", false},
-        {"prog.con.old-1234-1", true},  // a kept old file
-        {"prog.con.old-1234", false},
-        {"prog.con.old", false},
+        {"whole", good, true},
+        {"short form", publish_record_text(publish_names("dir/prog.000", token, true)), true},
+        {"cut short", cut(text.size() - 1), false},
+        {"cut in the token", cut(text.size() - 3), false},
+        {"something after it", bytes(text + "x\n"), false},
+        {"another pair's", publish_record_text(publish_names("dir/prog2.000", token, false)),
+         false},
+        {"a token of other digits", bytes(text.substr(0, text.size() - 17) + "0123456789ABCDEF\n"),
+         false},
+        {"a user's notes", bytes("prog.con.tmp-2024-06\n"), false},
     };
-    for (const Case &k : cases)
-        EXPECT_EQ(is_temporary_of("some/dir/prog.con", k.name), k.temporary) << k.name;
-    EXPECT_TRUE(is_kept_of("some/dir/prog.con", "prog.con.old-1234-1"));
-    EXPECT_FALSE(is_kept_of("some/dir/prog.con", "prog.con.tmp-1234-1"));
-    EXPECT_EQ(kept_path_for("a.tmp-1/prog.dat.tmp-12-3"), "a.tmp-1/prog.dat.old-12-3");
+    for (const Case &k : cases) {
+        const std::optional<PublishNames> n = read_publish_record("dir/prog.000", k.record);
+        EXPECT_EQ(n.has_value(), k.ours) << k.what;
+        if (n && k.ours) {
+            EXPECT_EQ(n->token, token) << k.what;
+        }
+    }
+    const PublishNames n = publish_names("dir/prog.000", token, false);
+    EXPECT_EQ(n.con_temporary, "dir/prog.con.tmp-0123456789abcdef");
+    EXPECT_EQ(n.dat_temporary, "dir/prog.dat.tmp-0123456789abcdef");
+    EXPECT_EQ(n.kept, "dir/prog.dat.old-0123456789abcdef");
+    const PublishNames s = publish_names("dir/prog.000", token, true);
+    EXPECT_EQ(s.dat_temporary, "dir/.kolvar-0123456789abcdef.dat.tmp");
+    EXPECT_NE(unguessable_token(), unguessable_token());
+}
+
+// The record's name fits wherever the control file's name does.
+TEST(FileNames, TheRecordNameIsShortWhereTheLongOneWouldNotFit) {
+    EXPECT_EQ(publish_record_path("dir/prog.con", false), "dir/prog.con.publishing");
+    const std::string longest(kNameMax - 4, 'x');
+    const std::string record = publish_record_path("dir/" + longest + ".con", false);
+    EXPECT_EQ(record.substr(0, 12), "dir/.kolvar-");
+    EXPECT_LE(name_of(record).size(), kNameMax);
+    EXPECT_NE(record, publish_record_path("dir/" + longest + ".coo", false));
+    EXPECT_EQ(publish_record_path("dir/prog.con", true).substr(0, 12), "dir/.kolvar-");
 }
 
 TEST(FileNames, FolderAndNameOfAPath) {

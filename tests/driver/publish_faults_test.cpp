@@ -4,15 +4,23 @@
 // one source at once both report the truth and leave one whole pair.
 #ifndef _WIN32
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
 #include <linux/fs.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstddef>
 #else
 #include <windows.h>
 
@@ -25,6 +33,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -160,6 +169,13 @@ bool renamed(const std::string &from, const std::string &to) {
     return !ec;
 }
 
+// The record a publish writes before it makes anything, as one killed after that leaves it.
+PublishNames leave_record(const std::string &src, bool short_form = false) {
+    const PublishNames n = publish_names(src, "00c0ffee00c0ffee", short_form);
+    testing::write_bytes(publish_record_path(control_path(src), false), publish_record_text(n));
+    return n;
+}
+
 // The faults below are made with POSIX calls (a child process per fault, file modes, mount
 // namespaces, symbolic links, FIFOs, signals); the Windows build leaves them out and tests its
 // own file calls in file_io_win32_test.cpp.
@@ -213,25 +229,29 @@ Outcome run_as_ordinary_user(const std::string &src, const ConvertOptions &o) {
 TEST(PublishFaults, AFolderThatCannotBeWrittenOrLockedFailsWithItsReason) {
     struct Case {
         mode_t mode;
-        const char *error;  // "@" stands for the folder, "#" for the pattern file
+        const char *error;  // "@" stands for the folder; nullptr: it converts
     } cases[] = {
-        {0555, "cannot create #: Permission denied\n"},
-        // Files can be made in it, but it cannot be opened to take its lock.
-        {0333, "cannot lock @: Permission denied\n"},
+        {0555, "cannot lock the outputs in @: Permission denied\n"},
+        // Files can be made in it, though it cannot be listed: the lock is a file in it.
+        {0333, nullptr},
     };
     for (const Case &k : cases) {
-        SCOPED_TRACE(k.error);
+        SCOPED_TRACE(k.error ? k.error : "converts");
         PreviousPair p;
         ::chmod(p.dir.path().c_str(), k.mode);
         const Outcome r = run_as_ordinary_user(p.src, kNew);
         ::chmod(p.dir.path().c_str(), 0700);
         if (r.result == 77)
             GTEST_SKIP() << "cannot drop root's privileges to make the folder unwritable";
+        if (!k.error) {
+            EXPECT_EQ(r.result, 1) << r.log;
+            EXPECT_FALSE(read_pair(p.src) == p.old);
+            EXPECT_EQ(names_in(p.dir.path()), p.names);
+            continue;
+        }
         std::string error = k.error;
         if (const size_t at = error.find('@'); at != std::string::npos)
             error.replace(at, 1, p.dir.path());
-        if (const size_t at = error.find('#'); at != std::string::npos)
-            error.replace(at, 1, pattern_path(p.src));
         p.expect_untouched(r, error);
     }
 }
@@ -513,10 +533,7 @@ TEST(PublishFaults, AKilledConversionLeavesTheOldPairOrTheNewOne) {
             ++between_renames;
             EXPECT_EQ(now.dat, fresh.dat) << "trial " << t;
             EXPECT_EQ(now.con, old.con) << "trial " << t;
-            bool temporary = false;
-            for (const std::string &name : names_in(dir.path()))
-                temporary = temporary || is_temporary_of(control_path(src), name);
-            EXPECT_TRUE(temporary) << "trial " << t;
+            EXPECT_TRUE(names_in(dir.path()) != untouched) << "trial " << t << ": no temporary";
             settle_interrupted_publish(src);
             EXPECT_TRUE(read_pair(src) == fresh) << "trial " << t << ": not finished";
         }
@@ -530,12 +547,157 @@ TEST(PublishFaults, AKilledConversionLeavesTheOldPairOrTheNewOne) {
     RecordProperty("between renames", between_renames);
 }
 
+// Another user who may only read the folder can lock the folder itself, but not the outputs:
+// the conversion neither waits for that nor fails.
+TEST(PublishFaults, ALockOnTheFolderHeldByAnotherProgramDoesNotHoldTheConversionUp) {
+    PreviousPair p;
+    const int folder = ::open(p.dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_SH), 0);
+    std::string log;
+    // In a child with an alarm, so that a conversion that waits fails rather than hangs.
+    const int result = in_child(
+        [&](int out) {
+            ::alarm(60);
+            const Outcome r = run(p.src, kNew);
+            put(out, r.log);
+            return r.result;
+        },
+        log);
+    ::close(folder);
+    EXPECT_EQ(result, 1) << reasons_in(log);
+    EXPECT_FALSE(read_pair(p.src) == p.old);
+    EXPECT_EQ(names_in(p.dir.path()), p.names);
+}
+
+// The record that is the lock of a pair is its maker's alone: no other user can open it, so no
+// other user can hold the lock against a conversion.
+TEST(PublishFaults, NoOtherUserCanOpenTheLockOfAPair) {
+    PreviousPair p;
+    ::chmod(p.dir.path().c_str(), 0755);
+    PublishRecord record;
+    std::string why;
+    ASSERT_EQ(record.take(control_path(p.src), true, false, why), PublishRecord::Take::kTaken)
+        << why;
+    struct stat st {};
+    ASSERT_EQ(::stat(record.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::string text;
+    const int opened = in_child(
+        [&](int) {
+            if (::geteuid() == 0 && (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0))
+                return 77;
+            const int fd = ::open(record.path().c_str(), O_RDONLY);
+            return fd >= 0 ? 1 : 0;
+        },
+        text);
+    if (opened == 77 || ::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    EXPECT_EQ(opened, 0);
+    record.remove();
+}
+
+// The record a killed publish of another user left cannot be read by anyone else: their
+// conversions of that pair fail with the reason, and leave everything as it is.
+TEST(PublishFaults, AnotherUsersKilledPublishFailsTheConversionWithItsReason) {
+    PreviousPair p;
+    ::chmod(p.dir.path().c_str(), 0777);
+    leave_record(p.src);
+    const std::string record = publish_record_path(control_path(p.src), false);
+    ::chmod(record.c_str(), 0600);
+    p.names.insert(name_of(record));
+    const Outcome r = run_as_ordinary_user(p.src, kNew);
+    if (r.result == 77 || ::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    p.expect_untouched(r, "cannot lock the outputs in " + p.dir.path() + ": Permission denied\n");
+}
+
+// Makes the given system call fail with `error` in this process from now on; with `count`, only
+// a call whose third argument (a read's length, say) is that count.
+bool refuse_system_call(int number, int error, long count = -1) {
+    std::vector<sock_filter> filter = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    if (count >= 0) {
+        filter.push_back(
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])));
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(count), 1, 0));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    }
+    filter.push_back(BPF_STMT(
+        BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)));
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// File calls that fail where nothing else does, one at a time in a child process: each failure
+// is reported as what it is.
+TEST(PublishFaults, AFailingFileCallIsReportedAsWhatItIs) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the system call filter is written for x86-64";
+#else
+    struct Case {
+        const char *what;
+        int call, error;
+        long count;
+        int result;
+        const char *line;  // "@" stands for the source, "#" for the kept old pattern file
+    } cases[] = {
+        // The read past the end that proves the source ended where it was opened.
+        {"the read past the end", SYS_read, EIO, 1, 0,
+         "error: cannot read @: Input/output error\n"},
+        // The new pair stands; only the second name of the old pattern file is left.
+        {"removing the kept name", SYS_unlink, EPERM, -1, 1,
+         "warning: cannot remove #: Operation not permitted\n"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        PreviousPair p;
+        std::string log;
+        const int result = in_child(
+            [&](int out) {
+                if (!refuse_system_call(k.call, k.error, k.count))
+                    return 77;
+                const Outcome r = run(p.src, kNew);
+                put(out, r.log);
+                return r.result;
+            },
+            log);
+        if (result == 77)
+            GTEST_SKIP() << "cannot filter system calls here";
+        EXPECT_EQ(result, k.result) << log;
+        std::string line = k.line;
+        if (const size_t at = line.find('@'); at != std::string::npos)
+            line.replace(at, 1, p.src);
+        std::string kept;
+        for (const std::string &name : names_in(p.dir.path()))
+            if (name.starts_with("prog.dat.old-"))
+                kept = p.dir.file(name);
+        if (const size_t at = line.find('#'); at != std::string::npos)
+            line.replace(at, 1, kept);
+        EXPECT_EQ(reasons_in(log), line);
+        if (k.result == 0) {
+            EXPECT_TRUE(read_pair(p.src) == p.old);
+        }
+        // What the failure left is settled by the next conversion.
+        EXPECT_EQ(run(p.src, kNew).result, 1);
+        EXPECT_EQ(names_in(p.dir.path()), p.names);
+    }
+#endif
+}
+
 #endif  // _WIN32
 
 // What a killed conversion left is settled by the next conversion of the source, even one that
-// fails: once the new pattern file has taken its name, a lone control temporary finishes the new
-// pair; while a pattern temporary stands, the kept old pattern file goes back; the temporaries
-// go in every case.
+// fails, as the record it left says: once the new pattern file has taken its name, a lone
+// control temporary finishes the new pair; while a pattern temporary stands, the kept old
+// pattern file goes back; the temporaries and the record go in every case.
 TEST(PublishFaults, TheNextConversionSettlesWhatAKilledOneLeft) {
     TempDir dir;
     const std::string src = dir.file("prog.000");
@@ -547,105 +709,194 @@ TEST(PublishFaults, TheNextConversionSettlesWhatAKilledOneLeft) {
     const Pair old = read_pair(src);
     const auto names = names_in(dir.path());
     const Bytes damaged = {0x80, 0x00, 0x02};
-    const std::string con_tmp = control_path(src) + ".tmp-4242-1";
-    const std::string dat_tmp = pattern_path(src) + ".tmp-4242-1";
-    const std::string kept = pattern_path(src) + ".old-4242-1";
+    const std::string record = publish_record_path(control_path(src), false);
     const Bytes cut_con(fresh.con.begin(), fresh.con.begin() + 100);
 
     struct Leftover {
         const char *moment;
-        std::function<void()> leave;
+        std::function<void(const PublishNames &)> leave;
         bool new_pair_wins;
     } leftovers[] = {
+        {"the record made, nothing written in it yet",
+         [&](const PublishNames &) { testing::write_bytes(record, {}); }, false},
+        {"the record written, nothing made yet", [&](const PublishNames &) {}, false},
         {"between the renames",
-         [&] {
-             ASSERT_TRUE(hard_link(pattern_path(src), kept));
-             testing::write_bytes(dat_tmp, fresh.dat);
-             ASSERT_TRUE(renamed(dat_tmp, pattern_path(src)));
-             testing::write_bytes(con_tmp, fresh.con);
+         [&](const PublishNames &n) {
+             ASSERT_TRUE(hard_link(pattern_path(src), n.kept));
+             testing::write_bytes(n.dat_temporary, fresh.dat);
+             ASSERT_TRUE(renamed(n.dat_temporary, pattern_path(src)));
+             testing::write_bytes(n.con_temporary, fresh.con);
          },
          true},
         {"between the renames, no pattern file before",
-         [&] {
+         [&](const PublishNames &n) {
              fs::remove(pattern_path(src));
              testing::write_bytes(pattern_path(src), fresh.dat);
-             testing::write_bytes(con_tmp, fresh.con);
+             testing::write_bytes(n.con_temporary, fresh.con);
          },
          true},
         {"after both renames, the kept file not yet removed",
-         [&] {
-             ASSERT_TRUE(hard_link(pattern_path(src), kept));
+         [&](const PublishNames &n) {
+             ASSERT_TRUE(hard_link(pattern_path(src), n.kept));
              fs::remove(pattern_path(src));
              testing::write_bytes(pattern_path(src), fresh.dat);
              testing::write_bytes(control_path(src), fresh.con);
          },
          true},
         {"before the renames, one temporary cut short",
-         [&] {
-             testing::write_bytes(dat_tmp, fresh.dat);
-             testing::write_bytes(con_tmp, cut_con);
+         [&](const PublishNames &n) {
+             testing::write_bytes(n.dat_temporary, fresh.dat);
+             testing::write_bytes(n.con_temporary, cut_con);
          },
          false},
         {"the pattern file kept, before the renames",
-         [&] {
-             testing::write_bytes(dat_tmp, fresh.dat);
-             testing::write_bytes(con_tmp, fresh.con);
-             ASSERT_TRUE(hard_link(pattern_path(src), kept));
+         [&](const PublishNames &n) {
+             testing::write_bytes(n.dat_temporary, fresh.dat);
+             testing::write_bytes(n.con_temporary, fresh.con);
+             ASSERT_TRUE(hard_link(pattern_path(src), n.kept));
          },
          false},
         {"the pattern file moved aside, before the renames",
-         [&] {
-             testing::write_bytes(dat_tmp, fresh.dat);
-             testing::write_bytes(con_tmp, fresh.con);
-             ASSERT_TRUE(renamed(pattern_path(src), kept));
+         [&](const PublishNames &n) {
+             testing::write_bytes(n.dat_temporary, fresh.dat);
+             testing::write_bytes(n.con_temporary, fresh.con);
+             ASSERT_TRUE(renamed(pattern_path(src), n.kept));
          },
          false},
         {"taking back a pattern file whose control file could not be replaced",
-         [&] {
-             ASSERT_TRUE(hard_link(pattern_path(src), kept));
+         [&](const PublishNames &n) {
+             ASSERT_TRUE(hard_link(pattern_path(src), n.kept));
              fs::remove(pattern_path(src));
              testing::write_bytes(pattern_path(src), fresh.dat);
-             testing::write_bytes(dat_tmp, fresh.con);  // the control temporary as the mark
+             testing::write_bytes(n.dat_temporary, fresh.con);  // the control temporary as the mark
          },
          false},
     };
-    for (const Leftover &k : leftovers) {
-        SCOPED_TRACE(k.moment);
-        testing::write_bytes(src, good);
-        ASSERT_EQ(run(src, kOld).result, 1);
-        k.leave();
-        testing::write_bytes(src, damaged);
-        EXPECT_EQ(run(src, kOld).result, 0);
-        EXPECT_TRUE(read_pair(src) == (k.new_pair_wins ? fresh : old));
-        EXPECT_EQ(names_in(dir.path()), names);
+    for (bool short_form : {false, true}) {
+        for (const Leftover &k : leftovers) {
+            SCOPED_TRACE(std::string(k.moment) + (short_form ? ", short names" : ""));
+            testing::write_bytes(src, good);
+            ASSERT_EQ(run(src, kOld).result, 1);
+            k.leave(leave_record(src, short_form));
+            testing::write_bytes(src, damaged);
+            EXPECT_EQ(run(src, kOld).result, 0);
+            EXPECT_TRUE(read_pair(src) == (k.new_pair_wins ? fresh : old));
+            EXPECT_EQ(names_in(dir.path()), names);
+        }
     }
 }
 
+// Files a user named like a publish's temporaries are no publish's own: no conversion, good or
+// failing, renames or removes them, and a failing one leaves the pair as it was.
+TEST(PublishFaults, FilesNamedLikeTemporariesAreLeftAlone) {
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "a failing conversion" : "a good conversion");
+        PreviousPair p;
+        std::map<std::string, Bytes> mine;
+        for (const char *name : {"prog.dat.old-2024-06", "prog.dat.tmp-1-1", "prog.con.tmp-2024-06",
+                                 "prog.con.old-1-1", "prog.dat.tmp-00c0ffee00c0ffee"}) {
+            mine[name] = Bytes{'m', 'i', 'n', 'e'};
+            testing::write_bytes(p.dir.file(name), mine[name]);
+        }
+        if (failing)
+            testing::write_bytes(p.src, Bytes{1, 1});
+        const Outcome r = run(p.src, kNew);
+        EXPECT_EQ(r.result, failing ? 0 : 1) << reasons_in(r.log);
+        if (failing) {
+            EXPECT_TRUE(read_pair(p.src) == p.old) << "the previous pair changed";
+        }
+        for (const auto &[name, bytes] : mine)
+            EXPECT_EQ(testing::read_bytes(p.dir.file(name)), bytes) << name;
+    }
+}
+
+// A file of someone else's at the record's name is no record: it is left as it is, and the
+// conversion, which cannot publish without its record, fails and leaves the pair.
+TEST(PublishFaults, AFileInTheRecordsPlaceIsLeftAloneAndFailsThePublish) {
+    PreviousPair p;
+    const std::string record = publish_record_path(control_path(p.src), false);
+    const Bytes notes = {'n', 'o', 't', 'e', 's', '\n'};
+    testing::write_bytes(record, notes);
+    p.names.insert(name_of(record));
+    p.expect_untouched(run(p.src, kNew), "cannot lock the outputs in " + p.dir.path() + ": " +
+                                             record + " is not a publish record\n");
+    EXPECT_EQ(testing::read_bytes(record), notes);
+}
+
 // The kept old pattern file may be the only copy of it left: when it cannot be put back (here a
-// folder has taken the pattern file's name), it and the temporaries that say it must go back stay
-// for a later conversion, which puts it back once the name is free.
+// folder has taken the pattern file's name), it, the temporary that says it must go back and the
+// record stay for a later conversion, which puts it back once the name is free.
 TEST(PublishFaults, AKeptPatternFileThatCannotGoBackIsNeverRemoved) {
     TempDir dir;
     const std::string src = dir.file("prog.000");
     testing::write_bytes(src, program());
     ASSERT_EQ(run(src, kOld).result, 1);
     const Pair old = read_pair(src);
-    const std::string dat_tmp = pattern_path(src) + ".tmp-4242-1";
-    const std::string kept = pattern_path(src) + ".old-4242-1";
-    ASSERT_TRUE(renamed(pattern_path(src), kept));
-    testing::write_bytes(dat_tmp, old.con);
+    const PublishNames n = leave_record(src);
+    ASSERT_TRUE(renamed(pattern_path(src), n.kept));
+    testing::write_bytes(n.dat_temporary, old.con);
     fs::create_directories(pattern_path(src) + "/in-the-way");
 
     EXPECT_EQ(run(src, kOld).result, 0);
-    EXPECT_EQ(testing::read_bytes(kept), old.dat);
-    EXPECT_TRUE(fs::exists(dat_tmp));
+    EXPECT_EQ(testing::read_bytes(n.kept), old.dat);
+    EXPECT_TRUE(fs::exists(n.dat_temporary));
+    EXPECT_TRUE(fs::exists(publish_record_path(control_path(src), false)));
 
     fs::remove_all(pattern_path(src));
     testing::write_bytes(src, Bytes{0x80, 0x00, 0x02});  // a failing conversion settles it too
     EXPECT_EQ(run(src, kOld).result, 0);
     EXPECT_TRUE(read_pair(src) == old);
-    EXPECT_FALSE(fs::exists(kept));
-    EXPECT_FALSE(fs::exists(dat_tmp));
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"prog.000", "prog.con", "prog.dat"}));
+}
+
+// Every source whose outputs' names fit the file system converts, however little room the names
+// leave for the temporaries and the record, and leaves nothing but its outputs.
+TEST(PublishFaults, NamesAtTheLimitConvert) {
+    const Bytes source = program(40);
+    for (size_t length : {kNameMax - 30, kNameMax - 15, kNameMax - 4, kNameMax}) {
+        SCOPED_TRACE(length);
+        TempDir dir;
+        // The source's own name is at most as long as its outputs' names.
+        const std::string base(length - 4, 'k');
+        const std::string src = dir.file(base + ".000");
+        testing::write_bytes(src, source);
+        const Outcome r = run(src, kOld);
+        EXPECT_EQ(r.result, 1) << reasons_in(r.log);
+        EXPECT_EQ(names_in(dir.path()),
+                  (std::set<std::string>{base + ".000", base + ".con", base + ".dat"}));
+        // A killed publish's leftovers under the short names are settled as well.
+        const PublishNames n = leave_record(src, true);
+        testing::write_bytes(n.con_temporary, {1});
+        EXPECT_EQ(run(src, kNew).result, 1);
+        EXPECT_EQ(names_in(dir.path()).size(), 3u);
+    }
+}
+
+// A program that holds the lock of the outputs past the wait fails the conversion with that
+// reason, and the old pair stands.
+TEST(PublishFaults, OutputsHeldByAnotherProgramFailTheConversionAfterAWait) {
+    PreviousPair p;
+    const std::string record = publish_record_path(control_path(p.src), false);
+#ifdef _WIN32
+    HANDLE holder = CreateFileW(win32::widen(record)->c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+#else
+    const int holder = ::open(record.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+#endif
+    p.names.insert(name_of(record));
+    const Outcome r = run(p.src, kNew);
+#ifdef _WIN32
+    CloseHandle(holder);
+#else
+    ::close(holder);
+#endif
+    p.expect_untouched(
+        r, "cannot lock the outputs in " + p.dir.path() + ": held by another program\n");
+    EXPECT_EQ(run(p.src, kNew).result, 1);
+    EXPECT_FALSE(fs::exists(record));
 }
 
 TEST(PublishFaults, TwoConversionsOfOneSourceAtOnceLeaveOneWholePair) {
@@ -672,35 +923,54 @@ TEST(PublishFaults, TwoConversionsOfOneSourceAtOnceLeaveOneWholePair) {
 }
 
 #ifdef _WIN32
-// On Windows a file that is open cannot be renamed over. A reader that lets go of the control
-// file soon only holds the conversion up; one that keeps it open fails it with the reason, and
-// the new pattern file already in place is taken back, so the old pair stands.
+// On Windows a file that is open cannot be renamed over. A reader that lets go of an output soon
+// only holds the conversion up; one that keeps either output open fails it with the reason
+// after one wait, before anything is renamed, and leaves nothing behind. A read-only output is
+// refused at once, the same way.
 TEST(PublishFaults, AReaderHoldingAnOutputOpenHoldsThePublishUpOrFailsIt) {
-    PreviousPair before;
-    const std::wstring con = *win32::widen(control_path(before.src));
-    auto hold = [&] {
-        return CreateFileW(con.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    };
+    for (const char *ext : {"con", "dat"}) {
+        SCOPED_TRACE(ext);
+        PreviousPair before;
+        const std::string name = output_path(before.src, ext);
+        const std::wstring wide = *win32::widen(name);
+        auto hold = [&] {
+            return CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
 
-    HANDLE reader = hold();
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    const Outcome failed = run(before.src, kNew);
-    CloseHandle(reader);
-    before.expect_untouched(failed,
-                            "cannot replace " + control_path(before.src) + ": Permission denied\n");
-
-    reader = hold();
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    std::thread let_go([&] {
-        Sleep(200);
+        HANDLE reader = hold();
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        const Outcome failed = run(before.src, kNew);
         CloseHandle(reader);
-    });
-    const Outcome waited = run(before.src, kNew);
-    let_go.join();
-    EXPECT_EQ(waited.result, 1) << reasons_in(waited.log);
-    EXPECT_FALSE(read_pair(before.src) == before.old);
-    EXPECT_EQ(names_in(before.dir.path()), before.names);
+        before.expect_untouched(failed, "cannot replace " + name + ": Permission denied\n");
+
+        ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+        const Outcome refused = run(before.src, kNew);
+        ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL));
+        before.expect_untouched(refused, "cannot replace " + name + ": Permission denied\n");
+
+        reader = hold();
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        std::thread let_go([&] {
+            Sleep(200);
+            CloseHandle(reader);
+        });
+        const Outcome waited = run(before.src, kNew);
+        let_go.join();
+        EXPECT_EQ(waited.result, 1) << reasons_in(waited.log);
+        EXPECT_FALSE(read_pair(before.src) == before.old);
+        EXPECT_EQ(names_in(before.dir.path()), before.names);
+    }
+}
+
+// A name that ends in dots or spaces names, on Windows, the file without them: its outputs are
+// named from that file's name.
+TEST(PublishFaults, ANameWithATrailingDotGetsTheOutputsOfTheNameWindowsOpens) {
+    TempDir dir;
+    testing::write_bytes(dir.file("prog.000"), program(40));
+    const Outcome r = run(dir.file("prog.000."), kOld);
+    EXPECT_EQ(r.result, 1) << reasons_in(r.log);
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"prog.000", "prog.con", "prog.dat"}));
 }
 #endif
 

@@ -62,11 +62,14 @@ TEST(ConvertOutcome, ReasonComesFromTheFirstErrorLineElseTheLastLine) {
     }
 }
 
-// What the fake conversion does for one path.
+// What the fake conversion does for one path; under --strict (warnings fail the conversion)
+// what `strict_log` says instead, when it is given.
 struct Fake {
     int result = 1;
     std::string log;
     bool out_of_memory = false;
+    int strict_result = 0;
+    std::string strict_log = {};
 };
 
 struct Report {
@@ -104,7 +107,7 @@ class ConvertBatch : public ::testing::Test {
         if (!o.jobs)
             o.jobs = 1;
         called.clear();
-        auto call = [&](const std::string &path, const tarvo::ConvertOptions &,
+        auto call = [&](const std::string &path, const tarvo::ConvertOptions &options,
                         std::string *log) -> int {
             {
                 std::lock_guard<std::mutex> lock(calls_);
@@ -113,6 +116,10 @@ class ConvertBatch : public ::testing::Test {
             const Fake &f = fakes.at(path);
             if (f.out_of_memory)
                 throw std::bad_alloc();
+            if (options.warnings_fail && !f.strict_log.empty()) {
+                *log = f.strict_log;
+                return f.strict_result;
+            }
             *log = f.log;
             return f.result;
         };
@@ -140,7 +147,11 @@ const std::map<std::string, Fake> kThree = {
     {"warned.000",
      {1,
       "warned.000\nwarning: module row runs off the end of the source\nn = 2\nwarning: the "
-      "pattern block has no end marker\n"}},
+      "pattern block has no end marker\n",
+      false, 0,
+      "warned.000\nwarning: module row runs off the end of the source\nn = 2\nwarning: the "
+      "pattern block has no end marker\nerror: 2 warnings and warnings fail the conversion: "
+      "outputs not written\n"}},
     {"bad.000", {0, "bad.000\nerror: bad.000 is empty\nconvert to cnt failed\n"}},
 };
 
@@ -174,23 +185,33 @@ TEST_F(ConvertBatch, VerboseShowsEveryLineOfEachConversionBeforeItsResult) {
 }
 
 TEST_F(ConvertBatch, StrictFailsAFileWithWarningsAndQuietShowsOnlyFailures) {
-    BatchOptions o = files({"good.000", "warned.000", "bad.000"});
+    BatchOptions o = files({"good.000", "warned.000", "bad.000", "late.000"});
     o.strict = true;
-    Report strict = batch(o, kThree);
+    // A warning that only arises once the outputs are in place cannot keep them from being
+    // written: the file is converted, with its warning.
+    std::map<std::string, Fake> fakes = kThree;
+    fakes["late.000"] = {1, "late.000\nwarning: cannot flush the folder .: Input/output error\n"};
+    Report strict = batch(o, fakes);
     EXPECT_EQ(strict.status, 1);
     EXPECT_EQ(strict.out,
               "good.000: converted\n"
-              "warned.000: failed: 2 warnings with --strict\n"
+              "warned.000: failed: 2 warnings and warnings fail the conversion: outputs not "
+              "written\n"
               "  warning: module row runs off the end of the source\n"
               "  warning: the pattern block has no end marker\n"
               "bad.000: failed: bad.000 is empty\n"
-              "kolvar-convert: 3 files, 1 converted, 2 not converted\n");
+              "late.000: converted with 1 warning\n"
+              "  warning: cannot flush the folder .: Input/output error\n"
+              "kolvar-convert: 4 files, 2 converted (1 with warnings), 2 not converted\n");
     EXPECT_EQ(strict.err,
               "warned.000: warning: module row runs off the end of the source\n"
               "warned.000: warning: the pattern block has no end marker\n"
-              "warned.000: error: 2 warnings with --strict\n"
-              "bad.000: error: bad.000 is empty\n");
+              "warned.000: error: 2 warnings and warnings fail the conversion: outputs not "
+              "written\n"
+              "bad.000: error: bad.000 is empty\n"
+              "late.000: warning: cannot flush the folder .: Input/output error\n");
 
+    o.files.pop_back();
     o.strict = false;
     o.quiet = true;
     o.verbose = true;

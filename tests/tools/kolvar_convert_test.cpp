@@ -188,6 +188,12 @@ TEST(KolvarConvert, CommandLinesPrintExactlyThis) {
          "fifo.000: failed: fifo.000 is not a regular file\n"
          "kolvar-convert: 1 file, 0 converted, 1 not converted\n",
          "fifo.000: error: fifo.000 is not a regular file\n", 1},
+        // The copy goes through the conversion's own checked read: a file that does not hold
+        // what its size said when it was opened (as one rewritten meanwhile) fails with that.
+        {"-j 1 --output-dir out /proc/self/status",
+         "/proc/self/status: failed: /proc/self/status changed while it was read\n"
+         "kolvar-convert: 1 file, 0 converted, 1 not converted\n",
+         "/proc/self/status: error: /proc/self/status changed while it was read\n", 1},
         {"-j 1 --output-dir link a.000",
          "a.000: failed: link/a.000 is a symbolic link\n"
          "kolvar-convert: 1 file, 0 converted, 1 not converted\n",

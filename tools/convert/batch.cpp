@@ -153,10 +153,9 @@ Outcome run(const Job &j, const BatchOptions &o, const ConvertCall &call, std::s
         outcome.reason = refusal;
         *log += "error: " + refusal + "\n";
     }
-    if (o.strict && outcome.converted && !outcome.warnings.empty()) {
-        outcome.converted = false;
-        outcome.reason = plural(outcome.warnings.size(), "warning") + " with --strict";
-    }
+    // Under --strict the conversion itself judges its warnings before it publishes; one that
+    // reports success with warnings gave them after its outputs were in place (the folder could
+    // not be flushed, say): the file is converted, and saying otherwise would be untrue.
     return outcome;
 }
 

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "files/file_io.h"
+#include "source/block_scanner.h"
+
 namespace kolvar::convert {
 
 namespace {
@@ -114,10 +117,24 @@ std::string place_copy(const std::string &source, const std::string &target) {
     if (!refusal.empty() || usable)
         return refusal;
 
-    tarvo::ExistingFile in;
-    refusal = open_regular(in, source);
-    if (!refusal.empty())
-        return refusal;
+    // The library's own read of a source: the copy is what the file held from its opening to
+    // the end of the read, or the file fails with the reason the conversion would give.
+    tarvo::SourceRead in = tarvo::read_source(source, tarvo::kMaxSourceSize);
+    switch (in.status) {
+        case tarvo::SourceReadStatus::kOk:
+            break;
+        case tarvo::SourceReadStatus::kCannotOpen:
+            return "cannot open " + source + ": " + in.reason;
+        case tarvo::SourceReadStatus::kNotRegular:
+            return source + " is not a regular file";
+        case tarvo::SourceReadStatus::kTooLarge:
+            return source + " is too large: " + std::to_string(in.size) + " bytes, at most " +
+                   std::to_string(tarvo::kMaxSourceSize) + " bytes";
+        case tarvo::SourceReadStatus::kCannotRead:
+            return "cannot read " + source + ": " + in.reason;
+        case tarvo::SourceReadStatus::kChanged:
+            return source + " changed while it was read";
+    }
 
     // A name that says what the file is to a person who finds one left behind.
     std::string temporary, os;
@@ -138,16 +155,9 @@ std::string place_copy(const std::string &source, const std::string &target) {
         tarvo::remove_file(temporary);
         return reason;
     };
-    std::vector<uint8_t> buf(kChunk);
-    for (;;) {
-        int64_t n = in.read(buf, os);
-        if (n < 0)
-            return fail("cannot read " + source + ": " + os);
-        if (n == 0)
-            break;
-        if (!out.write(std::span<const uint8_t>(buf.data(), static_cast<size_t>(n)), os))
-            return fail("cannot write " + target + ": " + os);
-    }
+    if (!in.data.empty() &&
+        !out.write(std::span<const uint8_t>(in.data.data(), in.data.size()), os))
+        return fail("cannot write " + target + ": " + os);
     // On disk before it has its name, so the name never shows a copy cut short.
     if (!out.flush(os))
         return fail("cannot write " + target + ": " + os);

@@ -307,12 +307,12 @@ int cast_on_elastic(Conversion &c) {
         case ElasticStatus::kOk:
             break;
         case ElasticStatus::kEmpty:
-            say_error(c, "pattern file %s is empty: width %d, height %d, nothing to cast on\n",
-                      pattern_path(c.working_path).c_str(), pattern_width(pattern.data()),
-                      pattern_height(pattern.data()));
+            say<Diag::kPatternEmptyForCastOn>(c, pattern_path(c.working_path),
+                                              pattern_width(pattern.data()),
+                                              pattern_height(pattern.data()));
             return 0;
         case ElasticStatus::kDamaged:
-            say_error(c, "pattern file %s is damaged\n", pattern_path(c.working_path).c_str());
+            say<Diag::kPatternDamaged>(c, pattern_path(c.working_path));
             return 0;
         case ElasticStatus::kTooHigh:
             say_pattern_too_large(c, pattern_width(pattern.data()),

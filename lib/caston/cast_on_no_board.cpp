@@ -40,7 +40,7 @@ int cast_on_no_board(Conversion &c) {
     try {
         links.entries.assign(rows, LoopLinkEntry{});
     } catch (const std::bad_alloc &) {
-        say_error(c, "out of memory\n");
+        say<Diag::kOutOfMemory>(c);
         return 0;
     }
     links.count = 0;

@@ -37,7 +37,7 @@ namespace {
 bool outputs_spare_source(Conversion &c) {
     for (const std::string &out : {control_path(c.working_path), pattern_path(c.working_path)}) {
         if (same_file(out, c.source_path)) {
-            say_error(c, "output file %s is the source file\n", out.c_str());
+            say<Diag::kOutputIsSource>(c, out);
             return false;
         }
     }
@@ -64,15 +64,15 @@ int cast_on_pass(Conversion &c) {
 }
 
 constexpr StageEntry kStages[] = {
-    {"source load", Step::kSourceLoad, false, "open file %s failed\n"},
-    {"control file stage", Step::kControlFileStage, false, "convert to cnt failed\n"},
-    {"pattern stage", Step::kPatternStage, false, "convert to pat failed\n"},
-    {"cast-on pass", Step::kCastOnPass, false, nullptr},
-    {"carrier entry pass", Step::kCarrierEntryPass, false, nullptr},
-    {"loop link pass", Step::kLoopLinkPass, false, nullptr},
-    {"pattern trim pass", Step::kPatternTrimPass, false, nullptr},
-    {"single-system pass", Step::kSingleSystemPass, true, nullptr},
-    {"publish", Step::kPublish, false, nullptr},
+    {"source load", Step::kSourceLoad, false, Diag::kOpenFileFailed},
+    {"control file stage", Step::kControlFileStage, false, Diag::kConvertToCntFailed},
+    {"pattern stage", Step::kPatternStage, false, Diag::kConvertToPatFailed},
+    {"cast-on pass", Step::kCastOnPass, false, std::nullopt},
+    {"carrier entry pass", Step::kCarrierEntryPass, false, std::nullopt},
+    {"loop link pass", Step::kLoopLinkPass, false, std::nullopt},
+    {"pattern trim pass", Step::kPatternTrimPass, false, std::nullopt},
+    {"single-system pass", Step::kSingleSystemPass, true, std::nullopt},
+    {"publish", Step::kPublish, false, std::nullopt},
 };
 constexpr size_t kStageOneSteps = 4;
 
@@ -86,7 +86,7 @@ int run_steps(Conversion &c, std::span<const StageEntry> steps) {
         if (!result) {
             c.failed_stage = s.name;
             if (s.failure_line)
-                say(c, s.failure_line, c.source_path.c_str());
+                say_line(c, *s.failure_line, {c.source_path});
             break;
         }
     }
@@ -133,8 +133,8 @@ StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions
     StageStatus status = StageStatus::kFailed;
     try {
         if (!path) {
-            say_error(c, "no source file given\n");
-            say(c, "no input file\n");
+            say<Diag::kNoSourceGiven>(c);
+            say<Diag::kNoInputFile>(c);
         } else {
             c.options.option_word = build_option_word(c.options.option_word, o.elastic_to_machine,
                                                       o.systems, o.no_board, o.keep_press_line);
@@ -142,7 +142,7 @@ StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions
             c.options.warnings_fail = o.warnings_fail;
             c.source_path = path;
             c.working_path = path;
-            say(c, "%s\n", c.working_path.c_str());
+            say<Diag::kWorkingPath>(c, c.working_path);
             if (outputs_spare_source(c)) {
                 // A pair left half replaced by a conversion killed while it published is made
                 // whole first, so that even a conversion that fails leaves one whole pair.
@@ -161,7 +161,7 @@ StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions
     Bytes().swap(c.pattern_image);
     if (status == StageStatus::kOutOfMemory) {
         try {
-            say_error(c, "out of memory\n");
+            say<Diag::kOutOfMemory>(c);
         } catch (const std::bad_alloc &) {
         }
     }

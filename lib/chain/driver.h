@@ -2,6 +2,7 @@
 // clean-up at the end of every call.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -41,13 +42,13 @@ enum class Step {
 };
 
 // One step of the chain: its name, the stage, whether only a single-system conversion runs it,
-// and the line the driver prints after the stage's own lines when it fails (printf format with
-// the source path, or nullptr).
+// and the line the driver prints after the stage's own lines when it fails (given the source
+// path when the line names a file), if it prints one.
 struct StageEntry {
     const char *name;
     Step step;
     bool single_system_only;
-    const char *failure_line;
+    std::optional<Diag> failure_line;
 };
 
 // Runs one step over the conversion record; nonzero on success.

@@ -61,11 +61,11 @@ void write_record(Conversion &c, ControlImage &file, const uint8_t *record) {
 void say_walk_failure(Conversion &c, const Bytes &source) {
     const char *src = c.source_path.c_str();
     if (source.empty())
-        say_error(c, "%s is empty\n", src);
+        say<Diag::kSourceEmpty>(c, src);
     else if (!c.source.has_main_run)
-        say_error(c, "no knitting rows found in %s\n", src);
+        say<Diag::kNoKnittingRows>(c, src);
     else
-        say_error(c, "%s holds fewer than two knitting rows\n", src);
+        say<Diag::kFewerThanTwoKnittingRows>(c, src);
 }
 
 }  // namespace
@@ -75,12 +75,11 @@ bool expand_module(Conversion &c, ControlImage &file, int m, uint8_t *record) {
         return false;
     ModuleEntry &module = c.source.modules[static_cast<size_t>(m)];
     if (!module.has_rows) {
-        say_error(c, "a row of %s calls module %d, which the source does not hold\n",
-                  c.source_path.c_str(), m);
+        say<Diag::kModuleNotHeld>(c, c.source_path, m);
         return false;
     }
-    say_number(c, "module = ", m);
-    say_number(c, "n = ", module.row_count);
+    say<Diag::kModuleCalled>(c, m);
+    say<Diag::kModuleRows>(c, module.row_count);
     // Module rows are read with the main row run's length; only rows wholly inside the copy
     // are taken.
     size_t len = static_cast<size_t>(c.source.row_length);
@@ -152,7 +151,7 @@ bool write_main_rows(Conversion &c, ControlImage &file, Bytes &source, uint8_t *
     }
     // A row that opens but does not end before the end of the source: a file cut short.
     if (p < src.size() && src.at_or_zero(p) == kRowMarker && !src.has(p, len))
-        say_warning(c, "the last row is cut off by the end of the source at byte %zu\n", p);
+        say<Diag::kLastRowCutOff>(c, p);
     return s.rows_written >= 2;
 }
 
@@ -161,18 +160,18 @@ ControlStageResult build_control_file(Conversion &c, Bytes &source, ControlImage
     file.write(header, sizeof header);
     reset_for_conversion(c);
     if (!scan_blocks(c, ByteSlice(source))) {
-        say(c, "visit cnt failed\n");
+        say<Diag::kVisitCntFailed>(c);
         return ControlStageResult::kScanFailed;
     }
     uint8_t record[kControlRecordSize] = {};
     if (!write_main_rows(c, file, source, record)) {
         say_walk_failure(c, source);
-        say(c, "convert to cnt failed\n");
+        say<Diag::kConvertToCntFailed>(c);
         return ControlStageResult::kWalkFailed;
     }
-    say(c, "gauze used: %x\n", c.control.carriers_used);
-    say(c, "gauze init dir: %x\n", c.control.carriers_init_dir);
-    say(c, "g_dat_valid_line = %d\n", c.control.g_dat_valid_line);
+    say<Diag::kCarriersUsed>(c, c.control.carriers_used);
+    say<Diag::kCarriersInitDir>(c, c.control.carriers_init_dir);
+    say<Diag::kValidPatternLines>(c, c.control.g_dat_valid_line);
     c.source.release_modules();
     c.source.release_carriers();
     return ControlStageResult::kOk;

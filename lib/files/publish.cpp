@@ -8,8 +8,8 @@ namespace tarvo {
 
 namespace {
 
-bool fail(std::string &reason, const char *what, const std::string &name, const std::string &why) {
-    reason = std::string("cannot ") + what + " " + name + ": " + why;
+bool fail(DiagLine &reason, Diag what, const std::string &name, const std::string &why) {
+    reason = DiagLine{what, {name, why}};
     return false;
 }
 
@@ -93,30 +93,30 @@ void settle_interrupted_publish(const std::string &working_path) {
 }
 
 bool publish_pair(const std::string &working_path, std::span<const uint8_t> control,
-                  std::span<const uint8_t> pattern, bool flush_to_disk, std::string &reason,
-                  std::string &warning) {
+                  std::span<const uint8_t> pattern, bool flush_to_disk, DiagLine &reason,
+                  std::optional<DiagLine> &warning) {
     const std::string con = control_path(working_path);
     const std::string dat = pattern_path(working_path);
     std::string why;
     OutputLock lock;
     if (!lock.acquire(con, why))
-        return fail(reason, "lock", folder_of(con), why);
+        return fail(reason, Diag::kCannotLock, folder_of(con), why);
     // Under the lock no other conversion writes temporaries here: what is left is stale.
     settle_locked(con, dat);
     for (const std::string *name : {&dat, &con})
         if (!output_name_replaceable(*name, why))
-            return fail(reason, "replace", *name, why);
+            return fail(reason, Diag::kCannotReplace, *name, why);
 
     // Both files are whole on the disk before either name is replaced.
     TemporaryFile dat_tmp, con_tmp;
     if (!dat_tmp.create(dat, why))
-        return fail(reason, "create", dat, why);
+        return fail(reason, Diag::kCannotCreate, dat, why);
     if (!dat_tmp.write(pattern, flush_to_disk, why))
-        return fail(reason, "write", dat, why);
+        return fail(reason, Diag::kCannotWrite, dat, why);
     if (!con_tmp.create(con, why))
-        return fail(reason, "create", con, why);
+        return fail(reason, Diag::kCannotCreate, con, why);
     if (!con_tmp.write(control, flush_to_disk, why))
-        return fail(reason, "write", con, why);
+        return fail(reason, Diag::kCannotWrite, con, why);
 
     const HeldOutput old_dat(dat), old_con(con);
     // The old pattern file keeps a second name until the control file is replaced too, so that
@@ -128,7 +128,7 @@ bool publish_pair(const std::string &working_path, std::span<const uint8_t> cont
     bool was_kept = false;
     if (!keep_link(dat, kept, was_kept, why)) {
         if (!rename_over(dat, kept, why))
-            return fail(reason, "replace", dat, why);
+            return fail(reason, Diag::kCannotReplace, dat, why);
         was_kept = true;
     }
     // The pattern file goes first: the control file is the one that names pattern lines, so a
@@ -136,33 +136,36 @@ bool publish_pair(const std::string &working_path, std::span<const uint8_t> cont
     if (!dat_tmp.replace_output(why)) {
         if (was_kept)
             restore_kept(kept, dat);
-        return fail(reason, "replace", dat, why);
+        return fail(reason, Diag::kCannotReplace, dat, why);
     }
     if (!con_tmp.replace_output(why)) {
         take_back_pattern(con_tmp, dat_tmp_path, kept, was_kept, dat);
-        return fail(reason, "replace", con, why);
+        return fail(reason, Diag::kCannotReplace, con, why);
     }
     if (was_kept)
         remove_file(kept);
     if (flush_to_disk && !sync_folder_of(con, why))
-        warning = "cannot flush the folder " + folder_of(con) + ": " + why;
+        warning = DiagLine{Diag::kCannotFlushFolder, {folder_of(con), why}};
     return true;
 }
 
 int publish_outputs(Conversion &c) {
-    std::string reason, warning;
+    DiagLine reason;
+    std::optional<DiagLine> warning;
     if (c.options.warnings_fail && c.warnings > 0) {
-        say_error(c, "%d warning%s and warnings fail the conversion: outputs not written\n",
-                  c.warnings, c.warnings == 1 ? "" : "s");
+        if (c.warnings == 1)
+            say<Diag::kOneWarningFails>(c);
+        else
+            say<Diag::kWarningsFail>(c, c.warnings);
         return 0;
     }
     if (!publish_pair(c.working_path, c.control_image, c.pattern_image, c.options.flush_to_disk,
                       reason, warning)) {
-        say_error(c, "%s\n", reason.c_str());
+        say_line(c, reason);
         return 0;
     }
-    if (!warning.empty())
-        say_warning(c, "%s\n", warning.c_str());
+    if (warning)
+        say_line(c, *warning);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 // is left unless every step succeeds.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -17,11 +18,12 @@ namespace tarvo {
 // under its name; every other temporary is removed. Takes the folder's output lock for it.
 void settle_interrupted_publish(const std::string &working_path);
 
-// Publishes the pair for `working_path`: true, or false with the reason in `reason` (the text
-// after "error: "). `warning` gets a condition that did not stop the publish, or stays empty.
+// Publishes the pair for `working_path`: true, or false with the reason in `reason` (an error
+// line). `warning` gets a condition that did not stop the publish (a warning line), or stays
+// empty.
 bool publish_pair(const std::string &working_path, std::span<const uint8_t> control,
-                  std::span<const uint8_t> pattern, bool flush_to_disk, std::string &reason,
-                  std::string &warning);
+                  std::span<const uint8_t> pattern, bool flush_to_disk, DiagLine &reason,
+                  std::optional<DiagLine> &warning);
 
 // Publishes the control and pattern images of the conversion; prints the error line on failure.
 // Returns nonzero on success, 0 on failure.

@@ -111,8 +111,7 @@ bool carrier_entry_image(Conversion &c, const Bytes &file, Bytes &out) {
 int carrier_entry_pass(Conversion &c) {
     // The kept rows become the whole control image.
     if (!carrier_entry_in_place(c, c.control_image)) {
-        say_error(c, "control file %s holds fewer than two rows\n",
-                  control_path(c.working_path).c_str());
+        say<Diag::kControlFewerThanTwoRows>(c, control_path(c.working_path));
         return 0;
     }
     return 1;

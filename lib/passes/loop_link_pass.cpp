@@ -178,7 +178,7 @@ bool loop_link_in_place(Conversion &c, Bytes &file) {
         r.byte(row::kModuleRowFlag) = 0;
     };
     for (size_t k : link_no_board_loops_with(c.control.loop_lists, file, each_row))
-        say_warning(c, "loop end at control row %zu: no start row found, loop not linked\n", k + 1);
+        say<Diag::kLoopStartNotFound>(c, k + 1);
     return true;
 }
 
@@ -189,8 +189,7 @@ bool loop_link_image(Conversion &c, const Bytes &file, Bytes &out) {
 
 int loop_link_pass(Conversion &c) {
     if (!loop_link_in_place(c, c.control_image)) {
-        say_error(c, "control file %s holds fewer than two rows\n",
-                  control_path(c.working_path).c_str());
+        say<Diag::kControlFewerThanTwoRows>(c, control_path(c.working_path));
         return 0;
     }
     // The loop bookkeeping ends here, lists of rows dropped before this pass included.

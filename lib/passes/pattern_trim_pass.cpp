@@ -82,12 +82,12 @@ int pattern_trim_pass(Conversion &c) {
     const std::string path = pattern_path(c.working_path);
     switch (trim_pattern_image(c.caston.used_lines, image)) {
         case TrimResult::kFailed:
-            say_error(c, "pattern file %s holds no pixels: width %d, height %d\n", path.c_str(),
-                      image.size() >= kPatternHeaderSize ? pattern_width(image.data()) : 0,
-                      image.size() >= kPatternHeaderSize ? pattern_height(image.data()) : 0);
+            say<Diag::kPatternNoPixels>(
+                c, path, image.size() >= kPatternHeaderSize ? pattern_width(image.data()) : 0,
+                image.size() >= kPatternHeaderSize ? pattern_height(image.data()) : 0);
             return 0;
         case TrimResult::kDamaged:
-            say_error(c, "pattern file %s is damaged\n", path.c_str());
+            say<Diag::kPatternDamaged>(c, path);
             return 0;
         case TrimResult::kUnchanged:
         case TrimResult::kTrimmed:

@@ -313,7 +313,7 @@ bool single_system_images(Conversion &c, std::span<const uint8_t> control,
                           Bytes &pattern_out) {
     PixelGrid grid;
     if (!unpack_pattern(pattern, grid)) {
-        say_error(c, "pattern file %s is damaged\n", pattern_path(c.working_path).c_str());
+        say<Diag::kPatternDamaged>(c, pattern_path(c.working_path));
         return false;
     }
     RecordImage records;
@@ -321,10 +321,10 @@ bool single_system_images(Conversion &c, std::span<const uint8_t> control,
         case SingleStatus::kOk:
             break;
         case SingleStatus::kTooManyRecords:
-            say_error(c, "too many single-system records: more than %zu\n", kMaxPassRecords);
+            say<Diag::kTooManySingleRecords>(c, kMaxPassRecords);
             return false;
         case SingleStatus::kPatternTooHigh:
-            say_error(c, "single-system pattern too high: more than %d rows\n", kMaxPatternExtent);
+            say<Diag::kSinglePatternTooHigh>(c, kMaxPatternExtent);
             return false;
     }
     if (!records.empty())

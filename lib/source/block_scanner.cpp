@@ -12,25 +12,24 @@ int load_source(Conversion &c) {
         case SourceReadStatus::kOk:
             break;
         case SourceReadStatus::kCannotOpen:
-            say_error(c, "cannot open %s: %s\n", src, r.reason.c_str());
+            say<Diag::kCannotOpen>(c, src, r.reason);
             return 0;
         case SourceReadStatus::kNotRegular:
-            say_error(c, "%s is not a regular file\n", src);
+            say<Diag::kNotRegularFile>(c, src);
             return 0;
         case SourceReadStatus::kTooLarge:
-            say_error(c, "%s is too large: %llu bytes, at most %llu bytes\n", src,
-                      static_cast<unsigned long long>(r.size),
-                      static_cast<unsigned long long>(kMaxSourceSize));
+            say<Diag::kSourceTooLarge>(c, src, static_cast<uint64_t>(r.size),
+                                       static_cast<uint64_t>(kMaxSourceSize));
             return 0;
         case SourceReadStatus::kCannotRead:
-            say_error(c, "cannot read %s: %s\n", src, r.reason.c_str());
+            say<Diag::kCannotRead>(c, src, r.reason);
             return 0;
         case SourceReadStatus::kChanged:
-            say_error(c, "%s changed while it was read\n", src);
+            say<Diag::kChangedWhileRead>(c, src);
             return 0;
     }
     c.source_image = std::move(r.data);
-    say(c, "file size: %d\n", static_cast<int>(c.source_image.size()));
+    say<Diag::kFileSize>(c, static_cast<int>(c.source_image.size()));
     return 1;
 }
 
@@ -75,20 +74,19 @@ size_t read_module(Conversion &c, ByteSlice src, size_t body) {
     while (first < src.size() && src.at_or_zero(first) != kRowMarker)
         first += kModuleHeaderUnit;
     if (first >= src.size()) {
-        say_warning(c, "module header runs off the end of the source\n");
+        say<Diag::kModuleHeaderCutOff>(c);
         return src.size() - body;
     }
     int row_len = row_length_of(src.data() + first, src.size() - first);
     size_t rows = count_run_rows(src, first, static_cast<size_t>(row_len));
     if (rows == 0) {
-        say_warning(c, "module row runs off the end of the source\n");
+        say<Diag::kModuleRowCutOff>(c);
         return src.size() - body;
     }
     size_t end = first + rows * static_cast<size_t>(row_len);
     c.source.row_length = row_len;
     if (c.source.module_count >= kMaxModules) {
-        say_warning(c, "module %d passed over: at most %d modules\n", c.source.module_count + 1,
-                    kMaxModules);
+        say<Diag::kModulePassedOver>(c, c.source.module_count + 1, kMaxModules);
         ++c.source.module_count;
         return end - body + kBlockTrailerSize;
     }
@@ -110,7 +108,7 @@ size_t read_parameters(Conversion &c, ByteSlice src, size_t body) {
     const uint8_t *p = src.get(body, kParameterBodySize);
     if (!p) {
         // Cut off by the end of the source: not taken.
-        say_warning(c, "the parameter block runs off the end of the source\n");
+        say<Diag::kParameterBlockCutOff>(c);
         return kParameterBodySize;
     }
     for (int i = 1; i <= kParameterEntries; ++i)
@@ -138,7 +136,7 @@ std::optional<size_t> read_carriers(Conversion &c, ByteSlice src, size_t body) {
     c.source.record_size = size;
     do {
         if (!src.has(p, rec)) {
-            say_warning(c, "carrier record runs off the end of the source\n");
+            say<Diag::kCarrierRecordCutOff>(c);
             return src.size() - body;
         }
         c.source.carrier_records.insert(c.source.carrier_records.end(), src.data() + p,
@@ -171,7 +169,7 @@ bool scan_blocks(Conversion &c, ByteSlice src) {
             pos += sizeof kCarrierSig;
             auto used = read_carriers(c, src, pos);
             if (!used) {
-                say_error(c, "carrier blocks of different record sizes\n");
+                say<Diag::kCarrierBlockSizesDiffer>(c);
                 return false;
             }
             pos += *used;

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "catalogue/catalogue.h"
 #include "convert/batch_files.h"
 #include "files/file_io.h"
 
@@ -234,7 +235,6 @@ int convert_with_library(const std::string &path, const tarvo::ConvertOptions &o
 }
 
 Outcome read_outcome(int result, const std::string &log) {
-    static const std::string kError = "error: ", kWarning = "warning: ";
     Outcome o;
     o.converted = result != 0;
     bool have_error = false;
@@ -246,11 +246,12 @@ Outcome read_outcome(int result, const std::string &log) {
             nl = log.size();
         std::string line = log.substr(at, nl - at);
         at = nl + 1;
-        if (line.rfind(kWarning, 0) == 0) {
-            o.warnings.push_back(line.substr(kWarning.size()));
-        } else if (!have_error && line.rfind(kError, 0) == 0) {
+        const tarvo::ReadLine read = tarvo::read_line(line);
+        if (read.severity == tarvo::Severity::kWarning) {
+            o.warnings.emplace_back(read.text);
+        } else if (!have_error && read.severity == tarvo::Severity::kError) {
             have_error = true;
-            o.reason = line.substr(kError.size());
+            o.reason = read.text;
         }
         if (!line.empty())
             last = line;

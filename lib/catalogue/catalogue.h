@@ -1,0 +1,323 @@
+// The catalogue of every line a conversion can print: what the conversion did (the working
+// path, the trace lines of the row walk), the failure lines of its steps, the one "error: "
+// line that says why it failed and the "warning: " lines of what looked damaged or unusual.
+//
+// Each line is one entry: its id, its severity, its format and the dialog's Chinese text. The
+// conversion reports an id and its arguments and render_line() writes the line; the dialog and
+// kolvar-convert read captured lines back into an entry and its arguments with read_line().
+// Standard C++ only and no other part of the library: the dialogs and the tools link it alone.
+#pragma once
+
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvo {
+
+enum class Severity : uint8_t {
+    kTrace,    // what the conversion did: the working path, sizes, the modules it expanded
+    kFailure,  // a step's own line when it fails, as the converter has always printed it
+    kError,    // "error: " and why the conversion failed; only the first one is printed
+    kWarning,  // "warning: " and a condition that lets the conversion go on
+};
+
+inline constexpr std::string_view kErrorPrefix = "error: ";
+inline constexpr std::string_view kWarningPrefix = "warning: ";
+
+// The prefix a line of this severity starts with.
+constexpr std::string_view line_prefix(Severity s) {
+    return s == Severity::kError     ? kErrorPrefix
+           : s == Severity::kWarning ? kWarningPrefix
+                                     : std::string_view();
+}
+
+// Every line, by meaning. The order is the order of kCatalogue.
+enum class Diag : uint16_t {
+    // What the conversion did.
+    kWorkingPath,
+    kFileSize,
+    kModuleCalled,
+    kModuleRows,
+    kCarriersUsed,
+    kCarriersInitDir,
+    kValidPatternLines,
+    // The steps' failure lines.
+    kNoInputFile,
+    kOpenFileFailed,
+    kVisitCntFailed,
+    kConvertToCntFailed,
+    kGetRangeFailed,
+    kConvertPatFailed,
+    kConvertToPatFailed,
+    // Why a conversion failed.
+    kNoSourceGiven,
+    kCannotOpen,
+    kNotRegularFile,
+    kSourceTooLarge,
+    kCannotRead,
+    kChangedWhileRead,
+    kSourceEmpty,
+    kNoKnittingRows,
+    kFewerThanTwoKnittingRows,
+    kModuleNotHeld,
+    kCarrierBlockSizesDiffer,
+    kOutputIsSource,
+    kPatternTooLarge,
+    kPatternNoPixels,
+    kPatternEmptyForCastOn,
+    kPatternDamaged,
+    kControlFewerThanTwoRows,
+    kTooManySingleRecords,
+    kSinglePatternTooHigh,
+    kOutOfMemory,
+    kOneWarningFails,
+    kWarningsFail,
+    kCannotLock,
+    kCannotCreate,
+    kCannotWrite,
+    kCannotReplace,
+    // What looked damaged or unusual in a program that still converted.
+    kModuleHeaderCutOff,
+    kModuleRowCutOff,
+    kModulePassedOver,
+    kParameterBlockCutOff,
+    kCarrierRecordCutOff,
+    kNoPatternBlock,
+    kPatternBlockUnended,
+    kLastRowCutOff,
+    kLoopBackNamesNoRow,
+    kLoopStartNotFound,
+    kCannotFlushFolder,
+};
+
+// One line. In `format`, the text after the line's prefix without its line end, a blank stands
+// for an argument: {name} a file or folder name, {os} an operating-system error text, {d} a
+// number in decimal, {x} a number in lower-case hexadecimal. In `chinese`, {1}, {2}, ... are
+// the arguments in the order their blanks stand in `format`.
+struct DiagEntry {
+    Diag id;
+    Severity severity;
+    std::string_view format;
+    std::string_view chinese;
+};
+
+// The kinds of blank.
+enum class Blank : uint8_t { kName, kSystemText, kDecimal, kHex };
+
+namespace catalogue_detail {
+using S = Severity;
+using D = Diag;
+}  // namespace catalogue_detail
+
+inline constexpr std::array kCatalogue{
+#define TARVO_ENTRY(id_, sev_, format_, chinese_)    \
+    DiagEntry{.id = catalogue_detail::D::id_,        \
+              .severity = catalogue_detail::S::sev_, \
+              .format = format_,                     \
+              .chinese = chinese_}
+    TARVO_ENTRY(kWorkingPath, kTrace, "{name}", "花样文件 {1}"),
+    TARVO_ENTRY(kFileSize, kTrace, "file size: {d}", "文件大小：{1} 字节"),
+    TARVO_ENTRY(kModuleCalled, kTrace, "module = {d}", "模块 = {1}"),
+    TARVO_ENTRY(kModuleRows, kTrace, "n = {d}", "模块行数 = {1}"),
+    TARVO_ENTRY(kCarriersUsed, kTrace, "gauze used: {x}", "用到的纱嘴：{1}"),
+    TARVO_ENTRY(kCarriersInitDir, kTrace, "gauze init dir: {x}", "纱嘴起始方向：{1}"),
+    TARVO_ENTRY(kValidPatternLines, kTrace, "g_dat_valid_line = {d}", "花样有效行数 = {1}"),
+
+    TARVO_ENTRY(kNoInputFile, kFailure, "no input file", "没有输入文件"),
+    TARVO_ENTRY(kOpenFileFailed, kFailure, "open file {name} failed", "打开文件 {1} 失败"),
+    TARVO_ENTRY(kVisitCntFailed, kFailure, "visit cnt failed", "扫描花样文件失败"),
+    TARVO_ENTRY(kConvertToCntFailed, kFailure, "convert to cnt failed", "生成控制文件失败"),
+    TARVO_ENTRY(kGetRangeFailed, kFailure, "get range failed", "求花样范围失败"),
+    TARVO_ENTRY(kConvertPatFailed, kFailure, "convert pat failed", "写花样文件失败"),
+    TARVO_ENTRY(kConvertToPatFailed, kFailure, "convert to pat failed", "生成花样文件失败"),
+
+    TARVO_ENTRY(kNoSourceGiven, kError, "no source file given", "没有给出花样文件"),
+    TARVO_ENTRY(kCannotOpen, kError, "cannot open {name}: {os}", "无法打开 {1}：{2}"),
+    TARVO_ENTRY(kNotRegularFile, kError, "{name} is not a regular file",
+                "{1} 不是普通文件（是文件夹或设备）"),
+    TARVO_ENTRY(kSourceTooLarge, kError, "{name} is too large: {d} bytes, at most {d} bytes",
+                "{1} 太大：{2} 字节，最多 {3} 字节"),
+    TARVO_ENTRY(kCannotRead, kError, "cannot read {name}: {os}", "无法读取 {1}：{2}"),
+    TARVO_ENTRY(kChangedWhileRead, kError, "{name} changed while it was read",
+                "{1} 在读取时被改动了"),
+    TARVO_ENTRY(kSourceEmpty, kError, "{name} is empty", "{1} 是空文件"),
+    TARVO_ENTRY(kNoKnittingRows, kError, "no knitting rows found in {name}",
+                "{1} 中没有编织行，不是Tarvo花样"),
+    TARVO_ENTRY(kFewerThanTwoKnittingRows, kError, "{name} holds fewer than two knitting rows",
+                "{1} 中的编织行不足两行"),
+    TARVO_ENTRY(kModuleNotHeld, kError,
+                "a row of {name} calls module {d}, which the source does not hold",
+                "{1} 中有一行调用了模块 {2}，但花样文件里没有这个模块"),
+    TARVO_ENTRY(kCarrierBlockSizesDiffer, kError, "carrier blocks of different record sizes",
+                "纱嘴块的记录长度不一致"),
+    TARVO_ENTRY(kOutputIsSource, kError, "output file {name} is the source file",
+                "输出文件 {1} 就是花样文件本身"),
+    TARVO_ENTRY(kPatternTooLarge, kError,
+                "pattern too large: width {d}, height {d} (at most {d} each)",
+                "花样太大：宽 {1}，高 {2}（宽和高都不能超过 {3}）"),
+    TARVO_ENTRY(kPatternNoPixels, kError,
+                "pattern file {name} holds no pixels: width {d}, height {d}",
+                "花样文件 {1} 没有像素：宽 {2}，高 {3}"),
+    TARVO_ENTRY(kPatternEmptyForCastOn, kError,
+                "pattern file {name} is empty: width {d}, height {d}, nothing to cast on",
+                "花样文件 {1} 是空的：宽 {2}，高 {3}，无法起底"),
+    TARVO_ENTRY(kPatternDamaged, kError, "pattern file {name} is damaged", "花样文件 {1} 已损坏"),
+    TARVO_ENTRY(kControlFewerThanTwoRows, kError, "control file {name} holds fewer than two rows",
+                "控制文件 {1} 不足两行"),
+    TARVO_ENTRY(kTooManySingleRecords, kError, "too many single-system records: more than {d}",
+                "单系统记录太多：超过 {1} 条"),
+    TARVO_ENTRY(kSinglePatternTooHigh, kError, "single-system pattern too high: more than {d} rows",
+                "单系统花样太高：超过 {1} 行"),
+    TARVO_ENTRY(kOutOfMemory, kError, "out of memory", "内存不足"),
+    TARVO_ENTRY(kOneWarningFails, kError,
+                "1 warning and warnings fail the conversion: outputs not written",
+                "有 1 个警告，而警告会使转换失败：没有写输出文件"),
+    TARVO_ENTRY(kWarningsFail, kError,
+                "{d} warnings and warnings fail the conversion: outputs not written",
+                "有 {1} 个警告，而警告会使转换失败：没有写输出文件"),
+    TARVO_ENTRY(kCannotLock, kError, "cannot lock {name}: {os}", "无法锁定 {1}：{2}"),
+    TARVO_ENTRY(kCannotCreate, kError, "cannot create {name}: {os}", "无法创建 {1}：{2}"),
+    TARVO_ENTRY(kCannotWrite, kError, "cannot write {name}: {os}", "无法写入 {1}：{2}"),
+    TARVO_ENTRY(kCannotReplace, kError, "cannot replace {name}: {os}", "无法替换 {1}：{2}"),
+
+    TARVO_ENTRY(kModuleHeaderCutOff, kWarning, "module header runs off the end of the source",
+                "模块头超出了花样文件的末尾"),
+    TARVO_ENTRY(kModuleRowCutOff, kWarning, "module row runs off the end of the source",
+                "模块行超出了花样文件的末尾"),
+    TARVO_ENTRY(kModulePassedOver, kWarning, "module {d} passed over: at most {d} modules",
+                "跳过了模块 {1}：最多 {2} 个模块"),
+    TARVO_ENTRY(kParameterBlockCutOff, kWarning,
+                "the parameter block runs off the end of the source", "参数块超出了花样文件的末尾"),
+    TARVO_ENTRY(kCarrierRecordCutOff, kWarning, "carrier record runs off the end of the source",
+                "纱嘴记录超出了花样文件的末尾"),
+    TARVO_ENTRY(kNoPatternBlock, kWarning, "{name} holds no pattern block", "{1} 中没有花样块"),
+    TARVO_ENTRY(kPatternBlockUnended, kWarning, "the pattern block has no end marker",
+                "花样块没有结束标记"),
+    TARVO_ENTRY(kLastRowCutOff, kWarning,
+                "the last row is cut off by the end of the source at byte {d}",
+                "最后一行在花样文件第 {1} 字节处被截断"),
+    TARVO_ENTRY(kLoopBackNamesNoRow, kWarning,
+                "loop end at control row {d}: loop-back distance {d} names no earlier main row, "
+                "loop not linked",
+                "控制行 {1} 的循环结束：回跳距离 {2} 之前没有对应的主行，循环未连接"),
+    TARVO_ENTRY(kLoopStartNotFound, kWarning,
+                "loop end at control row {d}: no start row found, loop not linked",
+                "控制行 {1} 的循环结束：找不到起始行，循环未连接"),
+    TARVO_ENTRY(kCannotFlushFolder, kWarning, "cannot flush the folder {name}: {os}",
+                "无法把文件夹 {1} 写入磁盘：{2}"),
+#undef TARVO_ENTRY
+};
+
+// The blank that starts at `format[at]` (a '{'), if one does; `length` gets its length.
+constexpr std::optional<Blank> blank_at(std::string_view format, size_t at, size_t &length) {
+    constexpr std::pair<std::string_view, Blank> kBlanks[] = {
+        {"{name}", Blank::kName},
+        {"{os}", Blank::kSystemText},
+        {"{d}", Blank::kDecimal},
+        {"{x}", Blank::kHex},
+    };
+    for (const auto &[text, kind] : kBlanks) {
+        if (format.substr(at, text.size()) == text) {
+            length = text.size();
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+// How many blanks `format` has.
+constexpr size_t blank_count(std::string_view format) {
+    size_t n = 0, length = 0;
+    for (size_t i = 0; i < format.size(); ++i)
+        if (format[i] == '{' && blank_at(format, i, length))
+            ++n, i += length - 1;
+    return n;
+}
+
+constexpr const DiagEntry &entry(Diag id) {
+    return kCatalogue[static_cast<size_t>(id)];
+}
+
+// Every entry sits at its id's place, so that entry() is an index.
+static_assert([] {
+    for (size_t i = 0; i < kCatalogue.size(); ++i)
+        if (static_cast<size_t>(kCatalogue[i].id) != i)
+            return false;
+    return true;
+}());
+
+// One argument of a line: a text, or a number as the caller holds it.
+class DiagArg {
+  public:
+    enum class Kind : uint8_t { kText, kSigned, kUnsigned };
+
+    DiagArg(std::string_view text) : kind_(Kind::kText), text_(text) {}
+    DiagArg(const std::string &text) : kind_(Kind::kText), text_(text) {}
+    DiagArg(const char *text) : kind_(Kind::kText), text_(text) {}
+    template <std::signed_integral I>
+    DiagArg(I value) : kind_(Kind::kSigned), signed_(value) {}
+    template <std::unsigned_integral I>
+    requires(!std::same_as<I, bool>) DiagArg(I value) : kind_(Kind::kUnsigned), unsigned_(value) {}
+
+    Kind kind() const { return kind_; }
+    std::string_view text() const { return text_; }
+    int64_t signed_value() const { return signed_; }
+    uint64_t unsigned_value() const { return unsigned_; }
+
+  private:
+    Kind kind_;
+    std::string_view text_;
+    int64_t signed_ = 0;
+    uint64_t unsigned_ = 0;
+};
+
+// A line whose printing waits: what a layer beneath the conversion record (the file layer)
+// hands up, with its arguments held.
+struct DiagLine {
+    Diag id{};
+    std::vector<std::string> args;
+};
+
+// Appends the line of `e` with `args` in its blanks, its prefix and "\n" to `out`. A number
+// in a {name} or {os} blank is written in decimal, a text in a number's blank as it is.
+// In "error: " and "warning: " lines every control character of a text argument is escaped
+// (see escape_controls), so that the line stays one line whatever a file is named.
+void render_line(std::string &out, const DiagEntry &e, std::span<const DiagArg> args);
+void render_line(std::string &out, const DiagLine &line);
+
+// Appends `text` to `out` with each control character (bytes 0x01-0x1F and 0x7F) written as
+// "\n", "\t", "\r" or "\xHH" (two lower-case hexadecimal digits). Every other byte, a
+// backslash included, is written as it is.
+void escape_controls(std::string &out, std::string_view text);
+
+// A captured line read back.
+struct ReadLine {
+    Severity severity = Severity::kTrace;  // from the prefix; a line without one is kTrace
+                                           // unless it is a step's failure line
+    const DiagEntry *entry = nullptr;      // the entry whose format the text has, if one has
+    std::string_view text;                 // the line after its prefix
+    std::vector<std::string> args;         // the blanks' values as written, in order
+};
+
+// Reads one line (without its line end). The prefix gives the severity; the text is then
+// matched whole against every format of that severity, and of the formats it has the one with
+// the most fixed text wins. A text blank runs up to the last place where the fixed text after
+// it occurs, so names that hold ": " or " is " stay whole; a number blank holds digits only;
+// no blank is empty. A line of no entry's format keeps `entry` null.
+ReadLine read_line(std::string_view line);
+
+// The entry of severity `severity` whose format `text` has (the text after the prefix), if
+// one has; `args` gets its blanks' values.
+const DiagEntry *read_text(std::string_view text, Severity severity,
+                           std::vector<std::string> &args);
+
+// The kinds of the blanks of `format`, in order.
+std::vector<Blank> blanks_of(std::string_view format);
+
+}  // namespace tarvo

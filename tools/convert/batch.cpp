@@ -53,6 +53,14 @@ const char kUsage[] =
 
 namespace {
 
+// A name or reason as the tool prints it: control characters escaped as in the library's
+// lines, so that every line of the report stays one line.
+std::string shown(std::string_view text) {
+    std::string out;
+    tarvo::escape_controls(out, text);
+    return out;
+}
+
 namespace fs = std::filesystem;
 
 bool parse_jobs(const std::string &s, unsigned *out) {
@@ -76,6 +84,7 @@ std::string place(const std::string &path) {
 // One name on the command line: where its conversion works, or why there is none.
 struct Job {
     std::string source;  // as given
+    std::string shown;   // the source as the report prints it
     std::string target;  // the path converted: the source itself or its copy in the output dir
     bool copy = false;
     std::string refusal;       // set when the file is not converted at all
@@ -92,6 +101,7 @@ std::vector<Job> plan(const BatchOptions &o) {
     for (const std::string &f : o.files) {
         Job j;
         j.source = j.target = f;
+        j.shown = shown(f);
         FileId id;
         j.refusal = check_source(f, &id);
         if (j.refusal.empty()) {
@@ -149,6 +159,7 @@ Outcome run(const Job &j, const BatchOptions &o, const ConvertCall &call, std::s
         refusal = std::string("unexpected failure: ") + e.what();
     }
     if (!refusal.empty()) {
+        refusal = shown(refusal);
         outcome = Outcome{};
         outcome.reason = refusal;
         *log += "error: " + refusal + "\n";
@@ -274,14 +285,16 @@ int run_batch(const BatchOptions &o, const ConvertCall &call, FILE *out, FILE *e
     auto work = [&] {
         for (size_t i = next++; i < jobs.size(); i = next++) {
             const Job &j = jobs[i];
+            const std::string &source = j.shown;
             std::string to_out, to_err;
             bool counted = j.duplicate_of.empty();
             bool ok = false, warned = false;
             if (!counted) {
-                to_err = j.source + ": warning: " +
-                         (j.source == j.duplicate_of ? std::string("named twice")
-                                                     : "the same file as " + j.duplicate_of) +
-                         ", converted once\n";
+                to_err =
+                    source + ": warning: " +
+                    (j.source == j.duplicate_of ? std::string("named twice")
+                                                : "the same file as " + shown(j.duplicate_of)) +
+                    ", converted once\n";
             } else
                 try {
                     std::string log;
@@ -295,18 +308,18 @@ int run_batch(const BatchOptions &o, const ConvertCall &call, FILE *out, FILE *e
                     }
                     std::string result;
                     if (!ok)
-                        result = j.source + ": failed: " + r.reason + "\n";
+                        result = source + ": failed: " + r.reason + "\n";
                     else if (warned)
-                        result = j.source + ": converted with " +
+                        result = source + ": converted with " +
                                  plural(r.warnings.size(), "warning") + "\n";
                     else
-                        result = j.source + ": converted\n";
+                        result = source + ": converted\n";
                     for (const std::string &w : r.warnings) {
                         result += "  warning: " + w + "\n";
-                        to_err += j.source + ": warning: " + w + "\n";
+                        to_err += source + ": warning: " + w + "\n";
                     }
                     if (!ok)
-                        to_err += j.source + ": error: " + r.reason + "\n";
+                        to_err += source + ": error: " + r.reason + "\n";
                     if (!(o.quiet && ok))
                         to_out += result;
                 } catch (const std::bad_alloc &) {
@@ -317,8 +330,8 @@ int run_batch(const BatchOptions &o, const ConvertCall &call, FILE *out, FILE *e
                     to_err.clear();
                     std::lock_guard<std::mutex> lock(print);
                     ++files;
-                    std::fprintf(out, "%s: failed: out of memory\n", j.source.c_str());
-                    std::fprintf(err, "%s: error: out of memory\n", j.source.c_str());
+                    std::fprintf(out, "%s: failed: out of memory\n", source.c_str());
+                    std::fprintf(err, "%s: error: out of memory\n", source.c_str());
                     continue;
                 }
             std::lock_guard<std::mutex> lock(print);

@@ -110,109 +110,325 @@ struct DiagEntry {
 // The kinds of blank.
 enum class Blank : uint8_t { kName, kSystemText, kDecimal, kHex };
 
-namespace catalogue_detail {
-using S = Severity;
-using D = Diag;
-}  // namespace catalogue_detail
-
+// The entries, in the order of Diag.
+namespace catalogue_table {
+using enum Diag;
+using enum Severity;
 inline constexpr std::array kCatalogue{
-#define TARVO_ENTRY(id_, sev_, format_, chinese_)    \
-    DiagEntry{.id = catalogue_detail::D::id_,        \
-              .severity = catalogue_detail::S::sev_, \
-              .format = format_,                     \
-              .chinese = chinese_}
-    TARVO_ENTRY(kWorkingPath, kTrace, "{name}", "花样文件 {1}"),
-    TARVO_ENTRY(kFileSize, kTrace, "file size: {d}", "文件大小：{1} 字节"),
-    TARVO_ENTRY(kModuleCalled, kTrace, "module = {d}", "模块 = {1}"),
-    TARVO_ENTRY(kModuleRows, kTrace, "n = {d}", "模块行数 = {1}"),
-    TARVO_ENTRY(kCarriersUsed, kTrace, "gauze used: {x}", "用到的纱嘴：{1}"),
-    TARVO_ENTRY(kCarriersInitDir, kTrace, "gauze init dir: {x}", "纱嘴起始方向：{1}"),
-    TARVO_ENTRY(kValidPatternLines, kTrace, "g_dat_valid_line = {d}", "花样有效行数 = {1}"),
-
-    TARVO_ENTRY(kNoInputFile, kFailure, "no input file", "没有输入文件"),
-    TARVO_ENTRY(kOpenFileFailed, kFailure, "open file {name} failed", "打开文件 {1} 失败"),
-    TARVO_ENTRY(kVisitCntFailed, kFailure, "visit cnt failed", "扫描花样文件失败"),
-    TARVO_ENTRY(kConvertToCntFailed, kFailure, "convert to cnt failed", "生成控制文件失败"),
-    TARVO_ENTRY(kGetRangeFailed, kFailure, "get range failed", "求花样范围失败"),
-    TARVO_ENTRY(kConvertPatFailed, kFailure, "convert pat failed", "写花样文件失败"),
-    TARVO_ENTRY(kConvertToPatFailed, kFailure, "convert to pat failed", "生成花样文件失败"),
-
-    TARVO_ENTRY(kNoSourceGiven, kError, "no source file given", "没有给出花样文件"),
-    TARVO_ENTRY(kCannotOpen, kError, "cannot open {name}: {os}", "无法打开 {1}：{2}"),
-    TARVO_ENTRY(kNotRegularFile, kError, "{name} is not a regular file",
-                "{1} 不是普通文件（是文件夹或设备）"),
-    TARVO_ENTRY(kSourceTooLarge, kError, "{name} is too large: {d} bytes, at most {d} bytes",
-                "{1} 太大：{2} 字节，最多 {3} 字节"),
-    TARVO_ENTRY(kCannotRead, kError, "cannot read {name}: {os}", "无法读取 {1}：{2}"),
-    TARVO_ENTRY(kChangedWhileRead, kError, "{name} changed while it was read",
-                "{1} 在读取时被改动了"),
-    TARVO_ENTRY(kSourceEmpty, kError, "{name} is empty", "{1} 是空文件"),
-    TARVO_ENTRY(kNoKnittingRows, kError, "no knitting rows found in {name}",
-                "{1} 中没有编织行，不是Tarvo花样"),
-    TARVO_ENTRY(kFewerThanTwoKnittingRows, kError, "{name} holds fewer than two knitting rows",
-                "{1} 中的编织行不足两行"),
-    TARVO_ENTRY(kModuleNotHeld, kError,
-                "a row of {name} calls module {d}, which the source does not hold",
-                "{1} 中有一行调用了模块 {2}，但花样文件里没有这个模块"),
-    TARVO_ENTRY(kCarrierBlockSizesDiffer, kError, "carrier blocks of different record sizes",
-                "纱嘴块的记录长度不一致"),
-    TARVO_ENTRY(kOutputIsSource, kError, "output file {name} is the source file",
-                "输出文件 {1} 就是花样文件本身"),
-    TARVO_ENTRY(kPatternTooLarge, kError,
-                "pattern too large: width {d}, height {d} (at most {d} each)",
-                "花样太大：宽 {1}，高 {2}（宽和高都不能超过 {3}）"),
-    TARVO_ENTRY(kPatternNoPixels, kError,
-                "pattern file {name} holds no pixels: width {d}, height {d}",
-                "花样文件 {1} 没有像素：宽 {2}，高 {3}"),
-    TARVO_ENTRY(kPatternEmptyForCastOn, kError,
-                "pattern file {name} is empty: width {d}, height {d}, nothing to cast on",
-                "花样文件 {1} 是空的：宽 {2}，高 {3}，无法起底"),
-    TARVO_ENTRY(kPatternDamaged, kError, "pattern file {name} is damaged", "花样文件 {1} 已损坏"),
-    TARVO_ENTRY(kControlFewerThanTwoRows, kError, "control file {name} holds fewer than two rows",
-                "控制文件 {1} 不足两行"),
-    TARVO_ENTRY(kTooManySingleRecords, kError, "too many single-system records: more than {d}",
-                "单系统记录太多：超过 {1} 条"),
-    TARVO_ENTRY(kSinglePatternTooHigh, kError, "single-system pattern too high: more than {d} rows",
-                "单系统花样太高：超过 {1} 行"),
-    TARVO_ENTRY(kOutOfMemory, kError, "out of memory", "内存不足"),
-    TARVO_ENTRY(kOneWarningFails, kError,
-                "1 warning and warnings fail the conversion: outputs not written",
-                "有 1 个警告，而警告会使转换失败：没有写输出文件"),
-    TARVO_ENTRY(kWarningsFail, kError,
-                "{d} warnings and warnings fail the conversion: outputs not written",
-                "有 {1} 个警告，而警告会使转换失败：没有写输出文件"),
-    TARVO_ENTRY(kCannotLock, kError, "cannot lock {name}: {os}", "无法锁定 {1}：{2}"),
-    TARVO_ENTRY(kCannotCreate, kError, "cannot create {name}: {os}", "无法创建 {1}：{2}"),
-    TARVO_ENTRY(kCannotWrite, kError, "cannot write {name}: {os}", "无法写入 {1}：{2}"),
-    TARVO_ENTRY(kCannotReplace, kError, "cannot replace {name}: {os}", "无法替换 {1}：{2}"),
-
-    TARVO_ENTRY(kModuleHeaderCutOff, kWarning, "module header runs off the end of the source",
-                "模块头超出了花样文件的末尾"),
-    TARVO_ENTRY(kModuleRowCutOff, kWarning, "module row runs off the end of the source",
-                "模块行超出了花样文件的末尾"),
-    TARVO_ENTRY(kModulePassedOver, kWarning, "module {d} passed over: at most {d} modules",
-                "跳过了模块 {1}：最多 {2} 个模块"),
-    TARVO_ENTRY(kParameterBlockCutOff, kWarning,
-                "the parameter block runs off the end of the source", "参数块超出了花样文件的末尾"),
-    TARVO_ENTRY(kCarrierRecordCutOff, kWarning, "carrier record runs off the end of the source",
-                "纱嘴记录超出了花样文件的末尾"),
-    TARVO_ENTRY(kNoPatternBlock, kWarning, "{name} holds no pattern block", "{1} 中没有花样块"),
-    TARVO_ENTRY(kPatternBlockUnended, kWarning, "the pattern block has no end marker",
-                "花样块没有结束标记"),
-    TARVO_ENTRY(kLastRowCutOff, kWarning,
-                "the last row is cut off by the end of the source at byte {d}",
-                "最后一行在花样文件第 {1} 字节处被截断"),
-    TARVO_ENTRY(kLoopBackNamesNoRow, kWarning,
-                "loop end at control row {d}: loop-back distance {d} names no earlier main row, "
-                "loop not linked",
-                "控制行 {1} 的循环结束：回跳距离 {2} 之前没有对应的主行，循环未连接"),
-    TARVO_ENTRY(kLoopStartNotFound, kWarning,
-                "loop end at control row {d}: no start row found, loop not linked",
-                "控制行 {1} 的循环结束：找不到起始行，循环未连接"),
-    TARVO_ENTRY(kCannotFlushFolder, kWarning, "cannot flush the folder {name}: {os}",
-                "无法把文件夹 {1} 写入磁盘：{2}"),
-#undef TARVO_ENTRY
+    // What the conversion did.
+    DiagEntry{
+        .id = kWorkingPath,
+        .severity = kTrace,
+        .format = "{name}",
+        .chinese = "花样文件 {1}",
+    },
+    DiagEntry{
+        .id = kFileSize,
+        .severity = kTrace,
+        .format = "file size: {d}",
+        .chinese = "文件大小：{1} 字节",
+    },
+    DiagEntry{
+        .id = kModuleCalled,
+        .severity = kTrace,
+        .format = "module = {d}",
+        .chinese = "模块 = {1}",
+    },
+    DiagEntry{
+        .id = kModuleRows,
+        .severity = kTrace,
+        .format = "n = {d}",
+        .chinese = "模块行数 = {1}",
+    },
+    DiagEntry{
+        .id = kCarriersUsed,
+        .severity = kTrace,
+        .format = "gauze used: {x}",
+        .chinese = "用到的纱嘴：{1}",
+    },
+    DiagEntry{
+        .id = kCarriersInitDir,
+        .severity = kTrace,
+        .format = "gauze init dir: {x}",
+        .chinese = "纱嘴起始方向：{1}",
+    },
+    DiagEntry{
+        .id = kValidPatternLines,
+        .severity = kTrace,
+        .format = "g_dat_valid_line = {d}",
+        .chinese = "花样有效行数 = {1}",
+    },
+    // The steps' failure lines.
+    DiagEntry{
+        .id = kNoInputFile,
+        .severity = kFailure,
+        .format = "no input file",
+        .chinese = "没有输入文件",
+    },
+    DiagEntry{
+        .id = kOpenFileFailed,
+        .severity = kFailure,
+        .format = "open file {name} failed",
+        .chinese = "打开文件 {1} 失败",
+    },
+    DiagEntry{
+        .id = kVisitCntFailed,
+        .severity = kFailure,
+        .format = "visit cnt failed",
+        .chinese = "扫描花样文件失败",
+    },
+    DiagEntry{
+        .id = kConvertToCntFailed,
+        .severity = kFailure,
+        .format = "convert to cnt failed",
+        .chinese = "生成控制文件失败",
+    },
+    DiagEntry{
+        .id = kGetRangeFailed,
+        .severity = kFailure,
+        .format = "get range failed",
+        .chinese = "求花样范围失败",
+    },
+    DiagEntry{
+        .id = kConvertPatFailed,
+        .severity = kFailure,
+        .format = "convert pat failed",
+        .chinese = "写花样文件失败",
+    },
+    DiagEntry{
+        .id = kConvertToPatFailed,
+        .severity = kFailure,
+        .format = "convert to pat failed",
+        .chinese = "生成花样文件失败",
+    },
+    // Why a conversion failed.
+    DiagEntry{
+        .id = kNoSourceGiven,
+        .severity = kError,
+        .format = "no source file given",
+        .chinese = "没有给出花样文件",
+    },
+    DiagEntry{
+        .id = kCannotOpen,
+        .severity = kError,
+        .format = "cannot open {name}: {os}",
+        .chinese = "无法打开 {1}：{2}",
+    },
+    DiagEntry{
+        .id = kNotRegularFile,
+        .severity = kError,
+        .format = "{name} is not a regular file",
+        .chinese = "{1} 不是普通文件（是文件夹或设备）",
+    },
+    DiagEntry{
+        .id = kSourceTooLarge,
+        .severity = kError,
+        .format = "{name} is too large: {d} bytes, at most {d} bytes",
+        .chinese = "{1} 太大：{2} 字节，最多 {3} 字节",
+    },
+    DiagEntry{
+        .id = kCannotRead,
+        .severity = kError,
+        .format = "cannot read {name}: {os}",
+        .chinese = "无法读取 {1}：{2}",
+    },
+    DiagEntry{
+        .id = kChangedWhileRead,
+        .severity = kError,
+        .format = "{name} changed while it was read",
+        .chinese = "{1} 在读取时被改动了",
+    },
+    DiagEntry{
+        .id = kSourceEmpty,
+        .severity = kError,
+        .format = "{name} is empty",
+        .chinese = "{1} 是空文件",
+    },
+    DiagEntry{
+        .id = kNoKnittingRows,
+        .severity = kError,
+        .format = "no knitting rows found in {name}",
+        .chinese = "{1} 中没有编织行，不是Tarvo花样",
+    },
+    DiagEntry{
+        .id = kFewerThanTwoKnittingRows,
+        .severity = kError,
+        .format = "{name} holds fewer than two knitting rows",
+        .chinese = "{1} 中的编织行不足两行",
+    },
+    DiagEntry{
+        .id = kModuleNotHeld,
+        .severity = kError,
+        .format = "a row of {name} calls module {d}, which the source does not hold",
+        .chinese = "{1} 中有一行调用了模块 {2}，但花样文件里没有这个模块",
+    },
+    DiagEntry{
+        .id = kCarrierBlockSizesDiffer,
+        .severity = kError,
+        .format = "carrier blocks of different record sizes",
+        .chinese = "纱嘴块的记录长度不一致",
+    },
+    DiagEntry{
+        .id = kOutputIsSource,
+        .severity = kError,
+        .format = "output file {name} is the source file",
+        .chinese = "输出文件 {1} 就是花样文件本身",
+    },
+    DiagEntry{
+        .id = kPatternTooLarge,
+        .severity = kError,
+        .format = "pattern too large: width {d}, height {d} (at most {d} each)",
+        .chinese = "花样太大：宽 {1}，高 {2}（宽和高都不能超过 {3}）",
+    },
+    DiagEntry{
+        .id = kPatternNoPixels,
+        .severity = kError,
+        .format = "pattern file {name} holds no pixels: width {d}, height {d}",
+        .chinese = "花样文件 {1} 没有像素：宽 {2}，高 {3}",
+    },
+    DiagEntry{
+        .id = kPatternEmptyForCastOn,
+        .severity = kError,
+        .format = "pattern file {name} is empty: width {d}, height {d}, nothing to cast on",
+        .chinese = "花样文件 {1} 是空的：宽 {2}，高 {3}，无法起底",
+    },
+    DiagEntry{
+        .id = kPatternDamaged,
+        .severity = kError,
+        .format = "pattern file {name} is damaged",
+        .chinese = "花样文件 {1} 已损坏",
+    },
+    DiagEntry{
+        .id = kControlFewerThanTwoRows,
+        .severity = kError,
+        .format = "control file {name} holds fewer than two rows",
+        .chinese = "控制文件 {1} 不足两行",
+    },
+    DiagEntry{
+        .id = kTooManySingleRecords,
+        .severity = kError,
+        .format = "too many single-system records: more than {d}",
+        .chinese = "单系统记录太多：超过 {1} 条",
+    },
+    DiagEntry{
+        .id = kSinglePatternTooHigh,
+        .severity = kError,
+        .format = "single-system pattern too high: more than {d} rows",
+        .chinese = "单系统花样太高：超过 {1} 行",
+    },
+    DiagEntry{
+        .id = kOutOfMemory,
+        .severity = kError,
+        .format = "out of memory",
+        .chinese = "内存不足",
+    },
+    DiagEntry{
+        .id = kOneWarningFails,
+        .severity = kError,
+        .format = "1 warning and warnings fail the conversion: outputs not written",
+        .chinese = "有 1 个警告，而警告会使转换失败：没有写输出文件",
+    },
+    DiagEntry{
+        .id = kWarningsFail,
+        .severity = kError,
+        .format = "{d} warnings and warnings fail the conversion: outputs not written",
+        .chinese = "有 {1} 个警告，而警告会使转换失败：没有写输出文件",
+    },
+    DiagEntry{
+        .id = kCannotLock,
+        .severity = kError,
+        .format = "cannot lock {name}: {os}",
+        .chinese = "无法锁定 {1}：{2}",
+    },
+    DiagEntry{
+        .id = kCannotCreate,
+        .severity = kError,
+        .format = "cannot create {name}: {os}",
+        .chinese = "无法创建 {1}：{2}",
+    },
+    DiagEntry{
+        .id = kCannotWrite,
+        .severity = kError,
+        .format = "cannot write {name}: {os}",
+        .chinese = "无法写入 {1}：{2}",
+    },
+    DiagEntry{
+        .id = kCannotReplace,
+        .severity = kError,
+        .format = "cannot replace {name}: {os}",
+        .chinese = "无法替换 {1}：{2}",
+    },
+    // What looked damaged or unusual in a program that still converted.
+    DiagEntry{
+        .id = kModuleHeaderCutOff,
+        .severity = kWarning,
+        .format = "module header runs off the end of the source",
+        .chinese = "模块头超出了花样文件的末尾",
+    },
+    DiagEntry{
+        .id = kModuleRowCutOff,
+        .severity = kWarning,
+        .format = "module row runs off the end of the source",
+        .chinese = "模块行超出了花样文件的末尾",
+    },
+    DiagEntry{
+        .id = kModulePassedOver,
+        .severity = kWarning,
+        .format = "module {d} passed over: at most {d} modules",
+        .chinese = "跳过了模块 {1}：最多 {2} 个模块",
+    },
+    DiagEntry{
+        .id = kParameterBlockCutOff,
+        .severity = kWarning,
+        .format = "the parameter block runs off the end of the source",
+        .chinese = "参数块超出了花样文件的末尾",
+    },
+    DiagEntry{
+        .id = kCarrierRecordCutOff,
+        .severity = kWarning,
+        .format = "carrier record runs off the end of the source",
+        .chinese = "纱嘴记录超出了花样文件的末尾",
+    },
+    DiagEntry{
+        .id = kNoPatternBlock,
+        .severity = kWarning,
+        .format = "{name} holds no pattern block",
+        .chinese = "{1} 中没有花样块",
+    },
+    DiagEntry{
+        .id = kPatternBlockUnended,
+        .severity = kWarning,
+        .format = "the pattern block has no end marker",
+        .chinese = "花样块没有结束标记",
+    },
+    DiagEntry{
+        .id = kLastRowCutOff,
+        .severity = kWarning,
+        .format = "the last row is cut off by the end of the source at byte {d}",
+        .chinese = "最后一行在花样文件第 {1} 字节处被截断",
+    },
+    DiagEntry{
+        .id = kLoopBackNamesNoRow,
+        .severity = kWarning,
+        .format = "loop end at control row {d}: loop-back distance {d} names no earlier main row, "
+                  "loop not linked",
+        .chinese = "控制行 {1} 的循环结束：回跳距离 {2} 之前没有对应的主行，循环未连接",
+    },
+    DiagEntry{
+        .id = kLoopStartNotFound,
+        .severity = kWarning,
+        .format = "loop end at control row {d}: no start row found, loop not linked",
+        .chinese = "控制行 {1} 的循环结束：找不到起始行，循环未连接",
+    },
+    DiagEntry{
+        .id = kCannotFlushFolder,
+        .severity = kWarning,
+        .format = "cannot flush the folder {name}: {os}",
+        .chinese = "无法把文件夹 {1} 写入磁盘：{2}",
+    },
 };
+}  // namespace catalogue_table
+using catalogue_table::kCatalogue;
 
 // The blank that starts at `format[at]` (a '{'), if one does; `length` gets its length.
 constexpr std::optional<Blank> blank_at(std::string_view format, size_t at, size_t &length) {

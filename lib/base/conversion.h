@@ -93,13 +93,20 @@ void say_line(Conversion &c, Diag id, std::initializer_list<DiagArg> args = {});
 // Prints a line that a layer beneath the conversion handed up.
 void say_line(Conversion &c, const DiagLine &line);
 
+// Prints a trace line that ends in its one number, `lead` being the text before the number.
+void say_trailing_number(Conversion &c, std::string_view lead, int64_t value);
+
 // The same as the first, with the number of arguments checked against the line's blanks when it
-// compiles.
+// compiles. A trace line that ends in its one number is written without walking its format.
 template <Diag id, class... Args>
 void say(Conversion &c, const Args &...args) {
-    static_assert(blank_count(entry(id).format) == sizeof...(Args),
+    constexpr const DiagEntry &e = entry(id);
+    static_assert(blank_count(e.format) == sizeof...(Args),
                   "one argument for each blank of the line");
-    say_line(c, id, {DiagArg(args)...});
+    if constexpr (ends_in_its_one_number(e) && (std::signed_integral<Args> && ...))
+        say_trailing_number(c, e.format.substr(0, e.format.size() - 3), args...);
+    else
+        say_line(c, id, {DiagArg(args)...});
 }
 
 }  // namespace tarvo

@@ -47,4 +47,10 @@ void say_line(Conversion &c, const DiagLine &line) {
     echo_from(c, start);
 }
 
+void say_trailing_number(Conversion &c, std::string_view lead, int64_t value) {
+    const size_t start = c.log.size();
+    render_trailing_number(c.log, lead, value);
+    echo_from(c, start);
+}
+
 }  // namespace tarvo

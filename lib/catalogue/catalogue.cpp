@@ -1,6 +1,7 @@
 #include "catalogue/catalogue.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace tarvo {
 
@@ -109,33 +110,42 @@ void escape_controls(std::string &out, std::string_view text) {
 }
 
 void render_line(std::string &out, const DiagEntry &e, std::span<const DiagArg> args) {
+    // The format is walked once, from blank to blank, each told by its letter.
     const bool escape = e.severity == Severity::kError || e.severity == Severity::kWarning;
-    out.append(line_prefix(e.severity));
-    std::string_view format = e.format;
+    if (escape)
+        out.append(line_prefix(e.severity));
+    const char *p = e.format.data();
+    const char *const end = p + e.format.size();
     size_t next = 0;
-    while (!format.empty()) {
-        const size_t open = format.find('{');
-        size_t length = 0;
-        const std::optional<Blank> blank =
-            open == std::string_view::npos ? std::nullopt : blank_at(format, open, length);
-        if (!blank) {
-            const size_t end = open == std::string_view::npos ? format.size() : open + 1;
-            out.append(format.substr(0, end));
-            format.remove_prefix(end);
-            continue;
+    while (p < end) {
+        const auto *open =
+            static_cast<const char *>(std::memchr(p, '{', static_cast<size_t>(end - p)));
+        if (!open) {
+            out.append(p, static_cast<size_t>(end - p));
+            break;
         }
-        out.append(format.substr(0, open));
-        format.remove_prefix(open + length);
+        out.append(p, static_cast<size_t>(open - p));
+        size_t length = 0;
+        const Blank blank = blank_by_letter(open[1], length);
+        p = open + length;
         if (next >= args.size())
             continue;
         const DiagArg &a = args[next++];
         if (a.kind() != DiagArg::Kind::kText)
-            append_number(out, a, *blank);
+            append_number(out, a, blank);
         else if (escape)
             escape_controls(out, a.text());
         else
             out.append(a.text());
     }
+    out.push_back('\n');
+}
+
+void render_trailing_number(std::string &out, std::string_view lead, int64_t value) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(lead);
+    out.append(digits, static_cast<size_t>(r.ptr - digits));
     out.push_back('\n');
 }
 

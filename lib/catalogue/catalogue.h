@@ -456,6 +456,41 @@ constexpr size_t blank_count(std::string_view format) {
     return n;
 }
 
+// The blank that starts at a '{' of a catalogue format, told by the letter after it (see the
+// check below); `length` gets its length. The renderer's quick form of blank_at().
+constexpr Blank blank_by_letter(char letter, size_t &length) {
+    switch (letter) {
+        case 'n':
+            length = 6;
+            return Blank::kName;
+        case 'o':
+            length = 4;
+            return Blank::kSystemText;
+        case 'd':
+            length = 3;
+            return Blank::kDecimal;
+        default:
+            length = 3;
+            return Blank::kHex;
+    }
+}
+
+// Every '{' of a format starts a blank, and its letter tells which.
+static_assert([] {
+    for (const DiagEntry &e : kCatalogue) {
+        for (size_t i = 0; i < e.format.size(); ++i) {
+            size_t length = 0, quick_length = 0;
+            if (e.format[i] != '{')
+                continue;
+            const std::optional<Blank> b = blank_at(e.format, i, length);
+            if (i + 1 >= e.format.size() || !b ||
+                blank_by_letter(e.format[i + 1], quick_length) != *b || quick_length != length)
+                return false;
+        }
+    }
+    return true;
+}());
+
 constexpr const DiagEntry &entry(Diag id) {
     return kCatalogue[static_cast<size_t>(id)];
 }
@@ -506,6 +541,15 @@ struct DiagLine {
 // (see escape_controls), so that the line stays one line whatever a file is named.
 void render_line(std::string &out, const DiagEntry &e, std::span<const DiagArg> args);
 void render_line(std::string &out, const DiagLine &line);
+
+// Whether the line of `e` is a trace line whose one blank, a decimal number, ends it
+// ("module = {d}"): such a line is `lead` and the number, and render_trailing_number() writes it
+// without walking the format, for the trace lines printed once per row run.
+constexpr bool ends_in_its_one_number(const DiagEntry &e) {
+    return e.severity == Severity::kTrace && blank_count(e.format) == 1 &&
+           e.format.ends_with("{d}");
+}
+void render_trailing_number(std::string &out, std::string_view lead, int64_t value);
 
 // Appends `text` to `out` with each control character (bytes 0x01-0x1F and 0x7F) written as
 // "\n", "\t", "\r" or "\xHH" (two lower-case hexadecimal digits). Every other byte, a

@@ -108,6 +108,24 @@ TEST(Catalogue, TodaysLinesAreWrittenByteForByte) {
     }
 }
 
+TEST(Catalogue, TraceLinesEndingInTheirNumberAreWrittenAlikeTheQuickWay) {
+    for (const DiagEntry &e : tarvo::kCatalogue) {
+        if (!tarvo::ends_in_its_one_number(e))
+            continue;
+        for (const int64_t value : {int64_t{0}, int64_t{-7}, int64_t{2147483647}}) {
+            std::string general, fast;
+            const DiagArg arg(value);
+            tarvo::render_line(general, e, {&arg, 1});
+            tarvo::render_trailing_number(fast, e.format.substr(0, e.format.size() - 3), value);
+            EXPECT_EQ(fast, general);
+        }
+    }
+    // The row walk's module lines are among them.
+    EXPECT_TRUE(tarvo::ends_in_its_one_number(tarvo::entry(tarvo::Diag::kModuleCalled)));
+    EXPECT_TRUE(tarvo::ends_in_its_one_number(tarvo::entry(tarvo::Diag::kModuleRows)));
+    EXPECT_FALSE(tarvo::ends_in_its_one_number(tarvo::entry(tarvo::Diag::kLastRowCutOff)));
+}
+
 TEST(Catalogue, ControlCharactersOfNamesAreEscapedInErrorAndWarningLines) {
     const std::string name =
         "/花样/a\nb\tc\rd\x01"

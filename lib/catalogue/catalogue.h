@@ -551,7 +551,7 @@ constexpr bool ends_in_its_one_number(const DiagEntry &e) {
 }
 void render_trailing_number(std::string &out, std::string_view lead, int64_t value);
 
-// Appends `text` to `out` with each control character (bytes 0x01-0x1F and 0x7F) written as
+// Appends `text` to `out` with each control character (bytes 0x00-0x1F and 0x7F) written as
 // "\n", "\t", "\r" or "\xHH" (two lower-case hexadecimal digits). Every other byte, a
 // backslash included, is written as it is.
 void escape_controls(std::string &out, std::string_view text);

@@ -86,8 +86,9 @@ bool copy_baseline(const std::string &src, size_t con_size, size_t dat_size, boo
     tarvo::Bytes con(con_size, 0x5A), dat(dat_size, 0xA5);
     if (!source.data.empty() && !con.empty())
         con[0] = source.data[0];
-    std::string reason, warning;
-    return tarvo::publish_pair(src, con, dat, flush, reason, warning);
+    tarvo::DiagLine reason;
+    std::vector<tarvo::DiagLine> warnings;
+    return tarvo::publish_pair(src, con, dat, flush, reason, warnings);
 }
 
 constexpr int kSmallest = 1024, kLargest = 16384;

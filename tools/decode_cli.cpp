@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "cli/command_line.h"
 #include "decode/chart.h"
 #include "decode/check.h"
@@ -113,7 +114,10 @@ int usage_error(const std::string &message) {
 
 // A failure of the tool itself, on standard error.
 void say_error(const std::string &message) {
-    std::fprintf(stderr, "kolvar-inspect: error: %s\n", message.c_str());
+    // Names keep their control characters escaped, as in the library's lines: one line each.
+    std::string shown;
+    tarvo::escape_controls(shown, message);
+    std::fprintf(stderr, "kolvar-inspect: error: %s\n", shown.c_str());
 }
 
 bool parse_number(const std::string &s, long lo, long hi, long *out) {

@@ -12,9 +12,6 @@
 
 namespace kolvar::core {
 
-inline constexpr std::string_view kErrorPrefix = "error: ";
-inline constexpr std::string_view kWarningPrefix = "warning: ";
-
 struct Diagnostics {
     std::vector<std::string> lines;     // every line printed, in order, without line ends
     std::optional<std::string> error;   // the reason of the first error line, without its prefix
@@ -25,10 +22,10 @@ struct Diagnostics {
 // the error and the warning lines among them.
 Diagnostics read_diagnostics(std::string_view printed);
 
-// The Chinese wording of a reason or a warning condition as the converter words them, with the
-// file names, numbers and operating-system texts it names filled in; the operating-system
-// texts are translated too where they are known. A text the table does not know is returned
-// as it was written.
+// The Chinese wording of a reason or a warning condition as the converter words them (its
+// catalogue's text for the line), with the file names, numbers and operating-system texts it
+// names filled in; the operating-system texts are translated too where they are known. A text
+// of no line of the catalogue is returned as it was written.
 std::string translate(std::string_view reason);
 
 // Why the conversion failed, for the operator: the translated error reason, else the last

@@ -6,12 +6,13 @@
 // stage's argument (lib/chain/driver.cpp shows them).
 #pragma once
 
-#include <cstdarg>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "base/bytes.h"
+#include "catalogue/catalogue.h"
 
 namespace tarvo {
 
@@ -91,27 +92,27 @@ struct Conversion {
     Bytes pattern_image;
 };
 
-// The diagnostics take printf formats. MinGW's "printf" format is the system library's older
-// form; the C99 one the Windows build selects is "gnu_printf".
-#if defined(__MINGW32__)
-#define TARVO_PRINTF_FORMAT(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
-#else
-#define TARVO_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
-#endif
+// Prints the line of `id` with `args` in its blanks for the conversion: an error line only when
+// it is the conversion's first (a failure has one cause), and every warning line is counted.
+void say_line(Conversion &c, Diag id, std::initializer_list<DiagArg> args = {});
 
-// Prints one diagnostic (printf format, ending in "\n") for the conversion.
-void say(Conversion &c, const char *fmt, ...) TARVO_PRINTF_FORMAT(2, 3);
+// Prints a line that a layer beneath the conversion handed up.
+void say_line(Conversion &c, const DiagLine &line);
 
-// Prints `label`, `value` in decimal and "\n": the same line as say() with "%d" gives, without
-// the cost of formatting, for the trace lines printed once per row run.
-void say_number(Conversion &c, std::string_view label, long value);
+// Prints a trace line that ends in its one number, `lead` being the text before the number.
+void say_trailing_number(Conversion &c, std::string_view lead, int64_t value);
 
-// Prints "error: " and the reason why the conversion fails, before the failure lines it
-// explains. Only the first reason of a conversion is printed: a failure has one cause.
-void say_error(Conversion &c, const char *fmt, ...) TARVO_PRINTF_FORMAT(2, 3);
-
-// Prints "warning: " and a condition that lets the conversion go on but suggests a damaged or
-// unusual source.
-void say_warning(Conversion &c, const char *fmt, ...) TARVO_PRINTF_FORMAT(2, 3);
+// The same as the first, with the number of arguments checked against the line's blanks when it
+// compiles. A trace line that ends in its one number is written without walking its format.
+template <Diag id, class... Args>
+void say(Conversion &c, const Args &...args) {
+    constexpr const DiagEntry &e = entry(id);
+    static_assert(blank_count(e.format) == sizeof...(Args),
+                  "one argument for each blank of the line");
+    if constexpr (ends_in_its_one_number(e) && (std::signed_integral<Args> && ...))
+        say_trailing_number(c, e.format.substr(0, e.format.size() - 3), args...);
+    else
+        say_line(c, id, {DiagArg(args)...});
+}
 
 }  // namespace tarvo

@@ -1,7 +1,5 @@
 // The conversion's diagnostics: every line is appended to the record's log and, when the
 // conversion echoes, printed on standard output as well.
-#include <charconv>
-#include <cstdarg>
 #include <cstdio>
 
 #include "base/conversion.h"
@@ -10,7 +8,19 @@ namespace tarvo {
 
 namespace {
 
-// Prints the log's text from `start` on when the conversion echoes its lines.
+// Whether the line of `e` is printed: an error line only when it is the conversion's first.
+// Counts the warning lines.
+bool admit(Conversion &c, const DiagEntry &e) {
+    if (e.severity == Severity::kError) {
+        if (c.error_said)
+            return false;
+        c.error_said = true;
+    } else if (e.severity == Severity::kWarning) {
+        ++c.warnings;
+    }
+    return true;
+}
+
 void echo_from(const Conversion &c, size_t start) {
     if (c.echo) {
         std::fputs(c.log.c_str() + start, stdout);
@@ -18,64 +28,29 @@ void echo_from(const Conversion &c, size_t start) {
     }
 }
 
-void vsay(Conversion &c, const char *prefix, const char *fmt, va_list ap) {
-    va_list again;
-    va_copy(again, ap);
-    // Most lines fit the local buffer and are formatted once; a longer one (a long path) is
-    // formatted again at its full length.
-    char local[256];
-    int n = std::vsnprintf(local, sizeof local, fmt, ap);
-    if (n > 0) {
-        const size_t start = c.log.size();
-        c.log.append(prefix);
-        const size_t text = c.log.size();
-        if (static_cast<size_t>(n) < sizeof local) {
-            c.log.append(local, static_cast<size_t>(n));
-        } else {
-            c.log.resize(text + static_cast<size_t>(n) + 1);
-            std::vsnprintf(c.log.data() + text, static_cast<size_t>(n) + 1, fmt, again);
-            c.log.pop_back();
-        }
-        echo_from(c, start);
-    }
-    va_end(again);
-}
-
 }  // namespace
 
-void say(Conversion &c, const char *fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    vsay(c, "", fmt, ap);
-    va_end(ap);
-}
-
-void say_number(Conversion &c, std::string_view label, long value) {
-    char digits[24];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+void say_line(Conversion &c, Diag id, std::initializer_list<DiagArg> args) {
+    const DiagEntry &e = entry(id);
+    if (!admit(c, e))
+        return;
     const size_t start = c.log.size();
-    c.log.append(label);
-    c.log.append(digits, static_cast<size_t>(end - digits));
-    c.log.push_back('\n');
+    render_line(c.log, e, std::span<const DiagArg>(args.begin(), args.size()));
     echo_from(c, start);
 }
 
-void say_error(Conversion &c, const char *fmt, ...) {
-    if (c.error_said)
+void say_line(Conversion &c, const DiagLine &line) {
+    if (!admit(c, entry(line.id)))
         return;
-    c.error_said = true;
-    va_list ap;
-    va_start(ap, fmt);
-    vsay(c, "error: ", fmt, ap);
-    va_end(ap);
+    const size_t start = c.log.size();
+    render_line(c.log, line);
+    echo_from(c, start);
 }
 
-void say_warning(Conversion &c, const char *fmt, ...) {
-    ++c.warnings;
-    va_list ap;
-    va_start(ap, fmt);
-    vsay(c, "warning: ", fmt, ap);
-    va_end(ap);
+void say_trailing_number(Conversion &c, std::string_view lead, int64_t value) {
+    const size_t start = c.log.size();
+    render_trailing_number(c.log, lead, value);
+    echo_from(c, start);
 }
 
 }  // namespace tarvo

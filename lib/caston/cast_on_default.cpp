@@ -74,7 +74,7 @@ StageStatus cast_on_default(Conversion &c) {
     Bytes &pattern = c.pattern_image;
     const StitchLineResult added = append_stitch_line(pattern);
     if (added.status == StageStatus::kDamaged) {
-        say_error(c, "pattern file %s is damaged\n", pattern_path(c.working_path).c_str());
+        say<Diag::kPatternDamaged>(c, pattern_path(c.working_path));
         return added.status;
     }
     if (added.status == StageStatus::kPatternTooLarge) {

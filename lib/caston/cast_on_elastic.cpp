@@ -308,12 +308,12 @@ StageStatus cast_on_elastic(Conversion &c, const CarrierSummary &carriers,
         case StageStatus::kOk:
             break;
         case StageStatus::kEmpty:
-            say_error(c, "pattern file %s is empty: width %d, height %d, nothing to cast on\n",
-                      pattern_path(c.working_path).c_str(), pattern_width(pattern.data()),
-                      pattern_height(pattern.data()));
+            say<Diag::kPatternEmptyForCastOn>(c, pattern_path(c.working_path),
+                                              pattern_width(pattern.data()),
+                                              pattern_height(pattern.data()));
             return status;
         case StageStatus::kDamaged:
-            say_error(c, "pattern file %s is damaged\n", pattern_path(c.working_path).c_str());
+            say<Diag::kPatternDamaged>(c, pattern_path(c.working_path));
             return status;
         case StageStatus::kPatternTooLarge:
             say_pattern_too_large(c, pattern_width(pattern.data()),

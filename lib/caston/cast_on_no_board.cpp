@@ -39,7 +39,7 @@ StageStatus cast_on_no_board(Conversion &c, LoopLinkTable &links) {
     try {
         links.entries.assign(rows, LoopLinkEntry{});
     } catch (const std::bad_alloc &) {
-        say_error(c, "out of memory\n");
+        say<Diag::kOutOfMemory>(c);
         return StageStatus::kOutOfMemory;
     }
     links.count = 0;

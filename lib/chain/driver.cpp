@@ -24,7 +24,7 @@ namespace {
 bool outputs_spare_source(Conversion &c) {
     for (const std::string &out : {control_path(c.working_path), pattern_path(c.working_path)}) {
         if (same_file(out, c.source_path)) {
-            say_error(c, "output file %s is the source file\n", out.c_str());
+            say<Diag::kOutputIsSource>(c, out);
             return false;
         }
     }
@@ -57,13 +57,13 @@ StageStatus run_stage_one(Conversion &c, ControlHandOn &control, CastOnTables &c
     StageStatus s = convert_to_cnt(c, c.source_image, control);
     if (!succeeded(s)) {
         Bytes().swap(c.source_image);
-        say(c, "convert to cnt failed\n");
+        say<Diag::kConvertToCntFailed>(c);
         return s;
     }
     s = convert_to_pat(c, c.source_image);
     Bytes().swap(c.source_image);
     if (!succeeded(s)) {
-        say(c, "convert to pat failed\n");
+        say<Diag::kConvertToPatFailed>(c);
         return s;
     }
     return cast_on_pass(c, control.carriers, cast_on);
@@ -97,7 +97,7 @@ StageStatus run_stages(Conversion &c) {
 StageStatus run_file_conversion(Conversion &c) {
     StageStatus s = load_source(c);
     if (!succeeded(s)) {
-        say(c, "open file %s failed\n", c.source_path.c_str());
+        say<Diag::kOpenFileFailed>(c, c.source_path);
         return s;
     }
     s = run_stages(c);
@@ -114,7 +114,7 @@ void clean_up(Conversion &c, StageStatus status) {
     Bytes().swap(c.pattern_image);
     if (status == StageStatus::kOutOfMemory) {
         try {
-            say_error(c, "out of memory\n");
+            say<Diag::kOutOfMemory>(c);
         } catch (const std::bad_alloc &) {
         }
     }
@@ -126,18 +126,18 @@ StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions
     StageStatus status = StageStatus::kNoSource;
     try {
         if (!path) {
-            say_error(c, "no source file given\n");
-            say(c, "no input file\n");
+            say<Diag::kNoSourceGiven>(c);
+            say<Diag::kNoInputFile>(c);
         } else {
             take_options(c, o);
             c.source_path = path;
             c.working_path = path;
-            say(c, "%s\n", c.working_path.c_str());
+            say<Diag::kWorkingPath>(c, c.working_path);
             status = StageStatus::kOutputIsSource;
             if (o.systems != 1 && o.systems != 2) {
                 // A machine has one system or two: any other count would give the two-system
                 // layout and report success for a layout nobody asked for.
-                say_error(c, "systems must be 1 or 2, not %d: nothing converted\n", o.systems);
+                say<Diag::kSystemsOutOfRange>(c, o.systems);
                 status = StageStatus::kBadOptions;
             } else if (outputs_spare_source(c)) {
                 // A pair left half replaced by a conversion killed while it published is made
@@ -190,7 +190,7 @@ int stage_one(Conversion &c) {
     if (succeeded(s))
         s = run_stage_one(c, control, cast_on);
     else
-        say(c, "open file %s failed\n", c.source_path.c_str());
+        say<Diag::kOpenFileFailed>(c, c.source_path);
     return succeeded(s) ? 1 : 0;
 }
 

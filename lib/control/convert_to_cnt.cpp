@@ -42,11 +42,11 @@ void write_record(ControlWork &w, ControlImage &file, const uint8_t *record) {
 void say_walk_failure(Conversion &c, const ControlWork &w, const Bytes &source) {
     const char *src = c.source_path.c_str();
     if (source.empty())
-        say_error(c, "%s is empty\n", src);
+        say<Diag::kSourceEmpty>(c, src);
     else if (!w.source.has_main_run)
-        say_error(c, "no knitting rows found in %s\n", src);
+        say<Diag::kNoKnittingRows>(c, src);
     else
-        say_error(c, "%s holds fewer than two knitting rows\n", src);
+        say<Diag::kFewerThanTwoKnittingRows>(c, src);
 }
 
 }  // namespace
@@ -56,12 +56,11 @@ bool expand_module(Conversion &c, ControlWork &w, ControlImage &file, int m, uin
         return false;
     ModuleEntry &module = w.source.modules[static_cast<size_t>(m)];
     if (!module.has_rows) {
-        say_error(c, "a row of %s calls module %d, which the source does not hold\n",
-                  c.source_path.c_str(), m);
+        say<Diag::kModuleNotHeld>(c, c.source_path, m);
         return false;
     }
-    say_number(c, "module = ", m);
-    say_number(c, "n = ", module.row_count);
+    say<Diag::kModuleCalled>(c, m);
+    say<Diag::kModuleRows>(c, module.row_count);
     // Module rows are read with the main row run's length; only rows wholly inside the copy
     // are taken.
     size_t len = static_cast<size_t>(w.source.row_length);
@@ -134,7 +133,7 @@ bool write_main_rows(Conversion &c, ControlWork &w, ControlImage &file, Bytes &s
     }
     // A row that opens but does not end before the end of the source: a file cut short.
     if (p < src.size() && src.at_or_zero(p) == kRowMarker && !src.has(p, len))
-        say_warning(c, "the last row is cut off by the end of the source at byte %zu\n", p);
+        say<Diag::kLastRowCutOff>(c, p);
     return s.rows_written >= 2;
 }
 
@@ -142,18 +141,18 @@ StageStatus build_control_file(Conversion &c, ControlWork &w, Bytes &source, Con
     uint8_t header[kControlHeaderSize] = {};
     file.write(header, sizeof header);
     if (!scan_blocks(c, ByteSlice(source), w.source)) {
-        say(c, "visit cnt failed\n");
+        say<Diag::kVisitCntFailed>(c);
         return StageStatus::kSourceRefused;
     }
     uint8_t record[kControlRecordSize] = {};
     if (!write_main_rows(c, w, file, source, record)) {
         say_walk_failure(c, w, source);
-        say(c, "convert to cnt failed\n");
+        say<Diag::kConvertToCntFailed>(c);
         return StageStatus::kNoRows;
     }
-    say(c, "gauze used: %x\n", w.control.carriers_used);
-    say(c, "gauze init dir: %x\n", w.control.carriers_init_dir);
-    say(c, "g_dat_valid_line = %d\n", w.control.g_dat_valid_line);
+    say<Diag::kCarriersUsed>(c, w.control.carriers_used);
+    say<Diag::kCarriersInitDir>(c, w.control.carriers_init_dir);
+    say<Diag::kValidPatternLines>(c, w.control.g_dat_valid_line);
     return StageStatus::kOk;
 }
 

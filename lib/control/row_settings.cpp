@@ -138,11 +138,8 @@ void translate_loop_fields(Conversion &c, ControlWork &w, ControlImage &file,
     // a distance beyond the first main row names no row at all.
     ControlState &s = w.control;
     if (d == 0 || d > s.main_rows) {
-        say_warning(
-            c,
-            "loop end at control row %d: loop-back distance %d names no earlier main row, loop not "
-            "linked\n",
-            static_cast<int>(file.position() / kControlRecordSize), d);
+        say<Diag::kLoopBackNamesNoRow>(c, static_cast<int>(file.position() / kControlRecordSize),
+                                       d);
         return;
     }
     size_t back_to = file.position();

@@ -6,15 +6,13 @@ namespace tarvo {
 
 namespace {
 
-bool fail(std::string &reason, const char *what, const std::string &name, const std::string &why) {
-    reason = std::string("cannot ") + what + " " + name + ": " + why;
+bool fail(DiagLine &reason, Diag what, const std::string &name, const std::string &why) {
+    reason = DiagLine{what, {name, why}};
     return false;
 }
 
 constexpr char kRecordHeader[] = "kolvar publish record\n";
 constexpr size_t kTokenDigits = 16;
-// Between two conditions in a publish's warning: no file name holds it.
-constexpr char kWarningsApart = '\0';
 
 std::string record_prefix(const PublishNames &n) {
     return std::string(kRecordHeader) + "control " + name_of(n.con) + "\npattern " +
@@ -73,18 +71,17 @@ bool settle_recorded(const PublishNames &n, std::string &why) {
 
 // Settles what the record that `record` holds locked says; false with the reason when the
 // record is not one of this pair's or what it names cannot be settled. The record stays then.
-bool settle_taken(const std::string &working_path, PublishRecord &record, std::string &reason) {
+bool settle_taken(const std::string &working_path, PublishRecord &record, DiagLine &reason) {
     if (record.contents().empty())
         return true;  // made by a publish killed before it wrote anything: nothing was made
     const std::optional<PublishNames> names = read_publish_record(working_path, record.contents());
     if (!names) {
-        reason = "cannot lock the outputs in " + folder_of(record.path()) + ": " + record.path() +
-                 " is not a publish record";
+        reason = DiagLine{Diag::kNotAPublishRecord, {record.path()}};
         return false;
     }
     std::string why;
     if (!settle_recorded(*names, why))
-        return fail(reason, "replace", names->dat, why);
+        return fail(reason, Diag::kCannotReplace, names->dat, why);
     return true;
 }
 
@@ -115,10 +112,10 @@ bool take_back_pattern(TemporaryFile &con_tmp, const PublishNames &n, bool was_k
     return true;
 }
 
-std::string lock_failure(const std::string &con, PublishRecord::Take taken,
-                         const std::string &why) {
-    return "cannot lock the outputs in " + folder_of(con) + ": " +
-           (taken == PublishRecord::Take::kHeld ? std::string("held by another program") : why);
+DiagLine lock_failure(const std::string &con, PublishRecord::Take taken, const std::string &why) {
+    if (taken == PublishRecord::Take::kHeld)
+        return DiagLine{Diag::kOutputsHeld, {folder_of(con)}};
+    return DiagLine{Diag::kCannotLockOutputs, {folder_of(con), why}};
 }
 
 }  // namespace
@@ -169,13 +166,14 @@ void settle_interrupted_publish(const std::string &working_path) {
     std::string why;
     if (record.take(control_path(working_path), false, false, why) != PublishRecord::Take::kTaken)
         return;
-    if (settle_taken(working_path, record, why))
+    DiagLine ignored;
+    if (settle_taken(working_path, record, ignored))
         record.remove();
 }
 
 bool publish_pair(const std::string &working_path, std::span<const uint8_t> control,
-                  std::span<const uint8_t> pattern, bool flush_to_disk, std::string &reason,
-                  std::string &warning) {
+                  std::span<const uint8_t> pattern, bool flush_to_disk, DiagLine &reason,
+                  std::vector<DiagLine> &warnings) {
     const std::string con = control_path(working_path);
     const std::string dat = pattern_path(working_path);
     std::string why, refused;
@@ -190,7 +188,7 @@ bool publish_pair(const std::string &working_path, std::span<const uint8_t> cont
         return false;  // the record stays: it is not ours, or still needed
     if (!outputs_replaceable({&dat, &con}, why, refused)) {
         record.remove();
-        return fail(reason, "replace", refused, why);
+        return fail(reason, Diag::kCannotReplace, refused, why);
     }
 
     // The record names every file before it is made, so that a kill leaves nothing the next
@@ -202,7 +200,7 @@ bool publish_pair(const std::string &working_path, std::span<const uint8_t> cont
     for (;;) {
         n = publish_names(working_path, token, short_form);
         if (!record.rewrite(publish_record_text(n), flush_to_disk, why)) {
-            fail(reason, "write", record.path(), why);
+            fail(reason, Diag::kCannotWrite, record.path(), why);
             record.remove();
             return false;
         }
@@ -211,12 +209,12 @@ bool publish_pair(const std::string &working_path, std::span<const uint8_t> cont
             break;
         if (!too_long || short_form) {
             record.remove();
-            return fail(reason, "create", dat, why);
+            return fail(reason, Diag::kCannotCreate, dat, why);
         }
         short_form = true;
     }
     // Both files are whole on the disk before either name is replaced.
-    auto give_up = [&](const char *what, const std::string &name) {
+    auto give_up = [&](Diag what, const std::string &name) {
         dat_tmp.discard();
         con_tmp.discard();
         record.remove();
@@ -224,11 +222,11 @@ bool publish_pair(const std::string &working_path, std::span<const uint8_t> cont
     };
     bool too_long = false;
     if (!dat_tmp.write(pattern, flush_to_disk, why))
-        return give_up("write", dat);
+        return give_up(Diag::kCannotWrite, dat);
     if (!con_tmp.create(con, n.con_temporary, too_long, why))
-        return give_up("create", con);
+        return give_up(Diag::kCannotCreate, con);
     if (!con_tmp.write(control, flush_to_disk, why))
-        return give_up("write", con);
+        return give_up(Diag::kCannotWrite, con);
 
     const HeldOutput old_dat(dat), old_con(con);
     // The old pattern file keeps a second name until the control file is replaced too, so that
@@ -240,7 +238,7 @@ bool publish_pair(const std::string &working_path, std::span<const uint8_t> cont
         linked = was_kept;
     } else {
         if (!rename_over(dat, n.kept, why))
-            return give_up("replace", dat);
+            return give_up(Diag::kCannotReplace, dat);
         was_kept = true;
     }
     // The pattern file goes first: the control file is the one that names pattern lines, so a
@@ -254,9 +252,9 @@ bool publish_pair(const std::string &working_path, std::span<const uint8_t> cont
             con_tmp.discard();
             dat_tmp.leave();
             record.release();
-            return fail(reason, "replace", dat, why);
+            return fail(reason, Diag::kCannotReplace, dat, why);
         }
-        return give_up("replace", dat);
+        return give_up(Diag::kCannotReplace, dat);
     }
     if (!con_tmp.replace_output(why)) {
         const std::string cause = why;
@@ -264,41 +262,37 @@ bool publish_pair(const std::string &working_path, std::span<const uint8_t> cont
             record.remove();
         else
             record.release();
-        return fail(reason, "replace", con, cause);
+        return fail(reason, Diag::kCannotReplace, con, cause);
     }
     if (was_kept && !remove_file(n.kept, &why)) {
         // The new pair stands; the record stays, so that the next conversion removes the name.
-        warning = "cannot remove " + n.kept + ": " + why;
+        warnings.push_back(DiagLine{Diag::kCannotRemoveKept, {n.kept, why}});
         record.release();
     } else {
         record.remove();
     }
     if (flush_to_disk && !sync_folder_of(con, why))
-        warning += (warning.empty() ? std::string() : std::string(1, kWarningsApart)) +
-                   "cannot flush the folder " + folder_of(con) + ": " + why;
+        warnings.push_back(DiagLine{Diag::kCannotFlushFolder, {folder_of(con), why}});
     return true;
 }
 
 StageStatus publish_outputs(Conversion &c) {
-    std::string reason, warning;
+    DiagLine reason;
+    std::vector<DiagLine> warnings;
     if (c.options.warnings_fail && c.warnings > 0) {
-        say_error(c, "%d warning%s and warnings fail the conversion: outputs not written\n",
-                  c.warnings, c.warnings == 1 ? "" : "s");
+        if (c.warnings == 1)
+            say<Diag::kOneWarningFails>(c);
+        else
+            say<Diag::kWarningsFail>(c, c.warnings);
         return StageStatus::kWarningsFail;
     }
     if (!publish_pair(c.working_path, c.control_image, c.pattern_image, c.options.flush_to_disk,
-                      reason, warning)) {
-        say_error(c, "%s\n", reason.c_str());
+                      reason, warnings)) {
+        say_line(c, reason);
         return StageStatus::kPublishFailed;
     }
-    // Each condition on a line of its own.
-    for (size_t at = 0; at < warning.size();) {
-        size_t end = warning.find(kWarningsApart, at);
-        if (end == std::string::npos)
-            end = warning.size();
-        say_warning(c, "%s\n", warning.substr(at, end - at).c_str());
-        at = end + 1;
-    }
+    for (const DiagLine &w : warnings)
+        say_line(c, w);
     return StageStatus::kOk;
 }
 

@@ -43,12 +43,11 @@ std::optional<PublishNames> read_publish_record(const std::string &working_path,
 // the publish's other files go. Waits for no one: a publish in progress settles itself.
 void settle_interrupted_publish(const std::string &working_path);
 
-// Publishes the pair for `working_path`: true, or false with the reason in `reason` (the text
-// after "error: "). `warning` gets the conditions that did not stop the publish, apart by a NUL
-// character, or stays empty.
+// Publishes the pair for `working_path`: true, or false with the reason in `reason` (an error
+// line). `warnings` gets the conditions that did not stop the publish (warning lines), if any.
 bool publish_pair(const std::string &working_path, std::span<const uint8_t> control,
-                  std::span<const uint8_t> pattern, bool flush_to_disk, std::string &reason,
-                  std::string &warning);
+                  std::span<const uint8_t> pattern, bool flush_to_disk, DiagLine &reason,
+                  std::vector<DiagLine> &warnings);
 
 // Publishes the control and pattern images of the conversion; prints the error line on failure.
 // kWarningsFail when the conversion printed warnings and they fail it, kPublishFailed when the

@@ -111,8 +111,7 @@ bool carrier_entry_image(Conversion &c, const Bytes &file, Bytes &out, UsedLineT
 StageStatus carrier_entry_pass(Conversion &c, UsedLineTable &used_lines) {
     // The kept rows become the whole control image.
     if (!carrier_entry_in_place(c, c.control_image, used_lines)) {
-        say_error(c, "control file %s holds fewer than two rows\n",
-                  control_path(c.working_path).c_str());
+        say<Diag::kControlFewerThanTwoRows>(c, control_path(c.working_path));
         return StageStatus::kTooFewRows;
     }
     return StageStatus::kOk;

@@ -179,7 +179,7 @@ bool loop_link_in_place(Conversion &c, Bytes &file, const LoopLinkTable &loop_li
         r.byte(row::kModuleRowFlag) = 0;
     };
     for (size_t k : link_no_board_loops_with(loop_lists, file, each_row))
-        say_warning(c, "loop end at control row %zu: no start row found, loop not linked\n", k + 1);
+        say<Diag::kLoopStartNotFound>(c, k + 1);
     return true;
 }
 
@@ -191,8 +191,7 @@ bool loop_link_image(Conversion &c, const Bytes &file, Bytes &out, const LoopLin
 
 StageStatus loop_link_pass(Conversion &c, LoopLinkTable &loop_links, LoopIdLists &loop_lists) {
     if (!loop_link_in_place(c, c.control_image, loop_links, loop_lists)) {
-        say_error(c, "control file %s holds fewer than two rows\n",
-                  control_path(c.working_path).c_str());
+        say<Diag::kControlFewerThanTwoRows>(c, control_path(c.working_path));
         return StageStatus::kTooFewRows;
     }
     // The loop bookkeeping ends here, lists of rows dropped before this pass included.

@@ -83,12 +83,12 @@ StageStatus pattern_trim_pass(Conversion &c, const UsedLineTable &used_lines) {
     const StageStatus status = trim_pattern_image(used_lines, image);
     switch (status) {
         case StageStatus::kEmpty:
-            say_error(c, "pattern file %s holds no pixels: width %d, height %d\n", path.c_str(),
-                      image.size() >= kPatternHeaderSize ? pattern_width(image.data()) : 0,
-                      image.size() >= kPatternHeaderSize ? pattern_height(image.data()) : 0);
+            say<Diag::kPatternNoPixels>(
+                c, path, image.size() >= kPatternHeaderSize ? pattern_width(image.data()) : 0,
+                image.size() >= kPatternHeaderSize ? pattern_height(image.data()) : 0);
             return status;
         case StageStatus::kDamaged:
-            say_error(c, "pattern file %s is damaged\n", path.c_str());
+            say<Diag::kPatternDamaged>(c, path);
             return status;
         default:
             break;

@@ -305,7 +305,7 @@ StageStatus single_system_images(Conversion &c, std::span<const uint8_t> control
                                  Bytes &pattern_out) {
     PixelGrid grid;
     if (!unpack_pattern(pattern, grid)) {
-        say_error(c, "pattern file %s is damaged\n", pattern_path(c.working_path).c_str());
+        say<Diag::kPatternDamaged>(c, pattern_path(c.working_path));
         return StageStatus::kDamaged;
     }
     RecordImage records;
@@ -314,10 +314,10 @@ StageStatus single_system_images(Conversion &c, std::span<const uint8_t> control
         case StageStatus::kOk:
             break;
         case StageStatus::kTooManyRecords:
-            say_error(c, "too many single-system records: more than %zu\n", kMaxPassRecords);
+            say<Diag::kTooManySingleRecords>(c, kMaxPassRecords);
             return status;
         case StageStatus::kPatternTooLarge:
-            say_error(c, "single-system pattern too high: more than %d rows\n", kMaxPatternExtent);
+            say<Diag::kSinglePatternTooHigh>(c, kMaxPatternExtent);
             return status;
         default:  // the layout gives no other status
             return status;

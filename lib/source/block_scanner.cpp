@@ -12,25 +12,24 @@ StageStatus load_source(Conversion &c) {
         case SourceReadStatus::kOk:
             break;
         case SourceReadStatus::kCannotOpen:
-            say_error(c, "cannot open %s: %s\n", src, r.reason.c_str());
+            say<Diag::kCannotOpen>(c, src, r.reason);
             return StageStatus::kSourceUnreadable;
         case SourceReadStatus::kNotRegular:
-            say_error(c, "%s is not a regular file\n", src);
+            say<Diag::kNotRegularFile>(c, src);
             return StageStatus::kSourceUnreadable;
         case SourceReadStatus::kTooLarge:
-            say_error(c, "%s is too large: %llu bytes, at most %llu bytes\n", src,
-                      static_cast<unsigned long long>(r.size),
-                      static_cast<unsigned long long>(kMaxSourceSize));
+            say<Diag::kSourceTooLarge>(c, src, static_cast<uint64_t>(r.size),
+                                       static_cast<uint64_t>(kMaxSourceSize));
             return StageStatus::kSourceUnreadable;
         case SourceReadStatus::kCannotRead:
-            say_error(c, "cannot read %s: %s\n", src, r.reason.c_str());
+            say<Diag::kCannotRead>(c, src, r.reason);
             return StageStatus::kSourceUnreadable;
         case SourceReadStatus::kChanged:
-            say_error(c, "%s changed while it was read\n", src);
+            say<Diag::kChangedWhileRead>(c, src);
             return StageStatus::kSourceUnreadable;
     }
     c.source_image = std::move(r.data);
-    say(c, "file size: %d\n", static_cast<int>(c.source_image.size()));
+    say<Diag::kFileSize>(c, static_cast<int>(c.source_image.size()));
     return StageStatus::kOk;
 }
 
@@ -69,20 +68,19 @@ size_t read_module(Conversion &c, SourceTables &t, ByteSlice src, size_t body) {
     while (first < src.size() && src.at_or_zero(first) != kRowMarker)
         first += kModuleHeaderUnit;
     if (first >= src.size()) {
-        say_warning(c, "module header runs off the end of the source\n");
+        say<Diag::kModuleHeaderCutOff>(c);
         return src.size() - body;
     }
     int row_len = row_length_of(src.data() + first, src.size() - first);
     size_t rows = count_run_rows(src, first, static_cast<size_t>(row_len));
     if (rows == 0) {
-        say_warning(c, "module row runs off the end of the source\n");
+        say<Diag::kModuleRowCutOff>(c);
         return src.size() - body;
     }
     size_t end = first + rows * static_cast<size_t>(row_len);
     t.row_length = row_len;
     if (t.module_count >= kMaxModules) {
-        say_warning(c, "module %d passed over: at most %d modules\n", t.module_count + 1,
-                    kMaxModules);
+        say<Diag::kModulePassedOver>(c, t.module_count + 1, kMaxModules);
         ++t.module_count;
         return end - body + kBlockTrailerSize;
     }
@@ -105,7 +103,7 @@ size_t read_parameters(Conversion &c, SourceTables &t, ByteSlice src, size_t bod
     const uint8_t *p = src.get(body, kParameterBodySize);
     if (!p) {
         // Cut off by the end of the source: not taken.
-        say_warning(c, "the parameter block runs off the end of the source\n");
+        say<Diag::kParameterBlockCutOff>(c);
         return kParameterBodySize;
     }
     for (int i = 1; i <= kParameterEntries; ++i)
@@ -133,7 +131,7 @@ std::optional<size_t> read_carriers(Conversion &c, SourceTables &t, ByteSlice sr
     t.record_size = size;
     do {
         if (!src.has(p, rec)) {
-            say_warning(c, "carrier record runs off the end of the source\n");
+            say<Diag::kCarrierRecordCutOff>(c);
             return src.size() - body;
         }
         t.carrier_records.insert(t.carrier_records.end(), src.data() + p, src.data() + p + rec);
@@ -165,7 +163,7 @@ bool scan_blocks(Conversion &c, ByteSlice src, SourceTables &t) {
             pos += sizeof kCarrierSig;
             auto used = read_carriers(c, t, src, pos);
             if (!used) {
-                say_error(c, "carrier blocks of different record sizes\n");
+                say<Diag::kCarrierBlockSizesDiffer>(c);
                 return false;
             }
             pos += *used;

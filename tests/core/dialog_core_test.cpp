@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/catalogue.h"
 #include "core/conversion_request.h"
 #include "core/diagnostics.h"
 #include "core/path_cleaning.h"
@@ -135,6 +136,49 @@ TEST(Translate, EveryReasonShapeTheConverterPrints) {
     };
     for (const auto &c : cases) {
         EXPECT_EQ(kc::translate(c.english), c.chinese);
+    }
+}
+
+TEST(Translate, EveryErrorAndWarningOfTheCatalogueIsShownInChinese) {
+    // Each line as the library prints it, read back as the dialog reads what it captured.
+    for (const tarvo::DiagEntry &e : tarvo::kCatalogue) {
+        if (e.severity != tarvo::Severity::kError && e.severity != tarvo::Severity::kWarning) {
+            continue;
+        }
+        std::vector<tarvo::DiagArg> args;
+        std::vector<std::string> shown;
+        for (const tarvo::Blank b : tarvo::blanks_of(e.format)) {
+            switch (b) {
+                case tarvo::Blank::kName:
+                    args.emplace_back("D:\\花样 二\\x: y.000");
+                    shown.emplace_back("D:\\花样 二\\x: y.000");
+                    break;
+                case tarvo::Blank::kSystemText:
+                    args.emplace_back("Permission denied");
+                    shown.emplace_back("没有访问权限");
+                    break;
+                case tarvo::Blank::kDecimal:
+                case tarvo::Blank::kHex:
+                    args.emplace_back(12);
+                    shown.emplace_back("12");
+                    break;
+            }
+        }
+        std::string printed = "D:\\花样 二\\x: y.000\n";
+        tarvo::render_line(printed, e, args);
+        const kc::Diagnostics d = kc::read_diagnostics(printed);
+        const std::string chinese = kc::text::fill(e.chinese, shown);
+        std::string translated;
+        if (e.severity == tarvo::Severity::kError) {
+            ASSERT_TRUE(d.error) << e.format;
+            translated = kc::failure_reason(d);
+        } else {
+            ASSERT_EQ(d.warnings.size(), 1u) << e.format;
+            translated = kc::translate(d.warnings[0]);
+        }
+        // A line without its Chinese text would be shown in English.
+        EXPECT_FALSE(e.chinese.empty()) << e.format;
+        EXPECT_EQ(translated, chinese) << e.format;
     }
 }
 

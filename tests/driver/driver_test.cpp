@@ -164,14 +164,13 @@ TEST(Driver, ExportedEntryMatchesTheInternalOne) {
 }
 
 TEST(Diagnostics, LinesOfAnyLengthReachTheLogWhole) {
-    // Around the length that is formatted without a second pass, and well beyond it.
     Conversion c;
     c.echo = false;
     std::string expected;
-    for (size_t n : {0u, 1u, 254u, 255u, 256u, 257u, 1000u}) {
-        const std::string text(n, 'x');
-        say(c, "%s|%d\n", text.c_str(), static_cast<int>(n));
-        expected += text + "|" + std::to_string(n) + "\n";
+    for (size_t n : {1u, 255u, 256u, 1000u, 70000u}) {
+        const std::string name(n, 'x');
+        say<Diag::kOpenFileFailed>(c, name);
+        expected += "open file " + name + " failed\n";
     }
     EXPECT_EQ(c.log, expected);
 }

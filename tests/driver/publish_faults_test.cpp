@@ -818,8 +818,8 @@ TEST(PublishFaults, AFileInTheRecordsPlaceIsLeftAloneAndFailsThePublish) {
     const Bytes notes = {'n', 'o', 't', 'e', 's', '\n'};
     testing::write_bytes(record, notes);
     p.names.insert(name_of(record));
-    p.expect_untouched(run(p.src, kNew), "cannot lock the outputs in " + p.dir.path() + ": " +
-                                             record + " is not a publish record\n");
+    p.expect_untouched(run(p.src, kNew),
+                       "cannot lock the outputs: " + record + " is not a publish record\n");
     EXPECT_EQ(testing::read_bytes(record), notes);
 }
 

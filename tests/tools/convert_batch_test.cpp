@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/batch.h"
+#include "core/diagnostics.h"
 #include "support/source_builder.h"
 
 namespace {
@@ -278,5 +279,33 @@ TEST_F(ConvertBatch, ManyWorkersConvertEveryFileOnceAndCountThemAll) {
     EXPECT_EQ(r.out.substr(r.out.rfind("kolvar-convert:")),
               "kolvar-convert: 40 files, 32 converted, 8 not converted\n");
 }
+
+#ifndef _WIN32
+// Windows refuses control characters in file names.
+TEST(ConvertOutcome, ANameWithANewlineKeepsTheReasonOnOneLineForTheDialogAndTheTool) {
+    tarvo::testing::TempDir dir;
+    const std::string src = dir.file("样品\n二\t.000");
+    const std::string shown = dir.file("样品\\n二\\t.000");
+    tarvo::testing::write_bytes(src, {1, 1});  // no knitting rows
+
+    std::string log;
+    ASSERT_EQ(kolvar::convert::convert_with_library(src, {}, &log), 0);
+    EXPECT_NE(log.find("\nerror: no knitting rows found in " + shown + "\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(read_outcome(0, log).reason, "no knitting rows found in " + shown);
+    EXPECT_EQ(kolvar::core::failure_reason(kolvar::core::read_diagnostics(log)),
+              shown + " 中没有编织行，不是Tarvo花样");
+
+    // kolvar-convert's own lines name the file the same way.
+    BatchOptions o;
+    o.files = {src};
+    o.jobs = 1;
+    FILE *out = std::tmpfile(), *err = std::tmpfile();
+    EXPECT_EQ(kolvar::convert::run_batch(o, kolvar::convert::convert_with_library, out, err), 1);
+    EXPECT_EQ(contents(out), shown + ": failed: no knitting rows found in " + shown +
+                                 "\nkolvar-convert: 1 file, 0 converted, 1 not converted\n");
+    EXPECT_EQ(contents(err), shown + ": error: no knitting rows found in " + shown + "\n");
+}
+#endif
 
 }  // namespace

@@ -104,6 +104,23 @@ TEST(KolvarInspect, RefusesWhatItCannotReadWithOneLine) {
     }
 }
 
+#ifndef _WIN32
+// Windows refuses control characters in file names.
+TEST(KolvarInspect, ANameWithANewlineIsRefusedOnOneLine) {
+    TempDir dir;
+    const std::string name = dir.file("a\nb.con");
+    tarvo::testing::write_bytes(name, tarvo::Bytes(300, 0));
+    ToolRun r = inspect("'" + name + "'", dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("kolvar-inspect: error: " + dir.file("a\\nb.con") +
+                              ": not a control file of either layout",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+}
+#endif
+
 TEST(KolvarInspect, CompanionFileSettlesAnAmbiguousPattern) {
     TempDir dir;
     write_single_pair(dir);

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "catalogue/catalogue.h"
 #include "cli/command_line.h"
 #include "convert/batch_files.h"
 #include "files/file_io.h"
@@ -53,6 +54,14 @@ const char kUsage[] =
 
 namespace {
 
+// A name or reason as the tool prints it: control characters escaped as in the library's
+// lines, so that every line of the report stays one line.
+std::string shown(std::string_view text) {
+    std::string out;
+    tarvo::escape_controls(out, text);
+    return out;
+}
+
 namespace fs = std::filesystem;
 
 bool parse_jobs(const std::string &s, unsigned *out) {
@@ -76,6 +85,7 @@ std::string place(const std::string &path) {
 // One name on the command line: where its conversion works, or why there is none.
 struct Job {
     std::string source;  // as given
+    std::string shown;   // the source as the report prints it
     std::string target;  // the path converted: the source itself or its copy in the output dir
     bool copy = false;
     std::string refusal;       // set when the file is not converted at all
@@ -92,6 +102,7 @@ std::vector<Job> plan(const BatchOptions &o) {
     for (const std::string &f : o.files) {
         Job j;
         j.source = j.target = f;
+        j.shown = shown(f);
         FileId id;
         j.refusal = check_source(f, &id);
         if (j.refusal.empty()) {
@@ -149,6 +160,7 @@ Outcome run(const Job &j, const BatchOptions &o, const ConvertCall &call, std::s
         refusal = std::string("unexpected failure: ") + e.what();
     }
     if (!refusal.empty()) {
+        refusal = shown(refusal);
         outcome = Outcome{};
         outcome.reason = refusal;
         *log += "error: " + refusal + "\n";
@@ -256,7 +268,6 @@ int convert_with_library(const std::string &path, const tarvo::ConvertOptions &o
 }
 
 Outcome read_outcome(int result, const std::string &log) {
-    static const std::string kError = "error: ", kWarning = "warning: ";
     Outcome o;
     o.converted = result != 0;
     bool have_error = false;
@@ -268,11 +279,12 @@ Outcome read_outcome(int result, const std::string &log) {
             nl = log.size();
         std::string line = log.substr(at, nl - at);
         at = nl + 1;
-        if (line.rfind(kWarning, 0) == 0) {
-            o.warnings.push_back(line.substr(kWarning.size()));
-        } else if (!have_error && line.rfind(kError, 0) == 0) {
+        const tarvo::ReadLine read = tarvo::read_line(line);
+        if (read.severity == tarvo::Severity::kWarning) {
+            o.warnings.emplace_back(read.text);
+        } else if (!have_error && read.severity == tarvo::Severity::kError) {
             have_error = true;
-            o.reason = line.substr(kError.size());
+            o.reason = read.text;
         }
         if (!line.empty())
             last = line;
@@ -295,14 +307,16 @@ int run_batch(const BatchOptions &o, const ConvertCall &call, FILE *out, FILE *e
     auto work = [&] {
         for (size_t i = next++; i < jobs.size(); i = next++) {
             const Job &j = jobs[i];
+            const std::string &source = j.shown;
             std::string to_out, to_err;
             bool counted = j.duplicate_of.empty();
             bool ok = false, warned = false;
             if (!counted) {
-                to_err = j.source + ": warning: " +
-                         (j.source == j.duplicate_of ? std::string("named twice")
-                                                     : "the same file as " + j.duplicate_of) +
-                         ", converted once\n";
+                to_err =
+                    source + ": warning: " +
+                    (j.source == j.duplicate_of ? std::string("named twice")
+                                                : "the same file as " + shown(j.duplicate_of)) +
+                    ", converted once\n";
             } else
                 try {
                     std::string log;
@@ -316,18 +330,18 @@ int run_batch(const BatchOptions &o, const ConvertCall &call, FILE *out, FILE *e
                     }
                     std::string result;
                     if (!ok)
-                        result = j.source + ": failed: " + r.reason + "\n";
+                        result = source + ": failed: " + r.reason + "\n";
                     else if (warned)
-                        result = j.source + ": converted with " +
+                        result = source + ": converted with " +
                                  plural(r.warnings.size(), "warning") + "\n";
                     else
-                        result = j.source + ": converted\n";
+                        result = source + ": converted\n";
                     for (const std::string &w : r.warnings) {
                         result += "  warning: " + w + "\n";
-                        to_err += j.source + ": warning: " + w + "\n";
+                        to_err += source + ": warning: " + w + "\n";
                     }
                     if (!ok)
-                        to_err += j.source + ": error: " + r.reason + "\n";
+                        to_err += source + ": error: " + r.reason + "\n";
                     if (!(o.quiet && ok))
                         to_out += result;
                 } catch (const std::bad_alloc &) {
@@ -338,8 +352,8 @@ int run_batch(const BatchOptions &o, const ConvertCall &call, FILE *out, FILE *e
                     to_err.clear();
                     std::lock_guard<std::mutex> lock(print);
                     ++files;
-                    std::fprintf(out, "%s: failed: out of memory\n", j.source.c_str());
-                    std::fprintf(err, "%s: error: out of memory\n", j.source.c_str());
+                    std::fprintf(out, "%s: failed: out of memory\n", source.c_str());
+                    std::fprintf(err, "%s: error: out of memory\n", source.c_str());
                     continue;
                 }
             std::lock_guard<std::mutex> lock(print);

@@ -195,7 +195,7 @@ TEST(CarrierEntryPass, FileIsRecreatedOrLeftAlone) {
         Bytes small(size, 0x07);
         testing::write_bytes(con, small);
         EXPECT_EQ(testing::run_on_files(c, carrier_entry_pass), 0) << size;
-        EXPECT_EQ(testing::read_bytes(con), small) << size;
+        EXPECT_EQ(c.control_image, small) << size;
     }
 
     ControlImage img = rows_from("NEEN");

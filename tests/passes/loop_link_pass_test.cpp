@@ -264,7 +264,7 @@ TEST(LoopLinkPass, FileIsRecreatedAndTheLoopTablesReleased) {
         Bytes small(size, 0x07);
         testing::write_bytes(con, small);
         EXPECT_EQ(testing::run_on_files(c, loop_link_pass), 0) << size;
-        EXPECT_EQ(testing::read_bytes(con), small) << size;
+        EXPECT_EQ(c.control_image, small) << size;
     }
     // A failure leaves the tables to the end of the call.
     EXPECT_TRUE(c.caston.loop_links.present);

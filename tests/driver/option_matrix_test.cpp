@@ -156,9 +156,10 @@ std::vector<std::string> findings_by_options(const std::string &text) {
 // loop spans count the rows as read, before the new start replaced the first rows, so the start
 // becomes 0 in the single-system layout and wraps below 1 in the 16-bit field of the two-system
 // one. That is what the loop passes are to write, and the check names it.
-bool generated_finding(const std::string &text) {
+bool generated_finding(const std::string &text, int bits) {
+    const bool elastic = (bits & 1) != 0;
     if (text.rfind("loop ", 0) == 0 && text.find("points outside the file") != std::string::npos)
-        return true;
+        return elastic;
     for (const char *k : {"reads pattern line", "used before it is brought in",
                           "used after it was taken out", "taken out again"})
         if (text.find(k) != std::string::npos && text.rfind("loop", 0) != 0)
@@ -221,7 +222,7 @@ TEST(OptionMatrix, GeneratedProgramsConvertInEveryCombination) {
                 EXPECT_TRUE(r.ok) << r.error;
                 // Even a rewritten golden file holds only findings of the kinds explained above.
                 for (const auto &f : r.findings)
-                    EXPECT_TRUE(generated_finding(f.text))
+                    EXPECT_TRUE(generated_finding(f.text, bits))
                         << describe(bits) << " rows of " << len << " seed " << seed << ": row "
                         << f.row << ": " << f.text;
                 findings += findings_text(bits, r);

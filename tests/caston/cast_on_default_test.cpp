@@ -178,8 +178,9 @@ TEST_F(CastOnDefaultFiles, FullPatternIsRefusedWithADiagnostic) {
     testing::write_bytes(con(), control);
     EXPECT_EQ(testing::run_on_files(c, cast_on_default), StageStatus::kPatternTooLarge);
     EXPECT_EQ(c.log, "error: pattern too large: width 0, height 32768 (at most 32767 each)\n");
-    EXPECT_EQ(testing::read_bytes(dat()), pattern);
-    EXPECT_EQ(testing::read_bytes(con()), control);
+    // A refused pattern leaves both images as they came.
+    EXPECT_EQ(c.pattern_image, pattern);
+    EXPECT_EQ(c.control_image, control);
 }
 
 TEST_F(CastOnDefaultFiles, DamagedPatternIsRefusedWithADiagnostic) {

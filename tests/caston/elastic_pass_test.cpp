@@ -493,8 +493,8 @@ TEST(ElasticPass, FailuresLeaveBothFilesAndSayWhy) {
         if (const size_t name = says.find('@'); name != std::string::npos)
             says.replace(name, 1, pattern_path(source));
         EXPECT_EQ(c.log, says) << t.what;
-        EXPECT_EQ(testing::read_bytes(pattern_path(source)), pat) << t.what;
-        EXPECT_EQ(testing::read_bytes(control_path(source)), rows(6).image) << t.what;
+        EXPECT_EQ(c.pattern_image, pat) << t.what;
+        EXPECT_EQ(c.control_image, rows(6).image) << t.what;
     }
 }
 

@@ -1,16 +1,20 @@
 // Whole conversions in every combination of the four options, on the shipped sample, the
-// example programs and generated programs: each converts, the pair check finds them consistent
-// (or names the reason below), and the sample's outputs stay what they were when checked: their
-// kolvar-inspect text is kept in tests/tools/golden/option-matrix/, one file per combination.
-// KOLVAR_UPDATE_GOLDEN=1 rewrites those files from the current conversions; review the diff.
+// example programs and generated programs: each converts, and the pair check finds exactly what
+// is known of each program and explained below (the example programs: nothing). The sample's
+// outputs stay what they were when checked: their kolvar-inspect text is kept in
+// tests/tools/golden/option-matrix/, one file per combination, beside one file per generated
+// program with the findings of its 16 conversions. KOLVAR_UPDATE_GOLDEN=1 rewrites those files
+// from the current conversions; review the diff.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <tuple>
+#include <vector>
 
 #include "chain/driver.h"
 #include "decode/check.h"
@@ -79,10 +83,21 @@ std::string inspect_text(const Outputs &o) {
     return s;
 }
 
+std::string golden_path(const std::string &name) {
+    return std::string(KOLVAR_SOURCE_DIR) + "/tests/tools/golden/option-matrix/" + name;
+}
+
 std::string golden_path(int bits) {
     char name[64];
-    std::snprintf(name, sizeof name, "/tests/tools/golden/option-matrix/sample-%02d.txt", bits);
-    return std::string(KOLVAR_SOURCE_DIR) + name;
+    std::snprintf(name, sizeof name, "sample-%02d.txt", bits);
+    return golden_path(name);
+}
+
+std::string read_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 bool updating_goldens() {
@@ -90,16 +105,48 @@ bool updating_goldens() {
     return v && *v && std::string(v) != "0";
 }
 
-// The findings a conversion of these programs may have, by the start of their text: the
-// sample's source takes carriers 3 to 6 out twice (each on one system, then on the other).
-const char *const kKnownFindings[] = {"carrier 3 taken out again", "carrier 4 taken out again",
-                                      "carrier 5 taken out again", "carrier 6 taken out again"};
+// The findings every conversion of the sample has, by the start of their text: the sample's
+// source takes carriers 3 to 6 out twice (each on one system, then on the other).
+const std::vector<std::string> kSampleFindings = {
+    "carrier 3 taken out again", "carrier 4 taken out again", "carrier 5 taken out again",
+    "carrier 6 taken out again"};
 
-bool known(const std::string &text) {
-    for (const char *k : kKnownFindings)
-        if (text.rfind(k, 0) == 0)
-            return true;
-    return false;
+// The known start of each finding's text (the whole text when none fits), in order.
+std::vector<std::string> known_starts(const kolvar::inspect::CheckReport &r) {
+    std::vector<std::string> starts;
+    for (const auto &f : r.findings) {
+        starts.push_back(f.text);
+        for (const std::string &k : kSampleFindings)
+            if (f.text.rfind(k, 0) == 0)
+                starts.back() = k;
+    }
+    std::sort(starts.begin(), starts.end());
+    return starts;
+}
+
+// The findings of one conversion, under a heading that names its options; a generated
+// program's golden file holds its 16 in the order of the option bits.
+std::string findings_text(int bits, const kolvar::inspect::CheckReport &r) {
+    std::string s = describe(bits) + "\n";
+    for (const auto &f : r.findings)
+        s += "  " + std::string(r.unit()) + " " + std::to_string(f.row) + ": " + f.text + "\n";
+    if (r.findings.empty())
+        s += "  none\n";
+    return s;
+}
+
+// The findings of each conversion in a golden file, split at the headings.
+std::vector<std::string> findings_by_options(const std::string &text) {
+    std::vector<std::string> parts;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text[at] != ' ' || parts.empty())
+            parts.emplace_back();
+        parts.back() += text.substr(at, end - at);
+        at = end;
+    }
+    return parts;
 }
 
 // Generated programs are random in their pattern lines and carriers: their rows may read lines
@@ -109,9 +156,10 @@ bool known(const std::string &text) {
 // loop spans count the rows as read, before the new start replaced the first rows, so the start
 // becomes 0 in the single-system layout and wraps below 1 in the 16-bit field of the two-system
 // one. That is what the loop passes are to write, and the check names it.
-bool generated_finding(const std::string &text) {
+bool generated_finding(const std::string &text, int bits) {
+    const bool elastic = (bits & 1) != 0;
     if (text.rfind("loop ", 0) == 0 && text.find("points outside the file") != std::string::npos)
-        return true;
+        return elastic;
     for (const char *k : {"reads pattern line", "used before it is brought in",
                           "used after it was taken out", "taken out again"})
         if (text.find(k) != std::string::npos && text.rfind("loop", 0) != 0)
@@ -130,14 +178,10 @@ TEST(OptionMatrix, SampleConvertsInEveryCombinationAsItsGoldenTextSays) {
             std::ofstream(golden_path(bits), std::ios::binary) << text;
             continue;
         }
-        std::ifstream in(golden_path(bits), std::ios::binary);
-        std::stringstream want;
-        want << in.rdbuf();
-        EXPECT_EQ(text, want.str()) << describe(bits) << ": " << golden_path(bits);
-        kolvar::inspect::CheckReport r = check(o);
-        EXPECT_EQ(r.findings.size(), 4u) << describe(bits);
-        for (const auto &f : r.findings)
-            EXPECT_TRUE(known(f.text)) << describe(bits) << ": " << f.text;
+        EXPECT_EQ(text, read_text(golden_path(bits)))
+            << describe(bits) << ": " << golden_path(bits);
+        // Whatever the golden text says, the check finds each of the four and nothing else.
+        EXPECT_EQ(known_starts(check(o)), kSampleFindings) << describe(bits);
     }
 }
 
@@ -150,9 +194,7 @@ TEST(OptionMatrix, ExamplesConvertAndCheckCleanInEveryCombination) {
             EXPECT_NE(o.result, 0) << d.name << " " << describe(bits);
             kolvar::inspect::CheckReport r = check(o);
             EXPECT_TRUE(r.ok) << r.error;
-            EXPECT_EQ(kolvar::inspect::check_text(r).find("inconsisten"), std::string::npos)
-                << d.name << " " << describe(bits) << "\n"
-                << kolvar::inspect::check_text(r);
+            EXPECT_TRUE(r.findings.empty()) << d.name << " " << findings_text(bits, r);
         }
     }
 }
@@ -166,16 +208,30 @@ TEST(OptionMatrix, GeneratedProgramsConvertInEveryCombination) {
             shape.row_length = len;
             shape.seed = seed;
             Bytes source = testing::generated_program(shape).bytes();
+            const std::string golden = golden_path("generated-" + std::to_string(len) + "-" +
+                                                   std::to_string(seed) + ".txt");
+            std::string findings;
+            const std::vector<std::string> want = findings_by_options(read_text(golden));
+            if (!updating_goldens()) {
+                ASSERT_EQ(want.size(), 16u) << golden;
+            }
             for (int bits = 0; bits < 16; ++bits) {
                 Outputs o = convert_in(dir, source, bits);
                 EXPECT_NE(o.result, 0) << describe(bits) << " rows of " << len << " seed " << seed;
                 kolvar::inspect::CheckReport r = check(o);
                 EXPECT_TRUE(r.ok) << r.error;
+                // Even a rewritten golden file holds only findings of the kinds explained above.
                 for (const auto &f : r.findings)
-                    EXPECT_TRUE(generated_finding(f.text))
+                    EXPECT_TRUE(generated_finding(f.text, bits))
                         << describe(bits) << " rows of " << len << " seed " << seed << ": row "
                         << f.row << ": " << f.text;
+                findings += findings_text(bits, r);
+                if (!updating_goldens()) {
+                    EXPECT_EQ(findings_text(bits, r), want[static_cast<size_t>(bits)]) << golden;
+                }
             }
+            if (updating_goldens())
+                std::ofstream(golden, std::ios::binary) << findings;
         }
 }
 

@@ -14,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -29,8 +30,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -488,10 +489,187 @@ TEST(PublishFaults, OutputsGetTheModeOfANewFile) {
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"prog.000", "prog.con", "prog.dat"}));
 }
 
+// Where a traced conversion stands in its publish, told by the calls it has made so far: no
+// file made in the folder yet, temporaries made but no output name replaced, the pattern file
+// replaced but not the control file, or both replaced.
+enum class Phase { kNoFileMade, kTemporaries, kBetweenRenames, kBothRenamed, kCount };
+
+const char *phase_name(Phase p) {
+    static const char *const names[] = {"before any file was made",
+                                        "while the temporaries are made", "between the renames",
+                                        "after both renames"};
+    return names[static_cast<int>(p)];
+}
+
+// A stop of a traced child: the entry of a system call (before the call runs) or its exit (after
+// it ran). `ordinal` counts the stops of the calls that make, write, name or remove files.
+struct Stop {
+    int ordinal = -1;
+    bool entry = false;
+    Phase phase = Phase::kNoFileMade;
+};
+
+// The string at `address` in the child's memory.
+std::string string_in_child(pid_t pid, uint64_t address) {
+    const std::string mem = "/proc/" + std::to_string(pid) + "/mem";
+    const int fd = ::open(mem.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    if (fd < 0)
+        return text;
+    char buf[256];
+    while (text.size() < 4096) {
+        // A read never runs past the end of a page, which may be the last one mapped.
+        const size_t room = 4096 - address % 4096;
+        const ssize_t n = ::pread(fd, buf, std::min(sizeof buf, room), static_cast<off_t>(address));
+        if (n <= 0)
+            break;
+        const void *nul = std::memchr(buf, 0, static_cast<size_t>(n));
+        text.append(buf, nul ? static_cast<const char *>(nul) - buf : n);
+        if (nul)
+            break;
+        address += static_cast<uint64_t>(n);
+    }
+    ::close(fd);
+    return text;
+}
+
+// The calls that make, write, name or remove files, and the argument that names the file made
+// or the new name given (-1: none).
+struct FileCall {
+    long number;
+    int created_path = -1, new_name = -1;
+    bool opens = false;
+};
+const FileCall kFileCalls[] = {
+#ifdef SYS_open
+    {SYS_open, 0, -1, true},
+#endif
+#ifdef SYS_creat
+    {SYS_creat, 0, -1, false},
+#endif
+    {SYS_openat, 1, -1, true},
+#ifdef SYS_rename
+    {SYS_rename, -1, 1},
+#endif
+#ifdef SYS_renameat
+    {SYS_renameat, -1, 3},
+#endif
+    {SYS_renameat2, -1, 3},
+#ifdef SYS_link
+    {SYS_link, -1, 1},
+#endif
+    {SYS_linkat, -1, 3},
+#ifdef SYS_unlink
+    {SYS_unlink},
+#endif
+    {SYS_unlinkat},
+    {SYS_write},
+    {SYS_pwrite64},
+    {SYS_writev},
+    {SYS_ftruncate},
+    {SYS_fsync},
+    {SYS_fdatasync},
+    {SYS_flock},
+    {SYS_exit_group},
+};
+
+const FileCall *file_call(uint64_t number) {
+    for (const FileCall &f : kFileCalls)
+        if (static_cast<uint64_t>(f.number) == number)
+            return &f;
+    return nullptr;
+}
+
+// Converts `src` in a child process traced call by call, and kills it at the first stop for
+// which `kill_here` is true (a stop between two calls would find the files as the next entry
+// finds them). Returns the child's exit code, -1 when it was killed, or 77 when this system
+// does not let a process trace its child.
+int convert_traced(const std::string &src, const ConvertOptions &o,
+                   const std::function<bool(const Stop &)> &kill_here) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            ::_exit(77);
+        ::raise(SIGSTOP);
+        ::_exit(convert(src.c_str(), o, nullptr, false) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFSTOPPED(status) ||
+        ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return 77;
+    }
+    const std::string folder = folder_of(src) + "/";
+    const std::string outputs[] = {control_path(src), pattern_path(src)};
+    int files_made = 0, outputs_renamed = 0, ordinal = 0, signal = 0;
+    const FileCall *call = nullptr;  // the call the child is in, when it is a file call
+    bool makes_file = false, renames_output = false;
+    for (;;) {
+        ::ptrace(PTRACE_SYSCALL, pid, nullptr, signal);
+        signal = 0;
+        ::waitpid(pid, &status, 0);
+        if (WIFEXITED(status))
+            return WEXITSTATUS(status);
+        if (WIFSIGNALED(status))
+            return -1;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            signal = WSTOPSIG(status);  // a signal of the child's own goes on to it
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return 77;
+        }
+        Stop stop;
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+            call = file_call(info.entry.nr);
+            if (!call)
+                continue;
+            stop.entry = true;
+            const uint64_t *args = info.entry.args;
+            const int flags_arg = call->created_path + 1;
+            makes_file = call->created_path >= 0 && (!call->opens || (args[flags_arg] & O_CREAT)) &&
+                         string_in_child(pid, args[call->created_path]).starts_with(folder);
+            renames_output = false;
+            if (call->new_name >= 0) {
+                const std::string to = string_in_child(pid, args[call->new_name]);
+                renames_output = to == outputs[0] || to == outputs[1];
+            }
+        } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+            if (!call)
+                continue;
+            call = nullptr;
+            if (info.exit.rval >= 0) {
+                files_made += makes_file;
+                outputs_renamed += renames_output;
+            }
+        } else {
+            continue;
+        }
+        stop.ordinal = ordinal++;
+        stop.phase = files_made == 0        ? Phase::kNoFileMade
+                     : outputs_renamed == 0 ? Phase::kTemporaries
+                     : outputs_renamed == 1 ? Phase::kBetweenRenames
+                                            : Phase::kBothRenamed;
+        if (kill_here(stop)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return -1;
+        }
+    }
+}
+
+// The child is killed at every entry and every exit of the calls that touch the folder, so every
+// state the disk passes through is met; each kill is classed by where the child stood and by what
+// it left.
 TEST(PublishFaults, AKilledConversionLeavesTheOldPairOrTheNewOne) {
     TempDir dir;
     const std::string src = dir.file("prog.000");
-    testing::write_bytes(src, program(16384));
+    testing::write_bytes(src, program());
     ASSERT_EQ(run(src, kNew).result, 1);
     const Pair fresh = read_pair(src);
     ASSERT_EQ(run(src, kOld).result, 1);
@@ -499,52 +677,68 @@ TEST(PublishFaults, AKilledConversionLeavesTheOldPairOrTheNewOne) {
     ASSERT_FALSE(old == fresh);
     const auto untouched = names_in(dir.path());
 
-    // The kill falls anywhere from the child's start to a little after the time a whole
-    // conversion in a child takes.
-    auto convert_in_child = [&] {
-        const pid_t pid = ::fork();
-        if (pid == 0)
-            ::_exit(convert(src.c_str(), kNew, nullptr, false) ? 0 : 1);
-        return pid;
-    };
-    const auto t0 = std::chrono::steady_clock::now();
-    ::waitpid(convert_in_child(), nullptr, 0);
-    const auto whole = std::chrono::steady_clock::now() - t0;
+    int stops = 0;
+    Phase last = Phase::kNoFileMade;
+    const int whole = convert_traced(src, kNew, [&](const Stop &s) {
+        ++stops;
+        last = s.phase;
+        return false;
+    });
+    if (whole == 77)
+        GTEST_SKIP() << "this system does not let a process trace its child";
+    ASSERT_EQ(whole, 0);
+    ASSERT_TRUE(read_pair(src) == fresh);
+    ASSERT_EQ(last, Phase::kBothRenamed) << "the traced conversion replaced no output name";
     ASSERT_EQ(run(src, kOld).result, 1);
-    std::mt19937 rnd(12345);
-    std::uniform_int_distribution<int64_t> delay(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count() * 6 / 5);
-    int old_seen = 0, new_seen = 0, between_renames = 0;
-    const int trials = 40;
-    for (int t = 0; t < trials; ++t) {
-        const pid_t pid = convert_in_child();
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(rnd)));
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+
+    int killed_in[static_cast<int>(Phase::kCount)] = {};
+    for (int at = 0; at < stops; ++at) {
+        Stop where;
+        const int code = convert_traced(src, kNew, [&](const Stop &s) {
+            where = s;
+            return s.ordinal == at;
+        });
+        if (code != -1)
+            continue;  // this run of the child made fewer calls
+        SCOPED_TRACE(std::string("killed at stop ") + std::to_string(at) +
+                     (where.entry ? " (a call's entry) " : " (a call's exit) ") +
+                     phase_name(where.phase));
+        ++killed_in[static_cast<int>(where.phase)];
         const Pair now = read_pair(src);
-        if (now == old) {
-            ++old_seen;
-        } else if (now == fresh) {
-            ++new_seen;
-        } else {
-            // The one moment that is not whole: killed between the two renames, the new pattern
-            // file stands beside the old control file, and the new control file is still a
-            // temporary beside them.
-            ++between_renames;
-            EXPECT_EQ(now.dat, fresh.dat) << "trial " << t;
-            EXPECT_EQ(now.con, old.con) << "trial " << t;
-            EXPECT_TRUE(names_in(dir.path()) != untouched) << "trial " << t << ": no temporary";
-            settle_interrupted_publish(src);
-            EXPECT_TRUE(read_pair(src) == fresh) << "trial " << t << ": not finished";
+        switch (where.phase) {
+            case Phase::kNoFileMade:
+                EXPECT_TRUE(now == old);
+                EXPECT_EQ(names_in(dir.path()), untouched);
+                break;
+            case Phase::kTemporaries:
+                EXPECT_TRUE(now == old);
+                break;
+            case Phase::kBetweenRenames: {
+                // The one moment that is not whole: the new pattern file stands beside the old
+                // control file, and the new control file is still a temporary beside them.
+                EXPECT_EQ(now.dat, fresh.dat);
+                EXPECT_EQ(now.con, old.con);
+                bool temporary = false;
+                for (const std::string &name : names_in(dir.path()))
+                    temporary = temporary || name.starts_with(name_of(control_path(src)) + ".tmp-");
+                EXPECT_TRUE(temporary);
+                settle_interrupted_publish(src);
+                EXPECT_TRUE(read_pair(src) == fresh) << "not finished";
+                break;
+            }
+            case Phase::kBothRenamed:
+            case Phase::kCount:
+                EXPECT_TRUE(now == fresh);
+                break;
         }
         // The next conversion of the source removes whatever temporaries the killed one left.
         ASSERT_EQ(run(src, kOld).result, 1);
-        EXPECT_EQ(names_in(dir.path()), untouched) << "trial " << t;
+        EXPECT_EQ(names_in(dir.path()), untouched);
     }
-    EXPECT_EQ(old_seen + new_seen + between_renames, trials);
-    RecordProperty("old", old_seen);
-    RecordProperty("new", new_seen);
-    RecordProperty("between renames", between_renames);
+    for (int p = 0; p < static_cast<int>(Phase::kCount); ++p) {
+        EXPECT_GT(killed_in[p], 0) << "no kill " << phase_name(static_cast<Phase>(p));
+        RecordProperty(phase_name(static_cast<Phase>(p)), killed_in[p]);
+    }
 }
 
 // Another user who may only read the folder can lock the folder itself, but not the outputs:

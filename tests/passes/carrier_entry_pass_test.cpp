@@ -198,7 +198,7 @@ TEST(CarrierEntryPass, FileIsRecreatedOrLeftAlone) {
         EXPECT_EQ(testing::run_on_files(c, carrier_entry_pass, c.caston.used_lines),
                   StageStatus::kTooFewRows)
             << size;
-        EXPECT_EQ(testing::read_bytes(con), small) << size;
+        EXPECT_EQ(c.control_image, small) << size;
     }
 
     ControlImage img = rows_from("NEEN");

@@ -268,7 +268,7 @@ TEST(LoopLinkPass, FileIsRecreatedAndTheLoopTablesReleased) {
             testing::run_on_files(c, loop_link_pass, c.caston.loop_links, c.control.loop_lists),
             StageStatus::kTooFewRows)
             << size;
-        EXPECT_EQ(testing::read_bytes(con), small) << size;
+        EXPECT_EQ(c.control_image, small) << size;
     }
     // A failure leaves the tables to the end of the call.
     EXPECT_TRUE(c.caston.loop_links.present);

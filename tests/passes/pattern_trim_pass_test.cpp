@@ -112,7 +112,7 @@ TEST(PatternTrim, FileIsRewrittenInPlaceOrLeftAlone) {
     for (const auto &k : kept) {
         testing::write_bytes(dat, k.file);
         EXPECT_EQ(testing::run_on_files(c, pattern_trim_pass, c.caston.used_lines), k.result);
-        EXPECT_EQ(testing::read_bytes(dat), k.file);
+        EXPECT_EQ(c.pattern_image, k.file);
     }
 
     testing::write_bytes(dat, pattern(8, 2, kRows));

@@ -2,6 +2,7 @@
 // clean-up at the end of every call.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -71,5 +72,12 @@ int convert(Conversion &c, const char *path, const ConvertOptions &options);
 
 // The same, with the chain's outcome.
 StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions &options);
+
+// Every stage of a conversion over source bytes held in memory, as a conversion of a file runs
+// them, without reading a file and without publishing: on kOk both output images are left in
+// the record (control_image, pattern_image). The record must be fresh. Nothing on the disk is
+// read or written.
+StageStatus convert_in_memory(Conversion &c, std::span<const uint8_t> source,
+                              const ConvertOptions &options);
 
 }  // namespace tarvo

@@ -33,6 +33,7 @@ struct Choices {
     bool top_down = false;
     bool legend = true;
     bool diff_single = false;
+    bool fuzzed_first = false;
     ki::PictureOptions picture;
     std::optional<long> row;
 };
@@ -60,6 +61,7 @@ Choices choices_of(const uint8_t *h, ki::FileKind kind) {
     c.top_down = (h[0] >> 4) & 1;
     c.legend = !((h[0] >> 5) & 1);
     c.diff_single = (h[0] >> 6) & 1;
+    c.fuzzed_first = (h[0] >> 7) & 1;
     c.picture.grid = h[1] & 1;
     c.picture.line_numbers = (h[1] >> 1) & 1;
     c.picture.bottom_up = (h[1] >> 2) & 1;
@@ -104,8 +106,11 @@ bool check_and_chart(const Bytes &con, const Bytes &dat, const Choices &c) {
 
 bool diff_from(ki::FileKind kind, const Bytes &fixture, const Bytes *fixture_companion,
                const Bytes &image, const Choices &c) {
-    ki::DiffResult d = ki::diff_files(kind, fixture, fixture_companion, image, c.companion,
-                                      c.layout, "fixture", "fuzz");
+    ki::DiffResult d = c.fuzzed_first
+                           ? ki::diff_files(kind, image, c.companion, fixture, fixture_companion,
+                                            c.layout, "fuzz", "fixture")
+                           : ki::diff_files(kind, fixture, fixture_companion, image, c.companion,
+                                            c.layout, "fixture", "fuzz");
     if (!d.ok)
         return one_line(d.error);
     return !d.text.empty() && !ki::to_json(d.node).empty();

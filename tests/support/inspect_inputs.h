@@ -22,7 +22,8 @@ const InspectFixtures &inspect_fixtures();
 //           bits 2-3 the companion file beside it (0 none, 1 the two-system fixture, 2 the
 //           single-system fixture, 3 none); bit 4 the chart first row at the top; bit 5 the
 //           pictures without a legend; bit 6 the difference from the single-system fixture
-//           (else from the two-system one)
+//           (else from the two-system one); bit 7 the difference of the fixture from the file
+//           (else of the file from the fixture)
 //   byte 1  bit 0 grid, bit 1 line numbers, bit 2 pattern line 1 at the bottom, bits 3-5 the
 //           picture scale (1, 2, 3, 4, 5, 8, 12 or 64)
 //   byte 2  the row, record or pattern line shown in full (0 for none)

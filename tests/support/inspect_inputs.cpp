@@ -10,6 +10,8 @@
 #include "decode/diff.h"
 #include "decode/png_render.h"
 #include "example_programs.h"
+#include "records/control_record.h"
+#include "records/pass_record.h"
 
 namespace tarvo::testing {
 
@@ -148,6 +150,16 @@ InspectFixtures make_fixtures() {
         (systems == 2 ? f.two_con : f.single_con) = c.control_image;
         (systems == 2 ? f.two_dat : f.single_dat) = c.pattern_image;
     }
+    // The first rows of each control file, as files of their own.
+    constexpr size_t kRows = 4;
+    f.two_con_start.assign(f.two_con.begin(), f.two_con.begin() + static_cast<std::ptrdiff_t>(
+                                                                      control_row_offset(kRows)));
+    f.single_con_start.assign(
+        f.single_con.begin(),
+        f.single_con.begin() +
+            static_cast<std::ptrdiff_t>(single_file::kRecords + kPassRecordSize * kRows));
+    f.single_con_start[single_file::kRecordCount] = kRows;
+    f.single_con_start[single_file::kRecordCount + 1] = 0;
     return f;
 }
 
@@ -173,8 +185,9 @@ bool run_inspect_control_input(const uint8_t *data, size_t size, const std::stri
                        : c.layout == ki::Layout::kSingleSystem ? f.single_dat
                                                                : f.two_dat;
     return tables(ki::FileKind::kControl, con, c) && check_and_chart(con, dat, c) &&
-           (c.diff_single ? diff_from(ki::FileKind::kControl, f.single_con, &f.single_dat, con, c)
-                          : diff_from(ki::FileKind::kControl, f.two_con, &f.two_dat, con, c));
+           (c.diff_single
+                ? diff_from(ki::FileKind::kControl, f.single_con_start, &f.single_dat, con, c)
+                : diff_from(ki::FileKind::kControl, f.two_con_start, &f.two_dat, con, c));
 }
 
 bool run_inspect_pattern_input(const uint8_t *data, size_t size, const std::string &dir) {

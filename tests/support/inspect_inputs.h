@@ -14,6 +14,9 @@ namespace tarvo::testing {
 // two-system pair and into a single-system pair (made once, in memory).
 struct InspectFixtures {
     Bytes two_con, two_dat, single_con, single_dat;
+    // The first four rows (records) of each control file as a file: what a control file is
+    // compared with, as quick to read as a file of its own size.
+    Bytes two_con_start, single_con_start;
 };
 const InspectFixtures &inspect_fixtures();
 
@@ -33,7 +36,8 @@ std::string make_inspect_input(uint8_t options, uint8_t picture, uint8_t row, co
 // Reads the image as a control file (or a pattern file) through every output of kolvar-inspect:
 // the table, one row in full, JSON, the pair check and the chart with a pattern (or control)
 // file (the companion, or the fixture of the file's layout), the pattern picture as a PNG in
-// `dir`, and the difference from a fixture of the same kind. Returns false when an output
+// `dir`, and the difference from a fixture of the same kind (for a control file, the start of
+// one). Returns false when an output
 // breaks its own rules: a failure without a one-line reason, an empty report, a picture whose
 // pixels do not match its size, a PNG that cannot be written.
 bool run_inspect_control_input(const uint8_t *data, size_t size, const std::string &dir);

@@ -26,9 +26,10 @@ for target in "${targets[@]}"; do
   mkdir -p build-fuzz/findings/${target}
   log=build-fuzz/logs/${target}.log
   # A reader's work grows with the file: kolvar-inspect's targets search files of up to 8 KiB
-  # (64 rows of the two-system layout), where they run fast enough to search widely.
+  # (64 rows of the two-system layout), and favour the inputs that read quickly (a pattern of a
+  # few bytes can claim 65535 lines, which every output then goes through).
   limits=()
-  [[ ${target} == inspect_* ]] && limits=(-max_len=8192)
+  [[ ${target} == inspect_* ]] && limits=(-max_len=8192 -entropic_scale_per_exec_time=1)
   status=0
   ./build-fuzz/fuzz/${target}_fuzzer -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     "${limits[@]}" \

@@ -5,7 +5,7 @@
 
 namespace tarvo::fuzz {
 
-// The process's scratch folder (created on first use).
+// The process's scratch folder (created on first use), in /dev/shm where that can be written.
 const std::string &scratch_dir();
 // Aborts (a finding for the fuzzer) with a message.
 [[noreturn]] void fail(const char *what);

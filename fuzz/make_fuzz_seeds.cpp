@@ -1,23 +1,31 @@
-// Writes seed inputs for the fuzz targets: make_fuzz_seeds CONVERT_DIR PASSES_DIR
-// A convert seed is a generated source followed by one option byte, for every option
-// combination; a passes seed holds the control and pattern files that stage one made of it.
+// Writes seed inputs for the fuzz targets: make_fuzz_seeds CORPUS_DIR, one folder per target.
+// A convert (and publish) seed is a generated source followed by one option byte, for every
+// option combination; a passes seed holds the control and pattern files that stage one made of
+// it; an inspect seed is a control or pattern file that a conversion of a shipped example made.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "chain/driver.h"
+#include "example_programs.h"
 #include "files/file_io.h"
 #include "support/fuzz_inputs.h"
+#include "support/inspect_inputs.h"
 #include "support/sample_program.h"
 #include "support/source_builder.h"
 
 using namespace tarvo::testing;
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fputs("usage: make_fuzz_seeds CONVERT_DIR PASSES_DIR\n", stderr);
+    if (argc != 2) {
+        std::fputs("usage: make_fuzz_seeds CORPUS_DIR\n", stderr);
         return 2;
     }
+    const std::string corpus = argv[1];
+    for (const char *target :
+         {"convert", "publish", "passes", "inspect_control", "inspect_pattern"})
+        std::filesystem::create_directories(corpus + "/" + target);
     std::vector<tarvo::Bytes> sources;
     sources.push_back(sample_program().bytes());
     for (int len : {44, 66, 88}) {
@@ -38,7 +46,9 @@ int main(int argc, char **argv) {
         for (int opts = 0; opts < 16; ++opts) {
             tarvo::Bytes seed = s;
             seed.push_back(static_cast<uint8_t>(opts));
-            write_bytes(std::string(argv[1]) + "/seed-" + std::to_string(n++), seed);
+            const std::string name = "/seed-" + std::to_string(n++);
+            write_bytes(corpus + "/convert" + name, seed);
+            write_bytes(corpus + "/publish" + name, seed);
         }
     // Stage one's files of every source, for every cast-on choice, as passes inputs.
     TempDir dir;
@@ -62,8 +72,39 @@ int main(int argc, char **argv) {
             std::string in = tarvo::testing::make_passes_input(
                 static_cast<uint8_t>(opts | 0x60 | ((opts & 1) ? 0x10 : 0)),
                 std::string(con->begin(), con->end()), std::string(dat->begin(), dat->end()));
-            write_bytes(std::string(argv[2]) + "/seed-" + std::to_string(n++),
+            write_bytes(corpus + "/passes/seed-" + std::to_string(n++),
                         tarvo::Bytes(in.begin(), in.end()));
+        }
+    // The shipped examples' conversions under every option combination, each file read alone
+    // and read with its companion in a forced layout, one row in full and a larger picture.
+    std::vector<tarvo::Bytes> examples{sample_program().bytes()};
+    for (const auto &d : kolvar::examples::example_descriptions())
+        examples.push_back(kolvar::examples::example_program(d).bytes());
+    n = 0;
+    for (const auto &s : examples)
+        for (int opts = 0; opts < 16; ++opts) {
+            tarvo::Conversion c;
+            c.echo = false;
+            const tarvo::ConvertOptions o{opts & 1, (opts & 2) ? 1 : 2, (opts >> 2) & 1,
+                                          (opts >> 3) & 1};
+            if (tarvo::convert_in_memory(c, s, o) != tarvo::StageStatus::kOk)
+                continue;
+            const uint8_t layout = (opts & 2) ? 2 : 1;
+            const uint8_t companion =
+                static_cast<uint8_t>(layout << 2);  // the fixture of its layout
+            const std::string name = "/seed-" + std::to_string(n++);
+            const std::string inputs[2][2] = {
+                {make_inspect_input(0, 0, 0, c.control_image),
+                 make_inspect_input(static_cast<uint8_t>(layout | companion | 0x10), 0x0F, 3,
+                                    c.control_image)},
+                {make_inspect_input(0, 0, 0, c.pattern_image),
+                 make_inspect_input(static_cast<uint8_t>(layout | companion | 0x10), 0x0F, 3,
+                                    c.pattern_image)}};
+            for (int kind = 0; kind < 2; ++kind)
+                for (int k = 0; k < 2; ++k)
+                    write_bytes(corpus + (kind ? "/inspect_pattern" : "/inspect_control") + name +
+                                    "-" + std::to_string(k),
+                                tarvo::Bytes(inputs[kind][k].begin(), inputs[kind][k].end()));
         }
     return 0;
 }

@@ -22,10 +22,13 @@ std::vector<fs::path> kept(const char *kind) {
 
 TEST(Crashers, ReplayEveryKeptInput) {
     testing::TempDir dir;
-    for (const auto &f : kept("convert")) {
-        tarvo::Bytes in = testing::read_bytes(f.string());
-        EXPECT_TRUE(testing::run_convert_input(in.data(), in.size(), dir.path())) << f;
-    }
+    // A source is converted in memory and as a file, which must agree.
+    for (const char *kind : {"convert", "publish"})
+        for (const auto &f : kept(kind)) {
+            tarvo::Bytes in = testing::read_bytes(f.string());
+            testing::run_convert_input(in.data(), in.size());
+            EXPECT_TRUE(testing::run_publish_input(in.data(), in.size(), dir.path())) << f;
+        }
     for (const auto &f : kept("passes")) {
         tarvo::Bytes in = testing::read_bytes(f.string());
         testing::run_passes_input(in.data(), in.size(), dir.path());

@@ -1,6 +1,8 @@
 #include "support/fuzz_inputs.h"
 
 #include <algorithm>
+#include <optional>
+#include <span>
 
 #include "chain/driver.h"
 #include "files/file_io.h"
@@ -14,16 +16,58 @@ void put_file(const std::string &path, const uint8_t *data, size_t size) {
 }
 }  // namespace
 
-bool run_convert_input(const uint8_t *data, size_t size, const std::string &dir) {
+namespace {
+
+ConvertOptions options_of(uint8_t opts) {
+    return ConvertOptions{opts & 1, (opts & 2) ? 1 : 2, (opts >> 2) & 1, (opts >> 3) & 1};
+}
+
+bool same_bytes(const std::optional<Bytes> &file, const Bytes &expected) {
+    return file && *file == expected;
+}
+
+}  // namespace
+
+void run_convert_input(const uint8_t *data, size_t size) {
+    if (size == 0)
+        return;
+    Conversion c;
+    c.echo = false;
+    convert_in_memory(c, std::span<const uint8_t>(data, size - 1), options_of(data[size - 1]));
+}
+
+bool run_publish_input(const uint8_t *data, size_t size, const std::string &dir) {
     if (size == 0)
         return true;
-    uint8_t opts = data[size - 1];
+    const ConvertOptions o = options_of(data[size - 1]);
+    const std::span<const uint8_t> source(data, size - 1);
+
+    Conversion in_memory;
+    in_memory.echo = false;
+    const StageStatus expected = convert_in_memory(in_memory, source, o);
+
+    // The pair a failed conversion must leave as it was.
     const std::string src = dir + "/in.000";
+    const Bytes old_con(128, 0x5A), old_dat(16, 0xA5);
     put_file(src, data, size - 1);
-    ConvertOptions o{opts & 1, (opts & 2) ? 1 : 2, (opts >> 2) & 1, (opts >> 3) & 1};
-    convert(src.c_str(), o, nullptr, /*echo=*/false);
+    create_file(control_path(src), old_con);
+    create_file(pattern_path(src), old_dat);
+
+    Conversion c;
+    c.echo = false;
+    c.options.flush_to_disk = false;
+    const StageStatus status = run_conversion(c, src.c_str(), o);
+
     auto after = read_file(src);
-    return after && after->size() == size - 1 && std::equal(after->begin(), after->end(), data);
+    if (!after || !std::equal(after->begin(), after->end(), source.begin(), source.end()))
+        return false;
+    if (status != expected)
+        return false;
+    if (status == StageStatus::kOk)
+        return same_bytes(read_file(control_path(src)), in_memory.control_image) &&
+               same_bytes(read_file(pattern_path(src)), in_memory.pattern_image);
+    return same_bytes(read_file(control_path(src)), old_con) &&
+           same_bytes(read_file(pattern_path(src)), old_dat);
 }
 
 void run_passes_input(const uint8_t *data, size_t size, const std::string &dir) {

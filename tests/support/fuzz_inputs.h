@@ -7,11 +7,17 @@
 
 namespace tarvo::testing {
 
-// Arbitrary bytes as a .000 source, converted whole in `dir`. The last input byte chooses one of
-// the 16 combinations of the four options (bit 0 elastic to machine, bit 1 single system, bit 2
-// no board, bit 3 keep press line); the rest is the source. Returns false when the source file
-// is not byte-identical afterwards.
-bool run_convert_input(const uint8_t *data, size_t size, const std::string &dir);
+// Arbitrary bytes as a .000 source, converted in memory. The last input byte chooses one of the
+// 16 combinations of the four options (bit 0 elastic to machine, bit 1 single system, bit 2 no
+// board, bit 3 keep press line); the rest is the source.
+void run_convert_input(const uint8_t *data, size_t size);
+
+// The same input converted as a file in `dir`, through the read of the source and the publish
+// of both outputs (without the flush to the disk, which a test folder does not need). Returns
+// false when the source file is not byte-identical afterwards, when the conversion's outcome or
+// its published outputs differ from those of the conversion in memory, or when a failed
+// conversion did not leave the pair that stood there before.
+bool run_publish_input(const uint8_t *data, size_t size, const std::string &dir);
 
 // Arbitrary control and pattern file images fed to the chain where stage one's control file and
 // pattern stages leave their images (outputs named in `dir`, nothing written); each stage must

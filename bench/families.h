@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "chain/driver.h"
+#include "source/block_scanner.h"
+#include "support/generated_program.h"
 
 namespace tarvo::bench {
 
@@ -26,6 +30,22 @@ inline const Family *family_named(const char *name) {
         if (std::strcmp(f.name, name) == 0)
             return &f;
     return nullptr;
+}
+
+// Writes the largest program of the shape whose source the reader accepts (64 MiB) to `path`,
+// scaling the rows to the size until the source fits; returns its rows.
+inline int write_largest_source(testing::GeneratedProgramShape shape, const std::string &path) {
+    shape.total_rows = static_cast<int>(kMaxSourceSize / static_cast<uint64_t>(shape.row_length));
+    for (;;) {
+        testing::generated_program(shape).write(path);
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (!ec && size <= kMaxSourceSize)
+            return shape.total_rows;
+        shape.total_rows = static_cast<int>(static_cast<double>(shape.total_rows) * 0.999 *
+                                            static_cast<double>(kMaxSourceSize) /
+                                            static_cast<double>(ec ? 2 * kMaxSourceSize : size));
+    }
 }
 
 }  // namespace tarvo::bench

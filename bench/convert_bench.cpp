@@ -47,7 +47,8 @@ TempDir &scratch() {
     return dir;
 }
 
-// Sizes given as rows; these two stand for the largest programs.
+// Sizes given as rows; these two stand for the largest programs (rows:-1 and rows:-2 in the
+// benchmarks' names; their counter `rows` says how many rows they have).
 constexpr int kLargestSource = -1;    // two systems: the largest source the reader accepts
 constexpr int kLargestNumbered = -2;  // one system: the largest program the layout can number
 
@@ -272,18 +273,36 @@ void BM_CopyBaseline(benchmark::State &state) {
         static_cast<double>(source.rows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The largest programs run a fixed number of iterations, so that their medians are of several
+// runs too; the others as many as Google Benchmark chooses.
+constexpr int kLargestIterations = 5;
+
 int register_all() {
-    const std::vector<int64_t> two_system{k1k, k16k, k64k, kLargestSource};
-    const std::vector<int64_t> one_system{k1k, k16k, kLargestNumbered};
-    for (const auto &f : kFamilies)
-        benchmark::RegisterBenchmark((std::string("convert/") + f.name).c_str(), BM_Convert, f)
+    const std::vector<int64_t> two_system{k1k, k16k, k64k};
+    const std::vector<int64_t> one_system{k1k, k16k};
+    for (const auto &f : kFamilies) {
+        const std::string name = std::string("convert/") + f.name;
+        benchmark::RegisterBenchmark(name.c_str(), BM_Convert, f)
             ->ArgsProduct({f.options.systems == 2 ? two_system : one_system, {0, 1}, {0, 1}})
             ->ArgNames({"rows", "flush", "long"})
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(name.c_str(), BM_Convert, f)
+            ->ArgsProduct(
+                {{f.options.systems == 2 ? kLargestSource : kLargestNumbered}, {0, 1}, {0, 1}})
+            ->ArgNames({"rows", "flush", "long"})
+            ->Iterations(kLargestIterations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("copy_baseline", BM_CopyBaseline)
         ->ArgsProduct({two_system, {0, 1}, {0, 1}})
         ->ArgNames({"rows", "flush", "long"})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("copy_baseline", BM_CopyBaseline)
+        ->ArgsProduct({{kLargestSource}, {0, 1}, {0, 1}})
+        ->ArgNames({"rows", "flush", "long"})
+        ->Iterations(kLargestIterations)
         ->Unit(benchmark::kMillisecond);
     return 0;
 }

@@ -1,0 +1,119 @@
+// The work of every step of a conversion, counted rather than timed: the library is built once
+// more with a call at every branch it takes (tests/CMakeLists.txt), and this program counts the
+// calls while each step runs. Four times the rows must take at most four times the branches in
+// every step, plus the branches of the same step on a program of a few rows: a search per row
+// or per loop that walks a distance growing with the program shows as a ratio near 16.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "base/conversion.h"
+#include "chain/driver.h"
+#include "control/control_state.h"
+#include "support/generated_program.h"
+#include "support/source_builder.h"
+
+namespace {
+
+uint64_t g_branches = 0;
+
+}  // namespace
+
+// Called by the compiler at every branch of the counted library.
+extern "C" void __sanitizer_cov_trace_pc() {
+    ++g_branches;
+}
+
+namespace tarvo {
+namespace {
+
+using testing::GeneratedProgramShape;
+using testing::TempDir;
+
+struct Family {
+    const char *name;
+    ConvertOptions options;
+};
+
+// ConvertOptions: elastic_to_machine, systems, no_board, keep_press_line.
+const Family kFamilies[] = {
+    {"default, 2 systems", {0, 2, 0, 0}},         {"default, 1 system", {0, 1, 0, 0}},
+    {"elastic keep, 2 systems", {1, 2, 0, 1}},    {"elastic keep, 1 system", {1, 1, 0, 1}},
+    {"elastic replace, 2 systems", {1, 2, 0, 0}}, {"elastic replace, 1 system", {1, 1, 0, 0}},
+    {"no board, 2 systems", {1, 2, 1, 1}},        {"no board, 1 system", {1, 1, 1, 1}},
+};
+
+// The branches each step of one whole conversion took, by step name.
+std::map<std::string, uint64_t> branches_per_step(const std::string &path,
+                                                  const ConvertOptions &o) {
+    Conversion c;
+    c.echo = false;
+    c.options.option_word = build_option_word(c.options.option_word, o.elastic_to_machine,
+                                              o.systems, o.no_board, o.keep_press_line);
+    c.options.systems = o.systems;
+    c.source_path = path;
+    c.working_path = path;
+    c.control.merge_state = kMergeNone;
+    std::map<std::string, uint64_t> counts;
+    for (const StageEntry &s : conversion_stages()) {
+        if (s.single_system_only && o.systems != 1)
+            continue;
+        const uint64_t before = g_branches;
+        const int ok = run_step(s.step, c);
+        counts[s.name] = g_branches - before;
+        EXPECT_TRUE(ok) << s.name << ": " << c.log;
+        if (!ok)
+            break;
+    }
+    return counts;
+}
+
+std::string program(TempDir &dir, const GeneratedProgramShape &shape) {
+    const std::string path = dir.file("gen" + std::to_string(shape.total_rows) + ".000");
+    testing::generated_program(shape).write(path);
+    return path;
+}
+
+struct Shape {
+    const char *name;
+    GeneratedProgramShape (*make)(int rows);
+};
+
+const Shape kShapes[] = {
+    {"long loops", testing::long_loop_shape},
+    {"short loops",
+     [](int rows) {
+         GeneratedProgramShape s;
+         s.total_rows = rows;
+         return s;
+     }},
+};
+
+// The larger program stays below the longest loop a row can name, so that its long loops reach
+// as far back, measured in the program's length, as those of the smaller one.
+constexpr int kFewRows = 64, kRows = 2048;
+
+TEST(WorkCounts, FourTimesTheRowsTakeAtMostFourTimesTheWorkInEveryStep) {
+    for (const Shape &shape : kShapes) {
+        TempDir dir;
+        const std::string few = program(dir, shape.make(kFewRows));
+        const std::string some = program(dir, shape.make(kRows));
+        const std::string more = program(dir, shape.make(4 * kRows));
+        for (const Family &f : kFamilies) {
+            const auto base = branches_per_step(few, f.options);
+            const auto a = branches_per_step(some, f.options);
+            const auto b = branches_per_step(more, f.options);
+            for (const auto &[step, work] : b) {
+                SCOPED_TRACE(std::string(shape.name) + ", " + f.name + ", " + step);
+                ASSERT_TRUE(a.count(step) && base.count(step));
+                EXPECT_LE(work, 4 * a.at(step) + base.at(step))
+                    << "ratio " << static_cast<double>(work) / static_cast<double>(a.at(step));
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -6,6 +6,7 @@
 //   kolvar_conversion_run write-long ROWS FILE.000
 //                                                 the same with the benchmark's long loops;
 //                                                 ROWS "largest": the largest accepted source
+//   kolvar_conversion_run write-largest FILE.000  the largest accepted short-loop source
 //   kolvar_conversion_run convert FILE.000 FAMILY [REPEAT [no-flush]]
 //                                                 converts it REPEAT times; no-flush leaves out
 //                                                 the flush of the outputs to the disk

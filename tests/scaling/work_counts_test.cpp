@@ -1,8 +1,11 @@
 // The work of every step of a conversion, counted rather than timed: the library is built once
 // more with a call at every branch it takes (tests/CMakeLists.txt), and this program counts the
-// calls while each step runs. Four times the rows must take at most four times the branches in
-// every step, plus the branches of the same step on a program of a few rows: a search per row
-// or per loop that walks a distance growing with the program shows as a ratio near 16.
+// calls while each step runs. Four times the rows must take at most 4.2 times the branches in
+// every step, plus the branches of the same step on a program of a few rows. The two programs'
+// rows differ a little (the records a row gives, where a growing table's copies fall), which
+// moves a linear step's ratio by about a percent either way; a step that works n log n would
+// show about 4.7, and a search per row or per loop that walks a distance growing with the
+// program about 16.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -94,8 +97,9 @@ const Shape kShapes[] = {
 // The larger program stays below the longest loop a row can name, so that its long loops reach
 // as far back, measured in the program's length, as those of the smaller one.
 constexpr int kFewRows = 64, kRows = 2048;
+constexpr double kMostGrowth = 4.2;
 
-TEST(WorkCounts, FourTimesTheRowsTakeAtMostFourTimesTheWorkInEveryStep) {
+TEST(WorkCounts, FourTimesTheRowsTakeAboutFourTimesTheWorkInEveryStep) {
     for (const Shape &shape : kShapes) {
         TempDir dir;
         const std::string few = program(dir, shape.make(kFewRows));
@@ -108,7 +112,8 @@ TEST(WorkCounts, FourTimesTheRowsTakeAtMostFourTimesTheWorkInEveryStep) {
             for (const auto &[step, work] : b) {
                 SCOPED_TRACE(std::string(shape.name) + ", " + f.name + ", " + step);
                 ASSERT_TRUE(a.count(step) && base.count(step));
-                EXPECT_LE(work, 4 * a.at(step) + base.at(step))
+                EXPECT_LE(static_cast<double>(work), kMostGrowth * static_cast<double>(a.at(step)) +
+                                                         static_cast<double>(base.at(step)))
                     << "ratio " << static_cast<double>(work) / static_cast<double>(a.at(step));
             }
         }

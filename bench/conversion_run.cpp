@@ -3,10 +3,17 @@
 //
 //   kolvar_conversion_run write ROWS FILE.000 [SEED [LOOP_EVERY [ROW_LENGTH]]]
 //                                                 writes the generated program of ROWS rows
+//   kolvar_conversion_run write-long ROWS FILE.000
+//                                                 the same with the benchmark's long loops;
+//                                                 ROWS "largest": the largest accepted source
+//   kolvar_conversion_run write-largest FILE.000  the largest accepted short-loop source
 //   kolvar_conversion_run convert FILE.000 FAMILY [REPEAT [no-flush]]
 //                                                 converts it REPEAT times; no-flush leaves out
 //                                                 the flush of the outputs to the disk
-//   kolvar_conversion_run peak ROWS               every family, each in a fresh process
+//   kolvar_conversion_run peak ROWS [long]        every family, each in a fresh process, on
+//                                                 the short- or long-loop program; ROWS
+//                                                 "largest": the largest accepted source, with
+//                                                 the two-system families only
 //
 // `convert` prints the heap peak of the conversion (the most bytes held at once through
 // operator new), the growth of the resident set's high-water mark over the conversion, the
@@ -78,6 +85,21 @@ size_t size_of(const std::string &path) {
     return ec ? 0 : static_cast<size_t>(n);
 }
 
+int write_long_program(const std::string &rows, const char *path) {
+    if (rows == "largest") {
+        tarvo::bench::write_largest_source(tarvo::testing::long_loop_shape(0), path);
+        return 0;
+    }
+    tarvo::testing::generated_program(tarvo::testing::long_loop_shape(std::atoi(rows.c_str())))
+        .write(path);
+    return 0;
+}
+
+int write_largest_short(const char *path) {
+    tarvo::bench::write_largest_source(tarvo::testing::GeneratedProgramShape{}, path);
+    return 0;
+}
+
 int write_program(int rows, const char *path, int argc, char **argv) {
     tarvo::testing::GeneratedProgramShape shape;
     shape.total_rows = rows;
@@ -144,12 +166,16 @@ int run_self(const std::string &self, std::initializer_list<std::string> args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
-int peak(const std::string &self, int rows) {
+int peak(const std::string &self, const std::string &rows, bool long_loops) {
     tarvo::testing::TempDir dir;
-    const std::string src = dir.file("gen" + std::to_string(rows) + ".000");
-    int failed = run_self(self, {"write", std::to_string(rows), src});
+    const std::string src = dir.file("gen" + rows + (long_loops ? "long" : "") + ".000");
+    const bool largest = rows == "largest";
+    int failed = long_loops ? run_self(self, {"write-long", rows, src})
+                 : largest  ? run_self(self, {"write-largest", src})
+                            : run_self(self, {"write", rows, src});
     for (const auto &f : tarvo::bench::kFamilies)
-        failed |= run_self(self, {"convert", src, f.name, "1"});
+        if (!largest || f.options.systems == 2)
+            failed |= run_self(self, {"convert", src, f.name, "1"});
     return failed ? 1 : 0;
 }
 
@@ -162,12 +188,18 @@ int main(int argc, char **argv) {
     if (mode == "convert" && argc >= 4 && argc <= 6 &&
         (argc < 6 || std::string(argv[5]) == "no-flush"))
         return convert(argv[2], argv[3], argc >= 5 ? std::max(1, std::atoi(argv[4])) : 1, argc < 6);
-    if (mode == "peak" && argc == 3)
-        return peak(argv[0], std::atoi(argv[2]));
+    if (mode == "write-long" && argc == 4)
+        return write_long_program(argv[2], argv[3]);
+    if (mode == "write-largest" && argc == 3)
+        return write_largest_short(argv[2]);
+    if (mode == "peak" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "long")))
+        return peak(argv[0], argv[2], argc == 4);
     std::fprintf(stderr,
                  "usage: %s write ROWS FILE.000 [SEED [LOOP_EVERY [ROW_LENGTH]]]\n"
+                 "       %s write-long ROWS|largest FILE.000\n"
+                 "       %s write-largest FILE.000\n"
                  "       %s convert FILE.000 FAMILY [REPEAT [no-flush]]\n"
-                 "       %s peak ROWS\n",
-                 argv[0], argv[0], argv[0]);
+                 "       %s peak ROWS|largest [long]\n",
+                 argv[0], argv[0], argv[0], argv[0], argv[0]);
     return 2;
 }

@@ -88,6 +88,20 @@ inline uint16_t colour15_for(uint8_t carriers) {
     return static_cast<uint16_t>(colour_bit(15) & mask_if<uint16_t>(carriers != 0));
 }
 
+// The last row seen so far with each row number, kept as the filter walks down the rows, so
+// that a loop finds its start row in one look whatever its length. Row numbers are 16-bit; 0
+// stands for no row, which is never wrong, as row 0 is never a loop's start.
+class RowNumberIndex {
+  public:
+    RowNumberIndex() : last_(size_t{1} << 16, 0) {}
+    // Rows are counted in 32 bits: a source the reader accepts holds far fewer.
+    void note(uint16_t number, size_t row) { last_[number] = static_cast<uint32_t>(row); }
+    size_t at(uint16_t number) const { return last_[number]; }
+
+  private:
+    std::vector<uint32_t> last_;
+};
+
 // Filters the rows from the fifth on and turns their loops into loop link entries.
 void filter_rows(PassState &s, uint8_t *rows, size_t row_count, LoopLinkTable &links) {
     s.line_colours.assign(s.line_count + 1, 0);
@@ -97,6 +111,10 @@ void filter_rows(PassState &s, uint8_t *rows, size_t row_count, LoopLinkTable &l
     links.present = true;
     links.entries.assign(row_count, LoopLinkEntry{});
     links.count = 0;
+    // Row 0 is never a loop's start; the translated cast-on rows after it can be.
+    RowNumberIndex last_seen;
+    for (size_t j = 1; j < std::min(kFirstFilteredRow, row_count); ++j)
+        last_seen.note(ConstControlRow(rows + kControlRecordSize * j).row_number(), j);
     for (size_t i = kFirstFilteredRow; i < row_count; ++i) {
         ControlRow r(rows + kControlRecordSize * i);
         const int index = static_cast<int>(i);
@@ -117,11 +135,9 @@ void filter_rows(PassState &s, uint8_t *rows, size_t row_count, LoopLinkTable &l
             // one, the distance in main rows stands for the distance in rows.
             const int start_number = static_cast<int>(r.row_number()) - r.loop_back();
             int span = index - start_number;
-            for (size_t j = i - 1; j >= 1; --j) {
-                if (ConstControlRow(rows + kControlRecordSize * j).row_number() == start_number) {
+            if (start_number >= 0) {
+                if (const size_t j = last_seen.at(static_cast<uint16_t>(start_number)); j != 0)
                     span = static_cast<int>(i - j);
-                    break;
-                }
             }
             LoopLinkEntry &e = links.entries[static_cast<size_t>(links.count)];
             e.span = static_cast<uint16_t>(span);
@@ -133,6 +149,7 @@ void filter_rows(PassState &s, uint8_t *rows, size_t row_count, LoopLinkTable &l
             r.set_repeat_count(0);
         }
         r.byte(row::kKeptMark98) = stamp::kKeptRow98;
+        last_seen.note(r.row_number(), i);
         if ((r.carriers(1) | r.carriers(2)) & kCarrier8)
             s.last_carrier8_row = index;
         if (i < kCastOnSearchEnd && ends_cast_on(ConstControlRow(r.data())))

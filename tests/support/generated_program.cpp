@@ -1,5 +1,6 @@
 #include "support/generated_program.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "records/source_row.h"
@@ -26,6 +27,7 @@ constexpr int kCallEvery = 8;
 constexpr int kPatternBlockLines = 32;  // 64 pattern lines
 constexpr int kPatternWidth = 64;
 constexpr int kCarrierRecords = 12;
+constexpr int kLongestLoop = 8191;  // 12 bits and bit 12 of a row's loop distance
 
 RowBuilder knit_row(Random &rnd, int len) {
     RowBuilder r(len);
@@ -125,7 +127,10 @@ SourceBuilder generated_program(const GeneratedProgramShape &shape) {
         // One loop end whenever the count of rows passes a multiple of loop_every; it reaches
         // back up to as many main rows.
         if (shape.loop_every > 0 && rows / shape.loop_every != rows_before / shape.loop_every) {
-            const auto distance = static_cast<uint16_t>(1 + rnd.below(shape.loop_every));
+            const int reach = shape.long_loops
+                                  ? std::min(kLongestLoop, std::max(1, main_count * 5 / 4))
+                                  : shape.loop_every;
+            const auto distance = static_cast<uint16_t>(1 + rnd.below(reach));
             r.loop(static_cast<uint8_t>(1 + rnd.below(4)), distance);
         }
         main.push_back(r);

@@ -81,4 +81,29 @@ void reference_carry_loops_over(std::span<const uint8_t> control,
     }
 }
 
+std::vector<LoopLinkEntry> reference_elastic_loop_links(std::span<const uint8_t> control) {
+    std::vector<LoopLinkEntry> links;
+    const size_t rows = control_row_count(control.size());
+    auto row_at = [&](size_t i) { return ConstControlRow(control.data() + control_row_offset(i)); };
+    for (size_t i = 4; i < rows; ++i) {
+        const ConstControlRow r = row_at(i);
+        if (r.loop_back() == 0)
+            continue;
+        const int start_number = static_cast<int>(r.row_number()) - r.loop_back();
+        int span = static_cast<int>(i) - start_number;
+        for (size_t j = i - 1; j >= 1; --j) {
+            if (row_at(j).row_number() == start_number) {
+                span = static_cast<int>(i - j);
+                break;
+            }
+        }
+        LoopLinkEntry e;
+        e.span = static_cast<uint16_t>(span);
+        e.end_index = static_cast<uint16_t>(i);
+        e.repeat_count = r.repeat_count();
+        links.push_back(e);
+    }
+    return links;
+}
+
 }  // namespace tarvo::testing

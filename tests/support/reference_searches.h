@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "caston/caston_tables.h"
 #include "control/control_image.h"
 #include "control/control_state.h"
 #include "records/pass_record.h"
@@ -28,5 +29,11 @@ void reference_link_no_board_loops(LoopIdLists &lists, std::span<uint8_t> file);
 void reference_carry_loops_over(std::span<const uint8_t> control,
                                 const std::vector<uint32_t> &source_rows,
                                 std::vector<PassRecord> &records);
+
+// The elastic filter's loop link entries: for every row from the fifth on that ends a loop, a
+// walk back row by row, down to row 1, to the nearest earlier row with the start row's number
+// (its number minus the loop-back distance). Without one, the entry spans the distance in main
+// rows measured from the row's index.
+std::vector<LoopLinkEntry> reference_elastic_loop_links(std::span<const uint8_t> control);
 
 }  // namespace tarvo::testing

@@ -201,6 +201,28 @@ TEST(InspectChart, RowsGoBottomUpWithChipsAndCastOnShade) {
     EXPECT_GT(chips, 0);
 }
 
+// Loop brackets share a column when their rows do not meet, and no more columns are drawn than
+// a chart can hold, however many loops overlap.
+TEST(InspectChart, LoopBracketsShareColumnsUpToABound) {
+    Pair p = converted_jacquard(2);
+    const CheckReport r = check(p);
+    ASSERT_EQ(r.loops.size(), 1u);
+    ChartOptions o;
+    o.legend = false;
+    auto width_with = [&](std::vector<std::pair<int, int>> extra) {
+        CheckReport more = r;
+        for (const auto &[first, last] : extra)
+            more.loops.push_back({last, {true, true, first, last, 0, 2}});
+        return draw_chart(p.con, p.dat, more, o).width;
+    };
+    const int one = width_with({});
+    const int column = width_with({{5, 12}}) - one;  // overlaps rows 9 to 16: a column of its own
+    EXPECT_GT(column, 0);
+    EXPECT_EQ(width_with({{1, 3}, {18, 19}}), one);  // above and below it: the same column
+    std::vector<std::pair<int, int>> deep(40, {2, 18});
+    EXPECT_EQ(width_with(deep), one + 23 * column);
+}
+
 // The heights of the runs of image rows that hold digits of the number margin, top to bottom.
 std::vector<int> number_runs(const Image &im) {
     std::vector<int> runs;

@@ -1,6 +1,8 @@
 #include "decode/chart.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "decode/control_decode.h"
 #include "decode/font.h"
@@ -61,6 +63,62 @@ std::vector<int> colours_in(const Pattern &p) {
     return v;
 }
 
+// At most this many loop brackets side by side: a program whose loops overlap deeper (every
+// row ending a loop over thousands of rows, say) would otherwise give a chart as wide as it is
+// long.
+constexpr int kLoopLanes = 24;
+// Pixels kept free above and below a bracket's repeat count, which can reach past a short loop.
+constexpr int kLabelRoom = 7;
+
+// The rows a loop bracket spans, from 1, within the rows of the chart.
+struct Bracket {
+    int first = 0, last = 0;
+};
+
+Bracket bracket_of(const LoopSpan &l, int n) {
+    int first = l.loop.resolved ? l.loop.start : l.row - l.loop.back;
+    int last = l.loop.resolved ? l.loop.end : l.row;
+    first = std::clamp(first, 1, std::max(n, 1));
+    last = std::clamp(last, first, std::max(n, 1));
+    return {first, last};
+}
+
+// The lane (column) of every loop's bracket, or -1 for a loop left out: loops taken in the order
+// of their first rows (a counting sort over the rows) go to the leftmost lane whose last bracket
+// ends `gap_rows` rows before theirs begins, so that brackets in a lane never touch. With a
+// bounded number of lanes each loop looks at a bounded number of them, and the brackets of one
+// lane ink each row at most once.
+std::vector<int> loop_lanes(const std::vector<LoopSpan> &loops, int n, int gap_rows, int *lanes,
+                            size_t *left_out) {
+    std::vector<size_t> starting(static_cast<size_t>(std::max(n, 1)) + 2, 0);
+    for (const LoopSpan &l : loops)
+        ++starting[static_cast<size_t>(bracket_of(l, n).first)];
+    for (size_t r = 1; r < starting.size(); ++r)
+        starting[r] += starting[r - 1];
+    std::vector<size_t> order(loops.size());
+    for (size_t j = loops.size(); j-- > 0;)
+        order[--starting[static_cast<size_t>(bracket_of(loops[j], n).first)]] = j;
+
+    std::vector<int> lane_of(loops.size(), -1);
+    int lane_last[kLoopLanes] = {};
+    *lanes = 0;
+    *left_out = 0;
+    for (size_t j : order) {
+        const Bracket b = bracket_of(loops[j], n);
+        int k = 0;
+        while (k < *lanes && lane_last[k] + gap_rows >= b.first)
+            ++k;
+        if (k == kLoopLanes) {
+            ++*left_out;
+            continue;
+        }
+        *lanes = std::max(*lanes, k + 1);
+        lane_last[k] = b.last;
+        lane_of[j] = k;
+    }
+    return lane_of;
+}
+
 }  // namespace
 
 Rgb carrier_colour(int n) {
@@ -93,7 +151,11 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
     const int chip_w = std::max(6, s + 2);
     const int chips_w = 8 * (chip_w + 1);
     const int loop_w = 10 + text_width("x" + std::to_string(999), 1);
-    const int loops_w = std::max(1, static_cast<int>(report.loops.size())) * loop_w;
+    int lanes = 0;
+    size_t loops_left_out = 0;
+    const std::vector<int> lane_of =
+        loop_lanes(report.loops, n, (kLabelRoom + band - 1) / band, &lanes, &loops_left_out);
+    const int loops_w = std::max(1, lanes) * loop_w;
 
     const int x_numbers = 0;
     const int x_bed0 = x_numbers + numbers_w + kGap;
@@ -166,7 +228,9 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
     draw_text("bed 1", x_bed1, 1, 1, ink);
     draw_text("carriers", x_chips, 1, 1, ink);
     if (!report.loops.empty())
-        draw_text("loops", x_loops, 1, 1, ink);
+        draw_text(loops_left_out ? "loops, " + std::to_string(loops_left_out) + " not drawn"
+                                 : std::string("loops"),
+                  x_loops, 1, 1, ink);
     for (int c = 1; c <= 8; ++c)
         draw_text(std::to_string(c), x_chips + (c - 1) * (chip_w + 1) + (chip_w - kGlyphWidth) / 2,
                   kGlyphHeight + 3, 1,
@@ -231,14 +295,13 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
         number_row(r - 1);
     // Loop brackets from the first to the last row of each loop, with the repeat count.
     for (size_t j = 0; j < report.loops.size(); ++j) {
+        if (lane_of[j] < 0)
+            continue;
         const LoopSpan &l = report.loops[j];
-        int first = l.loop.resolved ? l.loop.start : l.row - l.loop.back;
-        int last = l.loop.resolved ? l.loop.end : l.row;
-        first = std::clamp(first, 1, std::max(n, 1));
-        last = std::clamp(last, first, std::max(n, 1));
-        int y_a = band_top(first - 1), y_b = band_top(last - 1);
+        const Bracket b = bracket_of(l, n);
+        int y_a = band_top(b.first - 1), y_b = band_top(b.last - 1);
         int y_lo = std::min(y_a, y_b), y_hi = std::max(y_a, y_b) + band - 2;
-        int x = x_loops + static_cast<int>(j) * loop_w + 1;
+        int x = x_loops + lane_of[j] * loop_w + 1;
         for (int y = y_lo; y <= y_hi; ++y)
             ink(x, y);
         for (int dx = 0; dx < 4; ++dx) {

@@ -9,23 +9,14 @@
 
 #include "caston/cast_on_elastic.h"
 #include "elastic_fixture.h"
+#include "support/random.h"
 #include "support/reference_searches.h"
 
 namespace tarvo {
 namespace {
 
 using testing::ControlImage;
-
-struct Random {
-    uint32_t s;
-    uint32_t next() {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    }
-    uint32_t below(uint32_t n) { return next() % n; }
-};
+using testing::Random;
 
 // Rows with random numbers, every third or so ending a loop of a random distance.
 ControlImage random_rows(Random &rnd, size_t count) {

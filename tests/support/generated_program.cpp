@@ -4,22 +4,11 @@
 #include <vector>
 
 #include "records/source_row.h"
+#include "support/random.h"
 
 namespace tarvo::testing {
 
 namespace {
-
-// A small deterministic generator (xorshift), so that every run builds the same program.
-struct Random {
-    uint32_t s;
-    uint32_t next() {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-};
 
 constexpr int kModules = 3;
 constexpr int kModuleRows = 4;

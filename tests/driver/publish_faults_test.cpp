@@ -521,6 +521,17 @@ TEST(PublishFaults, AKilledConversionLeavesTheOldPairOrTheNewOne) {
         std::this_thread::sleep_for(std::chrono::microseconds(delay(rnd)));
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
+        // Whatever the kill left is named by the record, so that the next conversion finds it
+        // without looking through the folder: the files written before the lock have no name.
+        std::set<std::string> named;
+        if (const auto record = read_file(publish_record_path(control_path(src), false));
+            record && !record->empty())
+            if (const auto n = read_publish_record(src, *record))
+                for (const std::string *f : {&n->con_temporary, &n->dat_temporary, &n->kept})
+                    named.insert(name_of(*f));
+        for (const std::string &name : names_in(dir.path()))
+            EXPECT_TRUE(untouched.count(name) || named.count(name) || name == "prog.con.publishing")
+                << "trial " << t << ": " << name << " is named by no record";
         const Pair now = read_pair(src);
         if (now == old) {
             ++old_seen;
@@ -655,6 +666,12 @@ TEST(PublishFaults, AFailingFileCallIsReportedAsWhatItIs) {
         // The new pair stands; only the second name of the old pattern file is left.
         {"removing the kept name", SYS_unlink, EPERM, -1, 1,
          "warning: cannot remove #: Operation not permitted\n"},
+        // A file system without nameless files: both temporaries are made by name, under the
+        // lock, and the publish succeeds as before.
+        {"a nameless file", SYS_openat, EOPNOTSUPP, O_WRONLY | O_CLOEXEC | O_TMPFILE, 1, ""},
+        // One without hard links: the written files cannot take their names, so they are
+        // written again by name, and the old pattern file is moved aside instead of linked.
+        {"every hard link", SYS_linkat, EPERM, -1, 1, ""},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);

@@ -939,6 +939,44 @@ TEST(PublishFaults, TwoConversionsOfOneSourceAtOnceLeaveOneWholePair) {
     }
 }
 
+#ifndef _WIN32
+// The same from two processes, each with its own lock on the record: from one source, and from
+// two sources whose outputs have the same names. Both write and flush their files before either
+// takes the lock, so the publishes overlap as far as they can.
+TEST(PublishFaults, TwoProcessesPublishingOnePairAtOnceLeaveOneWholePair) {
+    TempDir dir;
+    const std::string src = dir.file("prog.000"), twin = dir.file("prog.001");
+    testing::write_bytes(src, program(2048));
+    testing::write_bytes(twin, program(2048));
+    ASSERT_EQ(run(src, kOld).result, 1);
+    const Pair a = read_pair(src);
+    ASSERT_EQ(run(src, kNew).result, 1);
+    const Pair b = read_pair(src);
+    for (const std::string &second : {src, twin}) {
+        SCOPED_TRACE(second);
+        for (int t = 0; t < 20; ++t) {
+            auto start = [](const std::string &path, const ConvertOptions &o) {
+                const pid_t pid = ::fork();
+                if (pid == 0)
+                    ::_exit(convert(path.c_str(), o, nullptr, false) ? 0 : 1);
+                return pid;
+            };
+            const pid_t first = start(src, kOld), other = start(second, kNew);
+            int status_first = -1, status_other = -1;
+            ::waitpid(first, &status_first, 0);
+            ::waitpid(other, &status_other, 0);
+            EXPECT_EQ(status_first, 0) << "trial " << t;
+            EXPECT_EQ(status_other, 0) << "trial " << t;
+            const Pair now = read_pair(src);
+            EXPECT_TRUE(now == a || now == b) << "trial " << t;
+            EXPECT_EQ(names_in(dir.path()),
+                      (std::set<std::string>{"prog.000", "prog.001", "prog.con", "prog.dat"}))
+                << "trial " << t;
+        }
+    }
+}
+#endif
+
 #ifdef _WIN32
 // On Windows a file that is open cannot be renamed over. A reader that lets go of an output soon
 // only holds the conversion up; one that keeps either output open fails it with the reason

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/batch_runner.h"
+#include "core/conversion_request.h"
 #include "core/result_report.h"
 
 class QCoreApplication;
@@ -19,6 +21,11 @@ namespace kolvar {
 // worker thread, one call after another.
 using ConvertFunction = std::function<int(const char *path, int elastic_to_machine, int systems,
                                           int no_board, int keep_press_line)>;
+
+// Converts one file of a batch and gives back what the converter returned and every line it
+// printed for that file alone; called from several worker threads at once.
+using BatchConvertFunction =
+    std::function<core::Converted(const QString &path, const core::ConvertArguments &arguments)>;
 
 // Asks the operator for one or more source programs, offering `filters` (one toolkit filter
 // each, the first selected) and starting in `folder` (empty: wherever the chooser likes).

@@ -1,5 +1,6 @@
 #include "kolvar_dialog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -364,48 +365,70 @@ void KolvarDialog::run_conversion() {
     report_(this, to_message(core::single_report(outcome)));
 }
 
+void KolvarDialog::set_batch_converter(BatchConvertFunction convert, unsigned workers) {
+    batch_convert_ = std::move(convert);
+    batch_workers_ = std::max(1u, workers);
+}
+
 void KolvarDialog::start_batch() {
-    std::vector<QByteArray> paths;
-    for (const QString &path : batch_files_) {
-        paths.push_back(QFile::encodeName(path));
-    }
     const core::ConvertArguments a = arguments();
     outcomes_.clear();
     batch_printed_.clear();
     stop_batch_ = false;
-    progress_->setRange(0, static_cast<int>(paths.size()));
+    const int count = static_cast<int>(batch_files_.size());
+    progress_->setRange(0, count);
     progress_->setValue(0);
     for (int i = 0; i < file_list_->count(); ++i) {
         file_list_->item(i)->setIcon(QIcon());
     }
     set_inputs_enabled(false);
 
-    // The conversions run one after another in one worker thread, so that the window keeps
-    // painting and shows the progress. Capturing the converter's output redirects the
-    // process's standard output, so nothing else prints until the batch is over.
-    const int count = static_cast<int>(paths.size());
-    worker_ = QThread::create([this, convert = convert_, paths = std::move(paths), a, count] {
-        for (int i = 0; i < count && !stop_batch_; ++i) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, i, count] {
-                    status_label_->setText(QString::fromStdString(
-                        core::text::fill(core::text::kConverting,
-                                         {QFileInfo(batch_files_[i]).fileName().toStdString(),
-                                          std::to_string(i + 1), std::to_string(count)})));
-                },
-                Qt::QueuedConnection);
+    // The status names the file the progress waits for: the first one not converted yet.
+    auto show_converting = [this, count](int i) {
+        status_label_->setText(QString::fromStdString(core::text::fill(
+            core::text::kConverting, {QFileInfo(batch_files_[i]).fileName().toStdString(),
+                                      std::to_string(i + 1), std::to_string(count)})));
+    };
+    show_converting(0);
+
+    // Each file converts through the batch converter, which captures its lines itself, or
+    // else through the library in this process: capturing its output then redirects the
+    // process's standard output, so the files go one at a time and nothing else prints until
+    // the batch is over.
+    BatchConvertFunction convert = batch_convert_;
+    unsigned workers = batch_workers_;
+    if (!convert) {
+        workers = 1;
+        convert = [library = convert_](const QString &path, const core::ConvertArguments &a) {
+            const QByteArray encoded = QFile::encodeName(path);
             OutputCapture capture;
-            const int result = convert(paths[i].constData(), a.elastic_to_machine, a.systems,
-                                       a.no_board, a.keep_press_line);
-            std::string printed = capture.finish();
-            QMetaObject::invokeMethod(
-                this,
-                [this, i, result, printed = std::move(printed)] {
-                    file_converted(i, result, printed);
-                },
-                Qt::QueuedConnection);
-        }
+            core::Converted done;
+            done.result = library(encoded.constData(), a.elastic_to_machine, a.systems, a.no_board,
+                                  a.keep_press_line);
+            done.printed = capture.finish();
+            return done;
+        };
+    }
+    // The workers run beside the window's thread, so that it keeps painting and shows the
+    // progress; each result comes back to it in file order.
+    worker_ = QThread::create([this, convert = std::move(convert), files = batch_files_, a, workers,
+                               count, show_converting] {
+        core::run_batch(
+            static_cast<size_t>(count), workers,
+            [&](size_t i) { return convert(files[static_cast<int>(i)], a); },
+            [&](size_t i, core::Converted done) {
+                const int index = static_cast<int>(i);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, index, count, show_converting, done = std::move(done)] {
+                        file_converted(index, done.result, done.printed);
+                        if (index + 1 < count && worker_) {
+                            show_converting(index + 1);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            },
+            stop_batch_);
     });
     // Queued behind the last file's result, which the worker posted before it ended.
     connect(worker_, &QThread::finished, this, &KolvarDialog::batch_finished, Qt::QueuedConnection);

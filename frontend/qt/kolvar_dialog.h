@@ -46,6 +46,11 @@ class KolvarDialog : public QDialog {
     // in the file list and converted as a batch.
     void set_files(const QStringList &paths);
 
+    // Converts a batch's files `workers` at a time through `convert`, which captures each
+    // file's lines itself. Without it a batch converts one file after another through the
+    // converter given at construction, capturing the process's standard output for each.
+    void set_batch_converter(BatchConvertFunction convert, unsigned workers);
+
   protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -66,6 +71,8 @@ class KolvarDialog : public QDialog {
     core::ConvertArguments arguments() const;
 
     ConvertFunction convert_;
+    BatchConvertFunction batch_convert_;
+    unsigned batch_workers_ = 1;
     ChooseFilesFunction choose_files_;
     ReportFunction report_;
     QIcon icon_;
@@ -77,7 +84,7 @@ class KolvarDialog : public QDialog {
     QThread *worker_ = nullptr;
     std::vector<core::Outcome> outcomes_;
     std::vector<std::string> batch_printed_;  // each file's output as the converter printed it
-    // Set when the window goes away during a batch: the worker stops after the file it is on.
+    // Set when the window goes away during a batch: the workers stop after the files they are on.
     std::atomic<bool> stop_batch_{false};
 
     QPushButton *convert_button_ = nullptr;

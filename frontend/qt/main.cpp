@@ -1,5 +1,10 @@
 // Kolvar: the dialog program that converts Tarvo knitting programs for the machine controller.
+#include <cstring>
+#include <thread>
+
 #include <QApplication>
+
+#include "child_conversion.h"
 
 #include "core/texts.h"
 #include "kolvar_dialog.h"
@@ -8,6 +13,12 @@
 #include "program_icon.h"
 
 int main(int argc, char **argv) {
+    // One file of a batch, converted in a process of its own (no window).
+    if (argc == 7 && std::strcmp(argv[1], kolvar::kConvertOneArgument) == 0) {
+        const kolvar::LoadedLibrary one =
+            kolvar::load_conversion_library(kolvar::kConversionLibrary);
+        return one.convert ? kolvar::convert_one(one.convert, argv + 2) : 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kolvar"));
     QApplication::setApplicationVersion(QStringLiteral(KOLVAR_VERSION));
@@ -30,6 +41,13 @@ int main(int argc, char **argv) {
 
     kolvar::KolvarDialog dialog(library.convert, &kolvar::choose_source_files,
                                 &kolvar::show_message_box);
+    // A batch converts its files at once, each in a process of its own.
+    const QString program = QCoreApplication::applicationFilePath();
+    dialog.set_batch_converter(
+        [program](const QString &path, const kolvar::core::ConvertArguments &a) {
+            return kolvar::convert_in_child(program, path, a);
+        },
+        kolvar::core::batch_workers(static_cast<size_t>(-1), std::thread::hardware_concurrency()));
     // Closing the dialog ends the program.
     dialog.exec();
     return 0;

@@ -104,10 +104,19 @@ class TemporaryFile {
     TemporaryFile(const TemporaryFile &) = delete;
     TemporaryFile &operator=(const TemporaryFile &) = delete;
 
-    // `too_long` is set when the file system refuses the name for its length.
+    // Writes the bytes (on the disk, with flush_to_disk) into a file in the output's folder that
+    // has no name yet, before the publish takes its lock: a kill meanwhile leaves nothing in the
+    // folder. create() then gives the written file its name. False, with nothing kept, where the
+    // platform or file system makes no nameless files or the writing failed: create() and
+    // write() then make and write the file by its name, and report what fails there.
+    bool prepare(const std::string &output_path, std::span<const uint8_t> bytes,
+                 bool flush_to_disk);
+    // `too_long` is set when the file system refuses the name for its length. A prepared file
+    // takes the name (a prepared file that cannot take it is given up, and a new one is made).
     bool create(const std::string &output_path, const std::string &path, bool &too_long,
                 std::string &reason);
-    // Writes the bytes and closes the file; with flush_to_disk they are on the disk first.
+    // Writes the bytes and closes the file; with flush_to_disk they are on the disk first. A
+    // prepared file that took its name holds them already.
     bool write(std::span<const uint8_t> bytes, bool flush_to_disk, std::string &reason);
     // Renames the written file over the output's name: whatever stood there (a file, a link)
     // is replaced as a name, never written through.
@@ -122,6 +131,8 @@ class TemporaryFile {
     std::string output_path_;
     std::string path_;
     intptr_t handle_ = -1;
+    intptr_t prepared_ = -1;  // the written file without a name, until create() names it
+    bool written_ = false;    // the file at path_ holds its bytes already
 };
 
 // Keeps the file now at an output's name open while the new one replaces it, so that the

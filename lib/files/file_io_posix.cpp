@@ -260,6 +260,29 @@ void PublishRecord::release() {
 
 TemporaryFile::~TemporaryFile() {
     discard();
+    close_fd(prepared_);
+}
+
+bool TemporaryFile::prepare(const std::string &output_path, std::span<const uint8_t> bytes,
+                            bool flush_to_disk) {
+    discard();
+    close_fd(prepared_);
+#ifdef O_TMPFILE
+    // A file of the folder that no name leads to: the kernel frees it if the process dies
+    // before it is linked. The mode 0666 is narrowed by the umask, as for any new file.
+    const int fd = ::open(folder_of(output_path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;  // no such files here (EOPNOTSUPP, EISDIR), or the folder refuses
+    if (!write_fully(fd, bytes.data(), bytes.size()) || (flush_to_disk && ::fsync(fd) != 0)) {
+        ::close(fd);
+        return false;
+    }
+    prepared_ = fd;
+    return true;
+#else
+    (void)output_path, (void)bytes, (void)flush_to_disk;
+    return false;
+#endif
 }
 
 bool TemporaryFile::create(const std::string &output_path, const std::string &path, bool &too_long,
@@ -267,6 +290,23 @@ bool TemporaryFile::create(const std::string &output_path, const std::string &pa
     discard();
     too_long = false;
     output_path_ = output_path;
+    if (prepared_ >= 0) {
+        // The link through /proc names the open file itself; linking it by its descriptor
+        // alone (AT_EMPTY_PATH) needs a privilege a user does not have.
+        const std::string self = "/proc/self/fd/" + std::to_string(prepared_);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            close_fd(prepared_);
+            path_ = path;
+            written_ = true;
+            return true;
+        }
+        if (errno == ENAMETOOLONG) {
+            too_long = true;  // kept for the short name
+            reason = os_reason(errno);
+            return false;
+        }
+        close_fd(prepared_);  // no /proc, or a link refused: the file is made by its name
+    }
     // O_EXCL never opens an existing name, a link included; the mode 0666 is narrowed by the
     // umask, as for any new file.
     const int fd =
@@ -282,6 +322,8 @@ bool TemporaryFile::create(const std::string &output_path, const std::string &pa
 }
 
 bool TemporaryFile::write(std::span<const uint8_t> bytes, bool flush_to_disk, std::string &reason) {
+    if (written_)
+        return true;
     const int fd = static_cast<int>(handle_);
     handle_ = -1;
     if (fd < 0) {
@@ -313,11 +355,13 @@ void TemporaryFile::discard() {
     if (!path_.empty())
         ::unlink(path_.c_str());
     path_.clear();
+    written_ = false;
 }
 
 void TemporaryFile::leave() {
     close_fd(handle_);
     path_.clear();
+    written_ = false;
 }
 
 HeldOutput::HeldOutput(const std::string &output_path) {

@@ -607,6 +607,12 @@ TemporaryFile::~TemporaryFile() {
     discard();
 }
 
+// A file here takes a name only when it is created, so the publish writes it by its name, under
+// the lock.
+bool TemporaryFile::prepare(const std::string &, std::span<const uint8_t>, bool) {
+    return false;
+}
+
 bool TemporaryFile::create(const std::string &output_path, const std::string &path, bool &too_long,
                            std::string &reason) {
     discard();

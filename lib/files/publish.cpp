@@ -177,7 +177,15 @@ bool publish_pair(const std::string &working_path, std::span<const uint8_t> cont
     const std::string con = control_path(working_path);
     const std::string dat = pattern_path(working_path);
     std::string why, refused;
+    // The record is declared first so that it outlives the temporaries: what they leave is
+    // settled while the lock is still held.
     PublishRecord record;
+    TemporaryFile dat_tmp, con_tmp;
+    // Both files are written and flushed before the lock is taken, without names, so that a
+    // publish of the same pair waits only for the renames and a kill leaves nothing to find.
+    // Where that cannot be done, they are written under the lock below and fail there.
+    if (dat_tmp.prepare(dat, pattern, flush_to_disk))
+        con_tmp.prepare(con, control, flush_to_disk);
     const PublishRecord::Take taken = record.take(con, true, true, why);
     if (taken != PublishRecord::Take::kTaken) {
         reason = lock_failure(con, taken, why);
@@ -196,7 +204,6 @@ bool publish_pair(const std::string &working_path, std::span<const uint8_t> cont
     const std::string token = unguessable_token();
     bool short_form = name_of(dat).size() + 5 + kTokenDigits > kNameMax;
     PublishNames n;
-    TemporaryFile dat_tmp, con_tmp;
     for (;;) {
         n = publish_names(working_path, token, short_form);
         if (!record.rewrite(publish_record_text(n), flush_to_disk, why)) {

@@ -1,6 +1,7 @@
-// Publishing a conversion's outputs: both images are written to new temporary files beside
-// the outputs, flushed to the disk and then renamed over the pattern file and the control file,
-// under the lock of that pair of outputs and with a record of what the publish is making. Nothing
+// Publishing a conversion's outputs: both images are written to new files beside the outputs
+// and flushed to the disk (before the lock, where files without a name can be made), then, under
+// the lock of that pair of outputs and with a record of what the publish is making, given their
+// temporary names and renamed over the pattern file and the control file. Nothing
 // is written under an output's name and no temporary is left unless every step succeeds, and
 // nothing but the files a publish made and recorded is ever renamed or removed.
 #pragma once

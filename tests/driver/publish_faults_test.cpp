@@ -704,6 +704,17 @@ TEST(PublishFaults, AKilledConversionLeavesTheOldPairOrTheNewOne) {
                      (where.entry ? " (a call's entry) " : " (a call's exit) ") +
                      phase_name(where.phase));
         ++killed_in[static_cast<int>(where.phase)];
+        // Whatever the kill left is named by the record, so that the next conversion finds it
+        // without looking through the folder: the files written before the lock have no name.
+        std::set<std::string> named;
+        if (const auto record = read_file(publish_record_path(control_path(src), false));
+            record && !record->empty())
+            if (const auto n = read_publish_record(src, *record))
+                for (const std::string *f : {&n->con_temporary, &n->dat_temporary, &n->kept})
+                    named.insert(name_of(*f));
+        for (const std::string &name : names_in(dir.path()))
+            EXPECT_TRUE(untouched.count(name) || named.count(name) || name == "prog.con.publishing")
+                << name << " is named by no record";
         const Pair now = read_pair(src);
         switch (where.phase) {
             case Phase::kNoFileMade:
@@ -849,6 +860,12 @@ TEST(PublishFaults, AFailingFileCallIsReportedAsWhatItIs) {
         // The new pair stands; only the second name of the old pattern file is left.
         {"removing the kept name", SYS_unlink, EPERM, -1, 1,
          "warning: cannot remove #: Operation not permitted\n"},
+        // A file system without nameless files: both temporaries are made by name, under the
+        // lock, and the publish succeeds as before.
+        {"a nameless file", SYS_openat, EOPNOTSUPP, O_WRONLY | O_CLOEXEC | O_TMPFILE, 1, ""},
+        // One without hard links: the written files cannot take their names, so they are
+        // written again by name, and the old pattern file is moved aside instead of linked.
+        {"every hard link", SYS_linkat, EPERM, -1, 1, ""},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -1115,6 +1132,44 @@ TEST(PublishFaults, TwoConversionsOfOneSourceAtOnceLeaveOneWholePair) {
                   (std::set<std::string>{"prog.000", "prog.con", "prog.dat"}));
     }
 }
+
+#ifndef _WIN32
+// The same from two processes, each with its own lock on the record: from one source, and from
+// two sources whose outputs have the same names. Both write and flush their files before either
+// takes the lock, so the publishes overlap as far as they can.
+TEST(PublishFaults, TwoProcessesPublishingOnePairAtOnceLeaveOneWholePair) {
+    TempDir dir;
+    const std::string src = dir.file("prog.000"), twin = dir.file("prog.001");
+    testing::write_bytes(src, program(2048));
+    testing::write_bytes(twin, program(2048));
+    ASSERT_EQ(run(src, kOld).result, 1);
+    const Pair a = read_pair(src);
+    ASSERT_EQ(run(src, kNew).result, 1);
+    const Pair b = read_pair(src);
+    for (const std::string &second : {src, twin}) {
+        SCOPED_TRACE(second);
+        for (int t = 0; t < 20; ++t) {
+            auto start = [](const std::string &path, const ConvertOptions &o) {
+                const pid_t pid = ::fork();
+                if (pid == 0)
+                    ::_exit(convert(path.c_str(), o, nullptr, false) ? 0 : 1);
+                return pid;
+            };
+            const pid_t first = start(src, kOld), other = start(second, kNew);
+            int status_first = -1, status_other = -1;
+            ::waitpid(first, &status_first, 0);
+            ::waitpid(other, &status_other, 0);
+            EXPECT_EQ(status_first, 0) << "trial " << t;
+            EXPECT_EQ(status_other, 0) << "trial " << t;
+            const Pair now = read_pair(src);
+            EXPECT_TRUE(now == a || now == b) << "trial " << t;
+            EXPECT_EQ(names_in(dir.path()),
+                      (std::set<std::string>{"prog.000", "prog.001", "prog.con", "prog.dat"}))
+                << "trial " << t;
+        }
+    }
+}
+#endif
 
 #ifdef _WIN32
 // On Windows a file that is open cannot be renamed over. A reader that lets go of an output soon

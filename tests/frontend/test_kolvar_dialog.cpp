@@ -41,6 +41,7 @@
 #include <QtTest>
 
 #include "about_dialog.h"
+#include "child_conversion.h"
 #include "kolvar_dialog.h"
 #include "library_loader.h"
 #include "output_capture.h"
@@ -204,6 +205,7 @@ class KolvarDialogTest : public QObject {
     void message_box_shows_message();
     void file_chooser_speaks_chinese();
     void dropped_files_convert_as_a_batch();
+    void a_batch_at_once_keeps_each_files_lines();
     void window_stays_live_during_a_batch();
     void closing_during_a_batch_stops_after_the_current_file();
     void about_from_window_menu();
@@ -749,6 +751,49 @@ void KolvarDialogTest::dropped_files_convert_as_a_batch() {
     }
     QCOMPARE(child<QProgressBar>(d.get(), "batchProgress")->value(), 3);
     QVERIFY(child<QPushButton>(d.get(), "convertButton")->isEnabled());
+}
+
+// Files converted at once, each in a process of the dialog program, report the same lines, file
+// for file, as the same files converted one after another in this process: no file's lines
+// reach another's, and the list, the progress and the report keep the files' order.
+void KolvarDialogTest::a_batch_at_once_keeps_each_files_lines() {
+    tarvo::testing::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path());
+    QStringList paths;
+    for (const char *name : {"毛衣", "缺少", "坏", "空", "围巾", "袜子"}) {
+        paths << folder + QStringLiteral("/") + QString::fromUtf8(name) + QStringLiteral(".000");
+    }
+    tarvo::testing::sample_program().write(paths[0].toStdString());
+    tarvo::testing::write_bytes(paths[2].toStdString(), tarvo::Bytes(300, 0x5a));
+    tarvo::testing::write_bytes(paths[3].toStdString(), {});
+    tarvo::testing::sample_program().write(paths[4].toStdString());
+    tarvo::testing::sample_program().write(paths[5].toStdString());
+
+    auto batch = [&](bool at_once) {
+        Fakes f;
+        auto d = f.make_dialog(&VcExecConvert);
+        if (at_once) {
+            d->set_batch_converter(
+                [](const QString &path, const kolvar::core::ConvertArguments &a) {
+                    return kolvar::convert_in_child(QStringLiteral(KOLVAR_DIALOG_PROGRAM), path, a);
+                },
+                4);
+        }
+        d->set_files(paths);
+        kolvar::OutputCapture terminal;
+        QTest::mouseClick(child<QPushButton>(d.get(), "convertButton"), Qt::LeftButton);
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(f.messages.size(), size_t{1}, 30000); }();
+        const std::string echoed = terminal.finish();
+        [&] { QCOMPARE(child<QProgressBar>(d.get(), "batchProgress")->value(), 6); }();
+        return std::make_pair(f.messages.empty() ? Message{} : f.messages[0], echoed);
+    };
+    const auto [one_by_one, echoed_one_by_one] = batch(false);
+    const auto [at_once, echoed_at_once] = batch(true);
+    QCOMPARE(at_once.text, one_by_one.text);
+    QCOMPARE(at_once.details, one_by_one.details);
+    QCOMPARE(echoed_at_once, echoed_one_by_one);
+    QVERIFY2(at_once.details.contains(QStringLiteral("空.000")), qPrintable(at_once.details));
+    QVERIFY2(at_once.text.contains(QStringLiteral("失败 3 个")), qPrintable(at_once.text));
 }
 
 namespace {

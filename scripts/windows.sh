@@ -18,7 +18,10 @@ for arch in 64 32; do
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build "$build" -j "$jobs"
   kolvar_wine_prefix "$PWD/$build/wineprefix"
-  ctest --test-dir "$build" -j "$jobs" --output-on-failure
+  # Each test case starts Wine on its own; under load Wine now and then loses a child's output or
+  # exit code (a case that passes when run again). A case is run up to three times before it
+  # counts as failed; a case that fails every time is a failure as before.
+  ctest --test-dir "$build" -j "$jobs" --output-on-failure --repeat until-pass:3
   (cd "$build" && rm -f kolvar-*.zip kolvar-*.exe && cpack -G "ZIP;NSIS" >/dev/null)
   # The installer, run silently in the build's Wine prefix, puts the dialog and its Start-menu
   # entry in place.

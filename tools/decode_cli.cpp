@@ -14,6 +14,7 @@
 #include "decode/decode_file.h"
 #include "decode/diff.h"
 #include "decode/png_render.h"
+#include "decode/source_listing.h"
 #include "files/file_io.h"
 #include "kolvar_version.h"
 
@@ -22,14 +23,15 @@ namespace {
 using namespace kolvar::inspect;
 
 const char kUsage[] =
-    "usage: kolvar-inspect [options] FILE.con|FILE.dat\n"
+    "usage: kolvar-inspect [options] FILE.con|FILE.dat|FILE.000\n"
     "       kolvar-inspect --check [--json] FILE.con [FILE.dat]\n"
     "       kolvar-inspect --chart OUT.png [--scale N] [--top-down] FILE.con [FILE.dat]\n"
     "       kolvar-inspect --diff [--json] A.con B.con | A.dat B.dat\n"
     "Prints a control file (.con) or pattern file (.dat) of either layout as a table, checks\n"
     "a control file against its pattern file, draws them, or compares two files.\n"
     "\n"
-    "  --row N            one control row, single-system record or pattern line (from 1) in full\n"
+    "  --row N            one control row, single-system record, pattern line or source row\n"
+    "                     (from 1) in full\n"
     "  --json             machine-readable output (one JSON object with every field)\n"
     "  --layout two|single  read the files in this layout instead of recognising it\n"
     "  --check            check the pair: summary, then every inconsistency with its row;\n"
@@ -68,6 +70,24 @@ const char kUsage[] =
     "  loop 18..32 x4     rows 18 to 32 are knitted 4 times; loop back 8 x4: the loop starts\n"
     "                     8 main rows back\n"
     "  end                the last record; COPIES DIFFER: a field held twice differs\n"
+    "\n"
+    "A source program (.000, or any file that holds a row-run block) is listed as the\n"
+    "conversion reads it: its blocks with their byte offsets, where reading stopped when the\n"
+    "file is cut short, then one line per source row in the same notation:\n"
+    "  source row 3 (byte 0x0162): main row 3 | s1 bed0 mode 1 A:1 B:- | lines bed0 1 bed1 -\n"
+    "      | carriers s1 1, s2 2 in (record 2) | settings 92=1 | word 05\n"
+    "  main row 3         the main row number the row walk gives it; main, skip / skipped /\n"
+    "                     merge for the rows it drops; module 1 row 2 for a module's rows\n"
+    "  mode 1 A:1 B:-     the bed's mode and selections A and B as colours (1 to 8); off: the\n"
+    "                     bed is disabled for that system\n"
+    "  lines bed0 1       the pattern line each bed starts from, - to continue, with the line\n"
+    "                     steps of each system: (s1 +1)\n"
+    "  carriers s1 1      the carriers of the row's carrier record, none when the row's flags\n"
+    "                     leave a system without; in / out; as before: no record\n"
+    "  settings 92=1      the row settings the row sets, by the control row byte they fill (0,\n"
+    "                     as before, left out); word: the coded row word, hex\n"
+    "  calls module 2     the module knitted after this row; loop back 12 x4 (entry 3): a\n"
+    "                     loop ends here, 12 rows back, repeat count from parameter entry 3\n"
     "\n"
     "--check reads the pattern file beside the control file (or the one named) and prints\n"
     "the layout, rows, pattern size, the cast-on it recognises, the carriers of each system\n"
@@ -197,6 +217,23 @@ int run_pair(const std::vector<std::string> &files, const InspectOptions &o,
     std::string text = o.json ? to_json(check_node(r)) + "\n" : check_text(r);
     std::fputs(text.c_str(), stdout);
     return r.findings.empty() ? 0 : 1;
+}
+
+// A source program: its blocks and rows.
+int run_source(const std::string &path, const InspectOptions &o) {
+    auto image = read_or_say(path);
+    if (!image)
+        return 1;
+    SourceListingOptions so;
+    so.json = o.json;
+    so.row = o.row;
+    SourceListing l = list_source(*image, so, path);
+    if (!l.ok) {
+        say_error(path + ": " + l.error);
+        return 1;
+    }
+    std::fputs(l.text.c_str(), stdout);
+    return 0;
 }
 
 // --diff: two control files or two pattern files, row by row.
@@ -356,8 +393,15 @@ int main(int argc, char **argv) {
     picture.bottom_up = bottom_up;
     const std::optional<std::string> file = files.front();
     std::optional<FileKind> kind = kind_from_name(*file);
+    if (!kind && !png_path) {
+        if (is_source_name(*file))
+            return run_source(*file, o);
+        tarvo::SourceRead peek = tarvo::read_source(*file, INT32_MAX);
+        if (peek.status == tarvo::SourceReadStatus::kOk && looks_like_source(peek.data))
+            return run_source(*file, o);
+    }
     if (!kind)
-        return usage_error("cannot tell the kind of " + *file + ": name a .con or .dat file");
+        return usage_error("cannot tell the kind of " + *file + ": name a .con, .dat or .000 file");
     if (png_path && *kind != FileKind::kPattern)
         return usage_error("--png draws pattern files (.dat) only");
 

@@ -53,6 +53,22 @@ StageStatus cast_on_pass(Conversion &c, const CarrierSummary &carriers, CastOnTa
 //
 // Stage one after the source load: the control file stage, the pattern stage, and the cast-on
 // pass. The source image is released once the pattern stage is over, whatever it gave.
+// What in the source the later stages' failures follow from: the end of the source cutting a
+// block short (the last block it reads), else a source without a pattern block.
+std::optional<Conversion::SourceCause> cause_in_source(const Conversion &c,
+                                                       const ControlHandOn &control,
+                                                       PatternBlockFound pattern,
+                                                       size_t source_size) {
+    if (pattern == PatternBlockFound::kCutShort)
+        return Conversion::SourceCause{
+            DiagLine{Diag::kCutInPattern, {c.source_path, std::to_string(source_size)}}, true};
+    if (control.source_cut)
+        return Conversion::SourceCause{cut_short_line(c.source_path, *control.source_cut), true};
+    if (pattern == PatternBlockFound::kNone)
+        return Conversion::SourceCause{DiagLine{Diag::kNoPatternToKnit, {c.source_path}}, false};
+    return std::nullopt;
+}
+
 StageStatus run_stage_one(Conversion &c, ControlHandOn &control, CastOnTables &cast_on) {
     StageStatus s = convert_to_cnt(c, c.source_image, control);
     if (!succeeded(s)) {
@@ -60,12 +76,15 @@ StageStatus run_stage_one(Conversion &c, ControlHandOn &control, CastOnTables &c
         say<Diag::kConvertToCntFailed>(c);
         return s;
     }
-    s = convert_to_pat(c, c.source_image);
+    PatternBlockFound pattern = PatternBlockFound::kWhole;
+    s = convert_to_pat(c, c.source_image, pattern);
+    const size_t source_size = c.source_image.size();
     Bytes().swap(c.source_image);
     if (!succeeded(s)) {
         say<Diag::kConvertToPatFailed>(c);
         return s;
     }
+    c.source_cause = cause_in_source(c, control, pattern, source_size);
     return cast_on_pass(c, control.carriers, cast_on);
 }
 

@@ -175,6 +175,25 @@ std::optional<size_t> read_carriers(Conversion &c, SourceTables &t, ByteSlice sr
 
 }  // namespace
 
+DiagLine cut_short_line(const std::string &name, const SourceCut &cut) {
+    Diag id = Diag::kCutInMainRun;
+    switch (cut.block) {
+        case BlockKind::kMainRun:
+            id = Diag::kCutInMainRun;
+            break;
+        case BlockKind::kModule:
+            id = Diag::kCutInModule;
+            break;
+        case BlockKind::kParameters:
+            id = Diag::kCutInParameters;
+            break;
+        case BlockKind::kCarriers:
+            id = Diag::kCutInCarriers;
+            break;
+    }
+    return DiagLine{id, {name, std::to_string(cut.at)}};
+}
+
 bool scan_blocks(Conversion &c, ByteSlice src, SourceTables &t, std::vector<FoundBlock> *found) {
     size_t pos = 0;
     while (pos < src.size()) {
@@ -210,6 +229,8 @@ bool scan_blocks(Conversion &c, ByteSlice src, SourceTables &t, std::vector<Foun
             ++pos;
             continue;
         }
+        if (f.cut)
+            t.cut_short = SourceCut{f.kind, src.size()};
         if (found) {
             f.end = std::min(pos, src.size());
             found->push_back(f);

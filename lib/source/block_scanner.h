@@ -26,7 +26,6 @@ StageStatus load_source(Conversion &c);
 
 // Where the block scanner found a block and how far it read it, for the tools that lay a
 // source open; the conversion itself asks for none.
-enum class BlockKind : uint8_t { kMainRun, kModule, kParameters, kCarriers };
 struct FoundBlock {
     BlockKind kind = BlockKind::kMainRun;
     size_t signature_at = 0;  // where its signature starts
@@ -43,6 +42,10 @@ struct FoundBlock {
 // carrier record cut off by the end of the source and for each module beyond the 31st (passed
 // over). Returns false only for a source it refuses (carrier blocks of different record sizes),
 // with a line that says so.
+// The error line of a failure that follows from a source cut short: the source's name and the
+// place.
+DiagLine cut_short_line(const std::string &name, const SourceCut &cut);
+
 // With `found`, each block read is appended to it in the order of the source.
 bool scan_blocks(Conversion &c, ByteSlice source, SourceTables &tables,
                  std::vector<FoundBlock> *found = nullptr);

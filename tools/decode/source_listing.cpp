@@ -492,7 +492,14 @@ std::string block_line(const Source &s, const FoundBlock &b) {
                     " bytes from " + at(b.first);
             break;
     }
-    line += b.cut ? ", cut short by the end of the source" : ", ends at " + at(b.end);
+    const bool rows = b.kind == BlockKind::kMainRun || b.kind == BlockKind::kModule;
+    if (b.cut && rows && b.unit)
+        line += ", then a row at " + at(b.first + b.count * static_cast<size_t>(b.unit)) +
+                " that the end of the source cuts short";
+    else if (b.cut)
+        line += ", cut short by the end of the source";
+    else
+        line += ", ends at " + at(b.end);
     return line;
 }
 

@@ -42,7 +42,8 @@ const char kUsage[] =
     "  --diff             compare two files row by row, field by field; exit 1 when they differ\n"
     "  --png OUT.png      draw the pattern file as a picture instead of printing it\n"
     "  --bottom-up        the pattern picture with line 1 at the bottom\n"
-    "  --scale N          picture pixels per pattern pixel or needle, 1 to 64 (default 4)\n"
+    "  --scale N          picture pixels per pattern pixel or needle, 1 to 64 (default 4,\n"
+    "                     for the chart 8)\n"
     "  --grid             grid lines between the cells of the pattern picture\n"
     "  --line-numbers     pattern line numbers in a margin on the left of the pattern picture\n"
     "  --no-legend        leave the legend out of a picture\n"
@@ -116,8 +117,11 @@ const char kUsage[] =
     "6 911eb4 purple, 7 42d4f4 cyan, 8 f032e6 magenta, 9 bfef45 lime, 10 fabed4 pink,\n"
     "11 469990 teal, 12 dcbeff lavender, 13 9a6324 brown, 14 800000 maroon, 15 black;\n"
     "values above 15 grey 808080; grid c8c8c8. In the chart, selection A is solid,\n"
-    "selection B dotted, carriers are chips (framed: brought in, half dark: taken out),\n"
-    "cast-on rows are shaded and loops bracketed with their repeat count.\n"
+    "selection B dotted, carriers are stone-grey chips b4ac9e in their carrier's column,\n"
+    "numbered when the scale leaves room (framed: brought in, dark: taken out), cast-on\n"
+    "rows are shaded and loops bracketed with their repeat count; under the beds a needle\n"
+    "axis numbers needle 1 and every 2nd, 5th, 10th, ... needle that has room. The\n"
+    "single-system chart counts records, as its table does.\n"
     "Row and line numbers: digits 5 pixels high at the smaller scales, growing with --scale;\n"
     "every row or line is numbered when it is taller than its digits, else the\n"
     "chart numbers row 1 and every 2nd, 5th, 10th, ... row, the pattern picture every 2nd,\n"
@@ -208,10 +212,12 @@ int run_pair(const std::vector<std::string> &files, const InspectOptions &o,
             say_error(error);
             return 1;
         }
-        std::printf("%s: %s %ss, %s -> %s (%d x %d)\n", r.name.c_str(),
-                    std::to_string(r.rows).c_str(), r.unit(),
-                    bottom_up ? "first row at the bottom" : "first row at the top",
-                    chart_path->c_str(), chart.width, chart.height);
+        std::printf(
+            "%s: %s %ss, %s -> %s (%d x %d)\n", r.name.c_str(), std::to_string(r.rows).c_str(),
+            r.unit(),
+            (std::string("first ") + r.unit() + (bottom_up ? " at the bottom" : " at the top"))
+                .c_str(),
+            chart_path->c_str(), chart.width, chart.height);
         return 0;
     }
     std::string text = o.json ? to_json(check_node(r)) + "\n" : check_text(r);
@@ -276,6 +282,7 @@ int main(int argc, char **argv) {
     std::optional<std::string> png_path, chart_path;
     std::vector<std::string> files;
     bool check = false, diff = false, top_down = false, bottom_up = false, legend = true;
+    bool scale_given = false;
     enum Id {
         kHelp,
         kVersion,
@@ -362,6 +369,7 @@ int main(int argc, char **argv) {
                 if (!parse_number(v, 1, 64, &n))
                     return usage_error("bad value for --scale: '" + v + "' (1 to 64)");
                 picture.scale = static_cast<int>(n);
+                scale_given = true;
                 break;
             case kLayout:
                 if (v == "two")
@@ -386,6 +394,8 @@ int main(int argc, char **argv) {
     picture.legend = legend;
     if (diff)
         return run_diff(files, o);
+    if (chart_path && !scale_given)
+        picture.scale = ChartOptions{}.scale;
     if (check || chart_path)
         return run_pair(files, o, chart_path, picture, !top_down);
     if (files.size() > 1)

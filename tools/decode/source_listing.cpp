@@ -512,38 +512,50 @@ std::string pattern_line_text(const tarvo::PatternRange &p) {
     return line;
 }
 
-// Where the conversion stops reading, and why: the block that the end of the source cuts, or
-// the refused carrier block; nothing for a source read whole.
+// Where the conversion stops reading, and why: the block that the end of the source cuts (the
+// conversion's own reason, without its prefix), or the refused carrier block; nothing for a
+// source read whole.
 struct Stop {
     bool stopped = false;
     size_t at = 0;
     std::string what;
 };
 
-Stop find_stop(const Source &s) {
+std::string reason_text(const tarvo::DiagLine &line) {
+    std::string out;
+    tarvo::render_line(out, line);
+    const std::string_view prefix = tarvo::kErrorPrefix;
+    if (out.compare(0, prefix.size(), prefix) == 0)
+        out.erase(0, prefix.size());
+    if (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+Stop find_stop(const Source &s, const std::string &name) {
     Stop st;
-    for (const FoundBlock &b : s.blocks) {
-        if (b.refused) {
-            st = {true, b.signature_at, "a carrier block of another record size"};
-            return st;
-        }
-        if (b.cut)
-            st = {true, s.bytes.size(), "inside its " + block_name(b)};
-    }
+    const size_t size = s.bytes.size();
+    for (const FoundBlock &b : s.blocks)
+        if (b.refused)
+            return {true, b.signature_at, "a carrier block of another record size"};
+    // The pattern block, when the end cuts it, is the last block; else the scanner's block.
     if (s.pattern && s.pattern->has_block && !s.pattern->has_end_marker &&
-        (!st.stopped || s.pattern->signature_at > s.blocks.back().signature_at))
-        st = {true, s.bytes.size(), "inside its pattern block"};
+        (!s.tables.cut_short || s.pattern->signature_at > s.blocks.back().signature_at))
+        return {
+            true, size,
+            reason_text(tarvo::DiagLine{tarvo::Diag::kCutInPattern, {name, std::to_string(size)}})};
+    if (s.tables.cut_short)
+        return {true, size, reason_text(tarvo::cut_short_line(name, *s.tables.cut_short))};
     return st;
 }
 
 std::string summary_lines(const Source &s, const std::string &name) {
     std::string t;
-    const Stop st = find_stop(s);
-    if (st.stopped)
-        t += st.at == s.bytes.size()
-                 ? "reading stopped: " + name + " is cut short at byte " + std::to_string(st.at) +
-                       ", " + st.what + "\n"
-                 : "reading stopped at byte " + std::to_string(st.at) + ": " + st.what + "\n";
+    const Stop st = find_stop(s, name);
+    if (st.stopped && st.at == s.bytes.size())
+        t += "reading stopped: " + st.what + "\n";
+    else if (st.stopped)
+        t += "reading stopped at byte " + std::to_string(st.at) + ": " + st.what + "\n";
     else
         t += "read whole: nothing is cut short\n";
     if (!s.tables.has_main_run)
@@ -619,7 +631,7 @@ SourceListing list_source(const Bytes &image, const SourceListingOptions &o,
             top.add("row", row_node(s, s.rows[i], i + 1));
         } else {
             top.add("blocks", blocks_node(s));
-            const Stop st = find_stop(s);
+            const Stop st = find_stop(s, name);
             Node &stop = top.add("stopped", Node{});
             stop.add("stopped", st.stopped ? 1 : 0);
             stop.add("at", static_cast<long long>(st.at));

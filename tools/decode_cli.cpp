@@ -403,6 +403,8 @@ int main(int argc, char **argv) {
     picture.bottom_up = bottom_up;
     const std::optional<std::string> file = files.front();
     std::optional<FileKind> kind = kind_from_name(*file);
+    if (!kind && png_path && is_source_name(*file))
+        return usage_error("--png draws pattern files (.dat) only");
     if (!kind && !png_path) {
         if (is_source_name(*file))
             return run_source(*file, o);

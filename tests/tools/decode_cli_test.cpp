@@ -277,6 +277,9 @@ TEST(KolvarInspect, CommandLinesGiveExactlyTheirOutput) {
         {"--row 16 j.000", "@source-row-16-j.txt", "", 0},
         {"--json --row 3 sample.000", "@source-row-3-sample.json", "", 0},
         {"--json cut-run.000", "@source-cut-run.json", "", 0},
+        {"--png p.png j.000", "",
+         "kolvar-inspect: error: --png draws pattern files (.dat) only (see --help)\n", 2},
+        {"program.bin", "@source-program-bin.txt", "", 0},
         {"--row 20 j.000", "",
          "kolvar-inspect: error: j.000: there is no source row 20 (the file has 19)\n", 1},
     };

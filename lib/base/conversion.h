@@ -86,10 +86,12 @@ struct Conversion {
     int warnings = 0;         // "warning: " lines printed
     // What in the source a failure of the later stages follows from (the source cut short, no
     // pattern block), set once stage one has read it: a failure whose reason would name only a
-    // consequence in an output prints this line instead. `explains_rows` when it also explains
-    // a control file too short for the passes.
+    // consequence in an output prints this line instead, when the cause explains it: an empty
+    // pattern (`explains_pattern`) or a control file too short for the passes
+    // (`explains_rows`).
     struct SourceCause {
         DiagLine line;
+        bool explains_pattern = false;
         bool explains_rows = false;
     };
     std::optional<SourceCause> source_cause;

@@ -36,7 +36,7 @@ const DiagLine *cause_of(const Conversion &c, Diag id) {
     switch (id) {
         case Diag::kPatternNoPixels:
         case Diag::kPatternEmptyForCastOn:
-            return &c.source_cause->line;
+            return c.source_cause->explains_pattern ? &c.source_cause->line : nullptr;
         case Diag::kControlFewerThanTwoRows:
             return c.source_cause->explains_rows ? &c.source_cause->line : nullptr;
         default:

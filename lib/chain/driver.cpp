@@ -53,19 +53,27 @@ StageStatus cast_on_pass(Conversion &c, const CarrierSummary &carriers, CastOnTa
 //
 // Stage one after the source load: the control file stage, the pattern stage, and the cast-on
 // pass. The source image is released once the pattern stage is over, whatever it gave.
-// What in the source the later stages' failures follow from: the end of the source cutting a
-// block short (the last block it reads), else a source without a pattern block.
+// What in the source the later stages' failures follow from. The end of the source cuts one
+// block short, the last it reads: a cut pattern block explains an empty pattern and the rows
+// that then knit nothing; a cut before the pattern block explains its absence, and a cut main
+// row run the rows that are missing. Else a source without a pattern block explains an empty
+// pattern.
 std::optional<Conversion::SourceCause> cause_in_source(const Conversion &c,
                                                        const ControlHandOn &control,
                                                        PatternBlockFound pattern,
                                                        size_t source_size) {
+    using Cause = Conversion::SourceCause;
     if (pattern == PatternBlockFound::kCutShort)
-        return Conversion::SourceCause{
-            DiagLine{Diag::kCutInPattern, {c.source_path, std::to_string(source_size)}}, true};
-    if (control.source_cut)
-        return Conversion::SourceCause{cut_short_line(c.source_path, *control.source_cut), true};
+        return Cause{DiagLine{Diag::kCutInPattern, {c.source_path, std::to_string(source_size)}},
+                     true, true};
+    if (control.source_cut) {
+        const bool rows = control.source_cut->block == BlockKind::kMainRun;
+        if (pattern == PatternBlockFound::kNone || rows)
+            return Cause{cut_short_line(c.source_path, *control.source_cut),
+                         pattern == PatternBlockFound::kNone, rows};
+    }
     if (pattern == PatternBlockFound::kNone)
-        return Conversion::SourceCause{DiagLine{Diag::kNoPatternToKnit, {c.source_path}}, false};
+        return Cause{DiagLine{Diag::kNoPatternToKnit, {c.source_path}}, true, false};
     return std::nullopt;
 }
 

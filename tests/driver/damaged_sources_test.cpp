@@ -240,6 +240,16 @@ std::vector<Case> cases() {
                      0,
                      {"error: @ is cut short at byte 92, inside its carrier records\n",
                       "convert to cnt failed\n"}});
+        // A cut that comes after the rows does not explain that they are too few.
+        SourceBuilder one_row;
+        one_row.main_run(knits(1)).pattern(kPattern).carriers(
+            {CarrierRecordBuilder(66), CarrierRecordBuilder(66)});
+        v.push_back({"a single knitting row, carrier records cut after it",
+                     cut(one_row, 4 + 30),
+                     plain,
+                     0,
+                     {"warning: carrier record runs off the end of the source\n",
+                      "error: @ holds fewer than two knitting rows\n"}});
         std::vector<RowBuilder> calls = knits(3);
         calls[1].module_call(1);
         SourceBuilder module_last;

@@ -334,8 +334,9 @@ std::string row_line(const Source &s, const ListedRow &r, size_t index) {
                 if (uint8_t p = rec[carrier_rec::slot_pair(sys, j)])
                     slots +=
                         " s" + std::to_string(sys) + " " + std::to_string(j) + "=" + pair_text(p);
+        // Carriers in slots 2 to 8 make the row a slot row of the control file.
         if (!slots.empty())
-            line += " | slots" + slots;
+            line += " | slot row: slots" + slots;
     }
     // Row settings as the row sets them; 0 keeps the previous row's, and is left out.
     const Settings t = settings_of(row);

@@ -2,6 +2,7 @@
 // stops, the same main row numbers.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "base/conversion.h"
@@ -53,7 +54,7 @@ TEST(SourceListing, EveryCutOfAProgramStopsWhereTheConversionSaysItIsCut) {
 }
 
 // The main row numbers the listing gives are those the row walk writes, skipped and merged
-// rows left out: the last written number is the control file's count of main rows.
+// rows left out, a merge asked for by a module row among them.
 TEST(SourceListing, MainRowNumbersAreThoseOfTheRowWalk) {
     RowBuilder knit(44);
     knit.needles(1, 0, 1, 0, 1).lines(1, 1);
@@ -61,25 +62,46 @@ TEST(SourceListing, MainRowNumbersAreThoseOfTheRowWalk) {
     rows[2].skip();
     SourceBuilder skipping;
     skipping.main_run(rows).pattern({{0x80}});
-    for (const Bytes &source : {tarvo::testing::sample_program().bytes(), skipping.bytes()}) {
+    // A module row that takes carrier 8 out of system 2 has the walk drop the next main row
+    // with the one before it.
+    RowBuilder takes_8_out(44);
+    takes_8_out.needles(1, 0, 1, 0, 1).carrier_record(1).carrier_flags(0x80);
+    std::vector<RowBuilder> calling(14, knit);
+    calling[10].module_call(1);
+    SourceBuilder merging;
+    merging.carriers({tarvo::testing::CarrierRecordBuilder(66).main_pair(2, 8)})
+        .module({takes_8_out})
+        .main_run(calling)
+        .pattern({{0x80}});
+    const Bytes merged = merging.bytes();
+    EXPECT_NE(list_source(merged, {}, "x.000").text.find("main, merge"), std::string::npos);
+    for (const Bytes &source :
+         {tarvo::testing::sample_program().bytes(), skipping.bytes(), merged}) {
         tarvo::Conversion c;
         c.echo = false;
         Bytes copy = source;
         tarvo::ControlHandOn hand_on;
         ASSERT_TRUE(tarvo::succeeded(tarvo::convert_to_cnt(c, copy, hand_on))) << c.log;
-        int numbered = 0, last = 0;
+        // A merge overwrites the record written last, a main row's or a module row's, so a
+        // number can be given twice; the numbers given and the last one are the walk's.
+        std::set<int> in_control, in_listing;
+        int last = 0;
         for (size_t i = 0; i < tarvo::control_row_count(c.control_image.size()); ++i)
             if (int k =
                     tarvo::ConstControlRow(c.control_image.data() + tarvo::control_row_offset(i))
                         .row_number()) {
-                ++numbered;
+                in_control.insert(k);
                 last = k;
             }
-        SourceListing l = list_source(source, {}, "x.000");
-        const size_t at = l.text.rfind("): main row ");
-        ASSERT_NE(at, std::string::npos);
-        EXPECT_EQ(std::stoi(l.text.substr(at + 12)), last);
-        EXPECT_EQ(numbered, last);
+        const std::string text = list_source(source, {}, "x.000").text;
+        int listed_last = 0;
+        const std::string mark = "): main row ";
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+            listed_last = std::stoi(text.substr(at + mark.size()));
+            in_listing.insert(listed_last);
+        }
+        EXPECT_EQ(in_listing, in_control);
+        EXPECT_EQ(listed_last, last);
     }
 }
 

@@ -122,6 +122,22 @@ bool requests_merge(const Source &s, const uint8_t *row, int main_rows) {
     return has_8 && main_rows >= 9 && main_rows <= 99;
 }
 
+// Whether a row of module m, knitted after a main row, asks for a merge. The walk reads a
+// module's rows with the main row run's row length.
+bool module_asks_merge(const Source &s, int m, size_t row_length, int main_rows) {
+    if (m < 1 || m > tarvo::kMaxModules)
+        return false;
+    const tarvo::ModuleEntry &module = s.tables.modules[static_cast<size_t>(m)];
+    if (!module.has_rows)
+        return false;
+    bool asked = false;
+    for (size_t at = 0; at + row_length <= module.rows.size() &&
+                        at / row_length < static_cast<size_t>(module.row_count);
+         at += row_length)
+        asked = asked || requests_merge(s, module.rows.data() + at, main_rows);
+    return asked;
+}
+
 // The rows of every row run in the order of the source, and what the walk does with the
 // rows of the main row run it knits (the last one found).
 void collect_rows(Source &s) {
@@ -131,6 +147,8 @@ void collect_rows(Source &s) {
             walked = &b;
     int main_rows = 0;
     bool skip_next = false;
+    // A module row that asks for a merge has it done on the next main row translated.
+    bool merge_asked = false;
     for (const FoundBlock &b : s.blocks) {
         if (b.kind != BlockKind::kMainRun && b.kind != BlockKind::kModule)
             continue;
@@ -151,11 +169,14 @@ void collect_rows(Source &s) {
                 } else if (row[src::kSkipTwoRows] & src::kSkipBit) {
                     r.walk = Walk::kSkips;
                     skip_next = true;
-                } else if (requests_merge(s, row, main_rows)) {
+                } else if (merge_asked || requests_merge(s, row, main_rows)) {
                     r.walk = Walk::kMerges;
+                    merge_asked = false;
                     --main_rows;
                 } else {
                     r.main_row = ++main_rows;
+                    merge_asked = module_asks_merge(s, row[src::kModuleCall] & src::kModuleMask,
+                                                    static_cast<size_t>(b.unit), main_rows);
                 }
             }
             s.rows.push_back(r);

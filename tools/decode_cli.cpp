@@ -14,6 +14,7 @@
 #include "decode/decode_file.h"
 #include "decode/diff.h"
 #include "decode/png_render.h"
+#include "decode/source_listing.h"
 #include "files/file_io.h"
 #include "kolvar_version.h"
 
@@ -22,14 +23,15 @@ namespace {
 using namespace kolvar::inspect;
 
 const char kUsage[] =
-    "usage: kolvar-inspect [options] FILE.con|FILE.dat\n"
+    "usage: kolvar-inspect [options] FILE.con|FILE.dat|FILE.000\n"
     "       kolvar-inspect --check [--json] FILE.con [FILE.dat]\n"
     "       kolvar-inspect --chart OUT.png [--scale N] [--top-down] FILE.con [FILE.dat]\n"
     "       kolvar-inspect --diff [--json] A.con B.con | A.dat B.dat\n"
     "Prints a control file (.con) or pattern file (.dat) of either layout as a table, checks\n"
     "a control file against its pattern file, draws them, or compares two files.\n"
     "\n"
-    "  --row N            one control row, single-system record or pattern line (from 1) in full\n"
+    "  --row N            one control row, single-system record, pattern line or source row\n"
+    "                     (from 1) in full\n"
     "  --json             machine-readable output (one JSON object with every field)\n"
     "  --layout two|single  read the files in this layout instead of recognising it\n"
     "  --check            check the pair: summary, then every inconsistency with its row;\n"
@@ -40,7 +42,8 @@ const char kUsage[] =
     "  --diff             compare two files row by row, field by field; exit 1 when they differ\n"
     "  --png OUT.png      draw the pattern file as a picture instead of printing it\n"
     "  --bottom-up        the pattern picture with line 1 at the bottom\n"
-    "  --scale N          picture pixels per pattern pixel or needle, 1 to 64 (default 4)\n"
+    "  --scale N          picture pixels per pattern pixel or needle, 1 to 64 (default 4,\n"
+    "                     for the chart 8)\n"
     "  --grid             grid lines between the cells of the pattern picture\n"
     "  --line-numbers     pattern line numbers in a margin on the left of the pattern picture\n"
     "  --no-legend        leave the legend out of a picture\n"
@@ -69,6 +72,25 @@ const char kUsage[] =
     "                     8 main rows back\n"
     "  end                the last record; COPIES DIFFER: a field held twice differs\n"
     "\n"
+    "A source program (.000, or any file that holds a row-run block) is listed as the\n"
+    "conversion reads it: its blocks with their byte offsets, where reading stopped when the\n"
+    "file is cut short, then one line per source row in the same notation:\n"
+    "  source row 3 (byte 0x0162): main row 3 | s1 bed0 mode 1 A:1 B:- | lines bed0 1 bed1 -\n"
+    "      | carriers s1 1, s2 2 in (record 2) | settings 92=1 | word 05\n"
+    "  main row 3         the main row number the row walk gives it; main, skip / skipped /\n"
+    "                     merge for the rows it drops; module 1 row 2 for a module's rows\n"
+    "  mode 1 A:1 B:-     the bed's mode and selections A and B as colours (1 to 8); off: the\n"
+    "                     bed is disabled for that system\n"
+    "  lines bed0 1       the pattern line each bed starts from, - to continue, with the line\n"
+    "                     steps of each system: (s1 +1)\n"
+    "  carriers s1 1      the carriers of the row's carrier record, none when the row's flags\n"
+    "                     leave a system without; in / out; as before: no record;\n"
+    "                     slot row: slots s1 2=3, carrier 3 in system 1's slot 2\n"
+    "  settings 92=1      the row settings the row sets, by the control row byte they fill (0,\n"
+    "                     as before, left out); word: the coded row word, hex\n"
+    "  calls module 2     the module knitted after this row; loop back 12 x4 (entry 3): a\n"
+    "                     loop ends here, 12 rows back, repeat count from parameter entry 3\n"
+    "\n"
     "--check reads the pattern file beside the control file (or the one named) and prints\n"
     "the layout, rows, pattern size, the cast-on it recognises, the carriers of each system\n"
     "and the rows where each comes in and goes out, the loops and the pattern lines no row\n"
@@ -96,8 +118,11 @@ const char kUsage[] =
     "6 911eb4 purple, 7 42d4f4 cyan, 8 f032e6 magenta, 9 bfef45 lime, 10 fabed4 pink,\n"
     "11 469990 teal, 12 dcbeff lavender, 13 9a6324 brown, 14 800000 maroon, 15 black;\n"
     "values above 15 grey 808080; grid c8c8c8. In the chart, selection A is solid,\n"
-    "selection B dotted, carriers are chips (framed: brought in, half dark: taken out),\n"
-    "cast-on rows are shaded and loops bracketed with their repeat count.\n"
+    "selection B dotted, carriers are stone-grey chips b4ac9e in their carrier's column,\n"
+    "numbered when the scale leaves room (framed: brought in, dark: taken out), cast-on\n"
+    "rows are shaded and loops bracketed with their repeat count; under the beds a needle\n"
+    "axis numbers needle 1 and every 2nd, 5th, 10th, ... needle that has room. The\n"
+    "single-system chart counts records, as its table does.\n"
     "Row and line numbers: digits 5 pixels high at the smaller scales, growing with --scale;\n"
     "every row or line is numbered when it is taller than its digits, else the\n"
     "chart numbers row 1 and every 2nd, 5th, 10th, ... row, the pattern picture every 2nd,\n"
@@ -188,15 +213,34 @@ int run_pair(const std::vector<std::string> &files, const InspectOptions &o,
             say_error(error);
             return 1;
         }
-        std::printf("%s: %s %ss, %s -> %s (%d x %d)\n", r.name.c_str(),
-                    std::to_string(r.rows).c_str(), r.unit(),
-                    bottom_up ? "first row at the bottom" : "first row at the top",
-                    chart_path->c_str(), chart.width, chart.height);
+        std::printf(
+            "%s: %s %ss, %s -> %s (%d x %d)\n", r.name.c_str(), std::to_string(r.rows).c_str(),
+            r.unit(),
+            (std::string("first ") + r.unit() + (bottom_up ? " at the bottom" : " at the top"))
+                .c_str(),
+            chart_path->c_str(), chart.width, chart.height);
         return 0;
     }
     std::string text = o.json ? to_json(check_node(r)) + "\n" : check_text(r);
     std::fputs(text.c_str(), stdout);
     return r.findings.empty() ? 0 : 1;
+}
+
+// A source program: its blocks and rows.
+int run_source(const std::string &path, const InspectOptions &o) {
+    auto image = read_or_say(path);
+    if (!image)
+        return 1;
+    SourceListingOptions so;
+    so.json = o.json;
+    so.row = o.row;
+    SourceListing l = list_source(*image, so, path);
+    if (!l.ok) {
+        say_error(path + ": " + l.error);
+        return 1;
+    }
+    std::fputs(l.text.c_str(), stdout);
+    return 0;
 }
 
 // --diff: two control files or two pattern files, row by row.
@@ -239,6 +283,7 @@ int main(int argc, char **argv) {
     std::optional<std::string> png_path, chart_path;
     std::vector<std::string> files;
     bool check = false, diff = false, top_down = false, bottom_up = false, legend = true;
+    bool scale_given = false;
     enum Id {
         kHelp,
         kVersion,
@@ -325,6 +370,7 @@ int main(int argc, char **argv) {
                 if (!parse_number(v, 1, 64, &n))
                     return usage_error("bad value for --scale: '" + v + "' (1 to 64)");
                 picture.scale = static_cast<int>(n);
+                scale_given = true;
                 break;
             case kLayout:
                 if (v == "two")
@@ -349,6 +395,8 @@ int main(int argc, char **argv) {
     picture.legend = legend;
     if (diff)
         return run_diff(files, o);
+    if (chart_path && !scale_given)
+        picture.scale = ChartOptions{}.scale;
     if (check || chart_path)
         return run_pair(files, o, chart_path, picture, !top_down);
     if (files.size() > 1)
@@ -356,8 +404,17 @@ int main(int argc, char **argv) {
     picture.bottom_up = bottom_up;
     const std::optional<std::string> file = files.front();
     std::optional<FileKind> kind = kind_from_name(*file);
+    if (!kind && png_path && is_source_name(*file))
+        return usage_error("--png draws pattern files (.dat) only");
+    if (!kind && !png_path) {
+        if (is_source_name(*file))
+            return run_source(*file, o);
+        tarvo::SourceRead peek = tarvo::read_source(*file, INT32_MAX);
+        if (peek.status == tarvo::SourceReadStatus::kOk && looks_like_source(peek.data))
+            return run_source(*file, o);
+    }
     if (!kind)
-        return usage_error("cannot tell the kind of " + *file + ": name a .con or .dat file");
+        return usage_error("cannot tell the kind of " + *file + ": name a .con, .dat or .000 file");
     if (png_path && *kind != FileKind::kPattern)
         return usage_error("--png draws pattern files (.dat) only");
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -83,6 +84,17 @@ struct Conversion {
     // of any stage can keep the publish from replacing the old pair.
     bool error_said = false;  // the conversion printed its one "error: " line
     int warnings = 0;         // "warning: " lines printed
+    // What in the source a failure of the later stages follows from (the source cut short, no
+    // pattern block), set once stage one has read it: a failure whose reason would name only a
+    // consequence in an output prints this line instead, when the cause explains it: an empty
+    // pattern (`explains_pattern`) or a control file too short for the passes
+    // (`explains_rows`).
+    struct SourceCause {
+        DiagLine line;
+        bool explains_pattern = false;
+        bool explains_rows = false;
+    };
+    std::optional<SourceCause> source_cause;
 
     // The source while stage one runs, and the two outputs while the conversion runs: each
     // stage takes the images from here and leaves its result here. They reach the disk only

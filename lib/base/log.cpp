@@ -28,9 +28,30 @@ void echo_from(const Conversion &c, size_t start) {
     }
 }
 
+// The cause in the source, when the conversion knows one and it explains the failure `id`
+// names: a pattern without pixels to cast on or knit, or a control file left too short.
+const DiagLine *cause_of(const Conversion &c, Diag id) {
+    if (!c.source_cause || c.error_said)
+        return nullptr;
+    switch (id) {
+        case Diag::kPatternNoPixels:
+        case Diag::kPatternEmptyForCastOn:
+            return c.source_cause->explains_pattern ? &c.source_cause->line : nullptr;
+        case Diag::kControlFewerThanTwoRows:
+            return c.source_cause->explains_rows ? &c.source_cause->line : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 void say_line(Conversion &c, Diag id, std::initializer_list<DiagArg> args) {
+    if (const DiagLine *cause = cause_of(c, id)) {
+        const DiagLine line = *cause;
+        say_line(c, line);
+        return;
+    }
     const DiagEntry &e = entry(id);
     if (!admit(c, e))
         return;
@@ -40,6 +61,11 @@ void say_line(Conversion &c, Diag id, std::initializer_list<DiagArg> args) {
 }
 
 void say_line(Conversion &c, const DiagLine &line) {
+    if (const DiagLine *cause = cause_of(c, line.id)) {
+        const DiagLine copy = *cause;
+        say_line(c, copy);
+        return;
+    }
     if (!admit(c, entry(line.id)))
         return;
     const size_t start = c.log.size();

@@ -86,6 +86,12 @@ enum class Diag : uint16_t {
     kCannotLockOutputs,
     kNotAPublishRecord,
     kSystemsOutOfRange,
+    kCutInMainRun,
+    kCutInModule,
+    kCutInParameters,
+    kCutInCarriers,
+    kCutInPattern,
+    kNoPatternToKnit,
     // What looked damaged or unusual in a program that still converted.
     kModuleHeaderCutOff,
     kModuleRowCutOff,
@@ -386,6 +392,42 @@ inline constexpr std::array kCatalogue{
         .severity = kError,
         .format = "systems must be 1 or 2, not {d}: nothing converted",
         .chinese = "系统数只能是 1 或 2，不能是 {1}：没有转换",
+    },
+    DiagEntry{
+        .id = kCutInMainRun,
+        .severity = kError,
+        .format = "{name} is cut short at byte {d}, inside its main row run",
+        .chinese = "{1} 在第 {2} 字节处被截断，截断在主编织行段中",
+    },
+    DiagEntry{
+        .id = kCutInModule,
+        .severity = kError,
+        .format = "{name} is cut short at byte {d}, inside a module",
+        .chinese = "{1} 在第 {2} 字节处被截断，截断在一个模块中",
+    },
+    DiagEntry{
+        .id = kCutInParameters,
+        .severity = kError,
+        .format = "{name} is cut short at byte {d}, inside its parameter block",
+        .chinese = "{1} 在第 {2} 字节处被截断，截断在参数块中",
+    },
+    DiagEntry{
+        .id = kCutInCarriers,
+        .severity = kError,
+        .format = "{name} is cut short at byte {d}, inside its carrier records",
+        .chinese = "{1} 在第 {2} 字节处被截断，截断在纱嘴记录中",
+    },
+    DiagEntry{
+        .id = kCutInPattern,
+        .severity = kError,
+        .format = "{name} is cut short at byte {d}, inside its pattern block",
+        .chinese = "{1} 在第 {2} 字节处被截断，截断在花样块中",
+    },
+    DiagEntry{
+        .id = kNoPatternToKnit,
+        .severity = kError,
+        .format = "{name} holds no pattern block, so there are no pattern lines to knit",
+        .chinese = "{1} 中没有花样块，因此没有可编织的花样行",
     },
     // What looked damaged or unusual in a program that still converted.
     DiagEntry{

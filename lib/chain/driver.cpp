@@ -47,6 +47,30 @@ StageStatus cast_on_pass(Conversion &c, const CarrierSummary &carriers, CastOnTa
     return cast_on_default(c);
 }
 
+// What in the source the later stages' failures follow from. The end of the source cuts one
+// block short, the last it reads: a cut pattern block explains an empty pattern and the rows
+// that then knit nothing; a cut before the pattern block explains its absence, and a cut main
+// row run the rows that are missing. Else a source without a pattern block explains an empty
+// pattern.
+std::optional<Conversion::SourceCause> cause_in_source(const Conversion &c,
+                                                       const ControlHandOn &control,
+                                                       PatternBlockFound pattern,
+                                                       size_t source_size) {
+    using Cause = Conversion::SourceCause;
+    if (pattern == PatternBlockFound::kCutShort)
+        return Cause{DiagLine{Diag::kCutInPattern, {c.source_path, std::to_string(source_size)}},
+                     true, true};
+    if (control.source_cut) {
+        const bool rows = control.source_cut->block == BlockKind::kMainRun;
+        if (pattern == PatternBlockFound::kNone || rows)
+            return Cause{cut_short_line(c.source_path, *control.source_cut),
+                         pattern == PatternBlockFound::kNone, rows};
+    }
+    if (pattern == PatternBlockFound::kNone)
+        return Cause{DiagLine{Diag::kNoPatternToKnit, {c.source_path}}, true, false};
+    return std::nullopt;
+}
+
 // The chain. Every stage takes the images from the record and leaves its result there; what a
 // stage hands on to a later one besides the images is a local of these functions, passed on
 // by name. The chain stops at the first stage that fails, with that stage's status.
@@ -60,12 +84,15 @@ StageStatus run_stage_one(Conversion &c, ControlHandOn &control, CastOnTables &c
         say<Diag::kConvertToCntFailed>(c);
         return s;
     }
-    s = convert_to_pat(c, c.source_image);
+    PatternBlockFound pattern = PatternBlockFound::kWhole;
+    s = convert_to_pat(c, c.source_image, pattern);
+    const size_t source_size = c.source_image.size();
     Bytes().swap(c.source_image);
     if (!succeeded(s)) {
         say<Diag::kConvertToPatFailed>(c);
         return s;
     }
+    c.source_cause = cause_in_source(c, control, pattern, source_size);
     return cast_on_pass(c, control.carriers, cast_on);
 }
 

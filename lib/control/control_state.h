@@ -81,6 +81,7 @@ struct CarrierSummary {
 struct ControlHandOn {
     CarrierSummary carriers;
     LoopIdLists loop_lists;
+    std::optional<SourceCut> source_cut;  // the block the end of the source cuts short
 };
 
 }  // namespace tarvo

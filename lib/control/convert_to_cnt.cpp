@@ -39,9 +39,15 @@ void write_record(ControlWork &w, ControlImage &file, const uint8_t *record) {
 }
 
 // The reason of a row walk that wrote no control file: the first cause that applies.
+// The reason of a failed row walk: where the source is cut short when the missing rows follow
+// from that (the main row run is the block cut, or none was read before the cut), else what
+// is missing.
 void say_walk_failure(Conversion &c, const ControlWork &w, const Bytes &source) {
     const char *src = c.source_path.c_str();
-    if (source.empty())
+    if (w.source.cut_short &&
+        (w.source.cut_short->block == BlockKind::kMainRun || !w.source.has_main_run))
+        say_line(c, cut_short_line(c.source_path, *w.source.cut_short));
+    else if (source.empty())
         say<Diag::kSourceEmpty>(c, src);
     else if (!w.source.has_main_run)
         say<Diag::kNoKnittingRows>(c, src);
@@ -56,6 +62,9 @@ bool expand_module(Conversion &c, ControlWork &w, ControlImage &file, int m, uin
         return false;
     ModuleEntry &module = w.source.modules[static_cast<size_t>(m)];
     if (!module.has_rows) {
+        // A module numbered beyond those read may lie beyond the end that cuts the source.
+        if (w.source.cut_short && m > w.source.module_count)
+            say_line(c, cut_short_line(c.source_path, *w.source.cut_short));
         say<Diag::kModuleNotHeld>(c, c.source_path, m);
         return false;
     }
@@ -164,6 +173,7 @@ StageStatus convert_to_cnt(Conversion &c, Bytes &source, ControlHandOn &handed_o
     c.control_image = file.take();
     handed_on.carriers = {w.control.carriers_used, w.control.carriers_init_dir};
     handed_on.loop_lists = std::move(w.control.loop_lists);
+    handed_on.source_cut = w.source.cut_short;
     return status;
 }
 

@@ -11,7 +11,7 @@ void say_pattern_too_large(Conversion &c, size_t width, size_t height) {
     say<Diag::kPatternTooLarge>(c, width, height, kMaxPatternExtent);
 }
 
-StageStatus convert_to_pat(Conversion &c, const Bytes &source) {
+StageStatus convert_to_pat(Conversion &c, const Bytes &source, PatternBlockFound &found) {
     const ByteSlice src(source.data(), source.size());
     const std::optional<PatternRange> range = measure_pattern(src);
     if (!range) {
@@ -19,10 +19,14 @@ StageStatus convert_to_pat(Conversion &c, const Bytes &source) {
         say<Diag::kGetRangeFailed>(c);
         return StageStatus::kEmpty;
     }
-    if (!range->has_block)
+    found = PatternBlockFound::kWhole;
+    if (!range->has_block) {
+        found = PatternBlockFound::kNone;
         say<Diag::kNoPatternBlock>(c, c.source_path);
-    else if (!range->has_end_marker)
+    } else if (!range->has_end_marker) {
+        found = PatternBlockFound::kCutShort;
         say<Diag::kPatternBlockUnended>(c);
+    }
     if (!pattern_range_fits(*range)) {
         say_pattern_too_large(c, pattern_file_width(*range), range->height);
         say<Diag::kConvertPatFailed>(c);

@@ -32,8 +32,9 @@ size_t find_signature(ByteSlice src) {
 enum class BlockEnd { kNoBlock, kEndMarker, kEndOfSource };
 
 // Walks the lines of the block whose signature starts at `pos` (the source size for none).
+// `stop`, when given, is where the block ends: the byte after its end marker, or the size.
 template <class OnLine>
-BlockEnd walk_block_lines(ByteSlice src, size_t pos, OnLine on_line) {
+BlockEnd walk_block_lines(ByteSlice src, size_t pos, OnLine on_line, size_t *stop = nullptr) {
     const size_t size = src.size();
     if (pos >= size)
         return BlockEnd::kNoBlock;
@@ -43,8 +44,11 @@ BlockEnd walk_block_lines(ByteSlice src, size_t pos, OnLine on_line) {
             ++pos;
             continue;
         }
-        if (src.matches(pos, kPatternEndMarker))
+        if (src.matches(pos, kPatternEndMarker)) {
+            if (stop)
+                *stop = pos + sizeof kPatternEndMarker;
             return BlockEnd::kEndMarker;
+        }
         if (!src.matches(pos, kPatternLineMarker)) {
             ++pos;
             continue;
@@ -55,6 +59,8 @@ BlockEnd walk_block_lines(ByteSlice src, size_t pos, OnLine on_line) {
             ++pos;
         on_line(start, pos - start);
     }
+    if (stop)
+        *stop = size;
     return BlockEnd::kEndOfSource;
 }
 
@@ -66,10 +72,13 @@ std::optional<PatternRange> measure_pattern(ByteSlice source) {
     PatternRange r;
     size_t lines = 0;
     r.signature_at = find_signature(source);
-    const BlockEnd end = walk_block_lines(source, r.signature_at, [&](size_t, size_t length) {
-        r.width = std::max(r.width, length);
-        ++lines;
-    });
+    const BlockEnd end = walk_block_lines(
+        source, r.signature_at,
+        [&](size_t, size_t length) {
+            r.width = std::max(r.width, length);
+            ++lines;
+        },
+        &r.end_at);
     r.has_block = end != BlockEnd::kNoBlock;
     r.has_end_marker = end == BlockEnd::kEndMarker;
     r.height = 2 * lines;

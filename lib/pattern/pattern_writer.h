@@ -20,6 +20,7 @@ struct PatternRange {
     bool has_block = false;       // the source holds a pattern block signature
     bool has_end_marker = false;  // the block ends with its end marker, not at the end of the file
     size_t signature_at = 0;      // where the block's signature starts (with has_block)
+    size_t end_at = 0;  // the byte after its end marker, or the source size (with has_block)
 };
 
 // Measures the first pattern block of the source. Nothing when there is no source at all

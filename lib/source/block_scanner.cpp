@@ -1,5 +1,7 @@
 #include "source/block_scanner.h"
 
+#include <algorithm>
+
 #include "files/file_io.h"
 #include "records/source_row.h"
 
@@ -48,36 +50,51 @@ size_t count_run_rows(ByteSlice src, size_t first, size_t row_len) {
     return rows;
 }
 
-size_t read_main_run(SourceTables &t, ByteSlice src, size_t body) {
+size_t read_main_run(SourceTables &t, ByteSlice src, size_t body, FoundBlock &f) {
+    f.kind = BlockKind::kMainRun;
     size_t first = body;
     while (first < src.size() && src.at_or_zero(first) != kRowMarker)
         ++first;
+    f.cut = true;
     if (first >= src.size())
         return src.size() - body;
     size_t row_len = static_cast<size_t>(row_length_of(src.data() + first, src.size() - first));
     size_t rows = count_run_rows(src, first, row_len);
+    f.first = first;
+    f.unit = static_cast<int32_t>(row_len);
+    f.count = rows;
     if (rows == 0)
         return src.size() - body;
+    // A row that opens where the run ends but does not end before the end of the source.
+    f.cut =
+        src.at_or_zero(first + rows * row_len) == kRowMarker && first + rows * row_len < src.size();
     t.has_main_run = true;
     t.main_run_offset = static_cast<int32_t>(first);
     return first + rows * row_len - body + kBlockTrailerSize;
 }
 
-size_t read_module(Conversion &c, SourceTables &t, ByteSlice src, size_t body) {
+size_t read_module(Conversion &c, SourceTables &t, ByteSlice src, size_t body, FoundBlock &f) {
+    f.kind = BlockKind::kModule;
     size_t first = body;
     while (first < src.size() && src.at_or_zero(first) != kRowMarker)
         first += kModuleHeaderUnit;
     if (first >= src.size()) {
+        f.cut = true;
         say<Diag::kModuleHeaderCutOff>(c);
         return src.size() - body;
     }
     int row_len = row_length_of(src.data() + first, src.size() - first);
     size_t rows = count_run_rows(src, first, static_cast<size_t>(row_len));
+    f.first = first;
+    f.unit = row_len;
+    f.count = rows;
     if (rows == 0) {
+        f.cut = true;
         say<Diag::kModuleRowCutOff>(c);
         return src.size() - body;
     }
     size_t end = first + rows * static_cast<size_t>(row_len);
+    f.cut = src.at_or_zero(end) == kRowMarker && end < src.size();
     t.row_length = row_len;
     if (t.module_count >= kMaxModules) {
         say<Diag::kModulePassedOver>(c, t.module_count + 1, kMaxModules);
@@ -89,23 +106,32 @@ size_t read_module(Conversion &c, SourceTables &t, ByteSlice src, size_t body) {
     m.rows.assign(src.data() + first, src.data() + end);
     m.has_rows = true;
     ++t.module_count;
+    f.module = t.module_count;
     return end - body + kBlockTrailerSize;
 }
 
-size_t read_row_run(Conversion &c, SourceTables &t, ByteSlice src, size_t body) {
-    if (!src.has(body, 1))
+size_t read_row_run(Conversion &c, SourceTables &t, ByteSlice src, size_t body, FoundBlock &f) {
+    if (!src.has(body, 1)) {
+        f.kind = BlockKind::kMainRun;
+        f.cut = true;
         return 0;
-    return src.at_or_zero(body) == kMainRunOpening ? read_main_run(t, src, body)
-                                                   : read_module(c, t, src, body);
+    }
+    return src.at_or_zero(body) == kMainRunOpening ? read_main_run(t, src, body, f)
+                                                   : read_module(c, t, src, body, f);
 }
 
-size_t read_parameters(Conversion &c, SourceTables &t, ByteSlice src, size_t body) {
+size_t read_parameters(Conversion &c, SourceTables &t, ByteSlice src, size_t body, FoundBlock &f) {
+    f.kind = BlockKind::kParameters;
+    f.first = body;
+    f.unit = static_cast<int32_t>(kParameterEntrySize);
     const uint8_t *p = src.get(body, kParameterBodySize);
     if (!p) {
         // Cut off by the end of the source: not taken.
+        f.cut = true;
         say<Diag::kParameterBlockCutOff>(c);
         return kParameterBodySize;
     }
+    f.count = kParameterEntries;
     for (int i = 1; i <= kParameterEntries; ++i)
         t.parameters[static_cast<size_t>(i)] =
             decode_parameter(i, p[parameter_entry(i)], p[parameter_entry(i) + 1]);
@@ -114,7 +140,10 @@ size_t read_parameters(Conversion &c, SourceTables &t, ByteSlice src, size_t bod
 
 // Returns the bytes consumed, or nothing for a block whose record size differs from that of
 // an earlier carrier block.
-std::optional<size_t> read_carriers(Conversion &c, SourceTables &t, ByteSlice src, size_t body) {
+std::optional<size_t> read_carriers(Conversion &c, SourceTables &t, ByteSlice src, size_t body,
+                                    FoundBlock &f) {
+    f.kind = BlockKind::kCarriers;
+    f.first = body;
     int32_t size = src.at_or_zero(body + carrier_rec::kLongRecordMarkerOffset) ==
                            carrier_rec::kLongRecordMarker
                        ? static_cast<int32_t>(carrier_rec::kLongRecord)
@@ -129,13 +158,16 @@ std::optional<size_t> read_carriers(Conversion &c, SourceTables &t, ByteSlice sr
         return std::nullopt;
     }
     t.record_size = size;
+    f.unit = size;
     do {
         if (!src.has(p, rec)) {
+            f.cut = true;
             say<Diag::kCarrierRecordCutOff>(c);
             return src.size() - body;
         }
         t.carrier_records.insert(t.carrier_records.end(), src.data() + p, src.data() + p + rec);
         ++t.record_count;
+        ++f.count;
         p += rec;
     } while (src.has(p, 1) && src.at_or_zero(p) != kCarrierRecordsEnd);
     return p - body + kBlockTrailerSize;
@@ -143,32 +175,65 @@ std::optional<size_t> read_carriers(Conversion &c, SourceTables &t, ByteSlice sr
 
 }  // namespace
 
-bool scan_blocks(Conversion &c, ByteSlice src, SourceTables &t) {
+DiagLine cut_short_line(const std::string &name, const SourceCut &cut) {
+    Diag id = Diag::kCutInMainRun;
+    switch (cut.block) {
+        case BlockKind::kMainRun:
+            id = Diag::kCutInMainRun;
+            break;
+        case BlockKind::kModule:
+            id = Diag::kCutInModule;
+            break;
+        case BlockKind::kParameters:
+            id = Diag::kCutInParameters;
+            break;
+        case BlockKind::kCarriers:
+            id = Diag::kCutInCarriers;
+            break;
+    }
+    return DiagLine{id, {name, std::to_string(cut.at)}};
+}
+
+bool scan_blocks(Conversion &c, ByteSlice src, SourceTables &t, std::vector<FoundBlock> *found) {
     size_t pos = 0;
     while (pos < src.size()) {
         if (src.at_or_zero(pos) != kBlockSignatureStart) {
             ++pos;
             continue;
         }
+        FoundBlock f;
+        f.signature_at = pos;
         if (src.matches(pos, kRowRunSigA0))
             t.variant = RowRunVariant::kA0Only;
         const auto &accepted = t.variant == RowRunVariant::kA0Only ? kRowRunSigA0 : kRowRunSigF0;
         if (src.matches(pos, accepted)) {
             pos += sizeof accepted;
-            pos += read_row_run(c, t, src, pos);
+            pos += read_row_run(c, t, src, pos, f);
         } else if (src.matches(pos, kParameterSig)) {
             pos += sizeof kParameterSig;
-            pos += read_parameters(c, t, src, pos);
+            pos += read_parameters(c, t, src, pos, f);
         } else if (src.matches(pos, kCarrierSig)) {
             pos += sizeof kCarrierSig;
-            auto used = read_carriers(c, t, src, pos);
+            auto used = read_carriers(c, t, src, pos, f);
             if (!used) {
                 say<Diag::kCarrierBlockSizesDiffer>(c);
+                if (found) {
+                    f.refused = true;
+                    f.end = pos;
+                    found->push_back(f);
+                }
                 return false;
             }
             pos += *used;
         } else {
             ++pos;
+            continue;
+        }
+        if (f.cut)
+            t.cut_short = SourceCut{f.kind, src.size()};
+        if (found) {
+            f.end = std::min(pos, src.size());
+            found->push_back(f);
         }
     }
     return true;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/bytes.h"
 #include "base/conversion.h"
@@ -23,10 +24,30 @@ inline constexpr uint64_t kMaxSourceSize = 64u << 20;
 // opened or read, or changes while it is read.
 StageStatus load_source(Conversion &c);
 
+// Where the block scanner found a block and how far it read it, for the tools that lay a
+// source open; the conversion itself asks for none.
+struct FoundBlock {
+    BlockKind kind = BlockKind::kMainRun;
+    size_t signature_at = 0;  // where its signature starts
+    size_t first = 0;         // its first row, record or parameter entry
+    size_t count = 0;         // the rows, records or entries read whole
+    int32_t unit = 0;         // their length in bytes
+    size_t end = 0;           // the byte after it (and after its trailer), at most the size
+    bool cut = false;         // it runs off the end of the source
+    bool refused = false;     // a carrier block of another record size: the scanner stops there
+    int32_t module = 0;       // the number of a module that was taken (1 to 31), else 0
+};
+
 // The block scanner. Fills `tables`, printing a line for a module header, module row or
 // carrier record cut off by the end of the source and for each module beyond the 31st (passed
 // over). Returns false only for a source it refuses (carrier blocks of different record sizes),
 // with a line that says so.
-bool scan_blocks(Conversion &c, ByteSlice source, SourceTables &tables);
+// The error line of a failure that follows from a source cut short: the source's name and the
+// place.
+DiagLine cut_short_line(const std::string &name, const SourceCut &cut);
+
+// With `found`, each block read is appended to it in the order of the source.
+bool scan_blocks(Conversion &c, ByteSlice source, SourceTables &tables,
+                 std::vector<FoundBlock> *found = nullptr);
 
 }  // namespace tarvo

@@ -3,12 +3,23 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "records/source_blocks.h"
 
 namespace tarvo {
+
+// The blocks the block scanner reads.
+enum class BlockKind : uint8_t { kMainRun, kModule, kParameters, kCarriers };
+
+// A block cut short by the end of the source, at byte `at` (the source's size).
+struct SourceCut {
+    BlockKind block = BlockKind::kMainRun;
+    size_t at = 0;
+};
 
 struct ModuleEntry {
     int32_t row_count = 0;
@@ -32,6 +43,8 @@ struct SourceTables {
     int32_t record_count = 0;
     bool mixed_record_sizes = false;  // carrier blocks of different record sizes were met
     RowRunVariant variant = RowRunVariant::kAny;
+    // The block that the end of the source cuts short, when the scanner met one.
+    std::optional<SourceCut> cut_short;
 
     // Record r (1-based) of the CarrierTable, or nullptr outside 1 to record_count.
     const uint8_t *carrier_record(int r) const {

@@ -199,24 +199,84 @@ std::vector<Case> cases() {
     {
         SourceBuilder b;
         b.main_run(knits(3));
-        v.push_back({"no pattern block, default cast-on",
-                     b.bytes(),
+        // Whatever the cast-on, the reason is the source's missing block, not the empty
+        // pattern file that follows from it.
+        for (auto [kind, options] :
+             {std::pair{"no pattern block, default cast-on", plain},
+              std::pair{"no pattern block, elastic cast-on", ConvertOptions{1, 2, 0, 0}},
+              std::pair{"no pattern block, no cast-on board", ConvertOptions{0, 2, 1, 0}},
+              std::pair{"no pattern block, single system", ConvertOptions{1, 1, 0, 0}}})
+            v.push_back({kind,
+                         b.bytes(),
+                         options,
+                         0,
+                         {"warning: @ holds no pattern block\n",
+                          "error: @ holds no pattern block, so there are no pattern lines to "
+                          "knit\n"}});
+    }
+    {
+        // A source cut short names the place, whichever stage then fails: the row walk that
+        // finds no rows or no module, or the cast-on that finds no pattern.
+        SourceBuilder rows_first;
+        rows_first.main_run(knits(6)).pattern(kPattern);
+        const size_t run_cut = rows_first.bytes().size() - 44 * 3;
+        tarvo::Bytes in_run = rows_first.bytes();
+        in_run.resize(run_cut);
+        v.push_back({"cut inside the main row run",
+                     in_run,
                      plain,
                      0,
-                     {"warning: @ holds no pattern block\n",
-                      "error: pattern file # holds no pixels: width 0, height 1\n"}});
-        v.push_back({"no pattern block, elastic cast-on",
-                     b.bytes(),
-                     ConvertOptions{1, 2, 0, 0},
+                     {"error: @ is cut short at byte " + std::to_string(run_cut) +
+                      ", inside its main row run\n"}});
+        SourceBuilder carriers_first;
+        carriers_first.carriers({CarrierRecordBuilder(66), CarrierRecordBuilder(66)})
+            .main_run(knits(3))
+            .pattern(kPattern);
+        tarvo::Bytes in_carriers = carriers_first.bytes();
+        in_carriers.resize(6 + 66 + 20);
+        v.push_back({"cut inside the carrier records",
+                     in_carriers,
+                     plain,
                      0,
-                     {"warning: @ holds no pattern block\n",
-                      "error: pattern file # is empty: width 0, height 0, nothing to cast on\n"}});
-        v.push_back({"no pattern block, no cast-on board",
-                     b.bytes(),
-                     ConvertOptions{0, 2, 1, 0},
+                     {"error: @ is cut short at byte 92, inside its carrier records\n",
+                      "convert to cnt failed\n"}});
+        // A cut that comes after the rows does not explain that they are too few.
+        SourceBuilder one_row;
+        one_row.main_run(knits(1)).pattern(kPattern).carriers(
+            {CarrierRecordBuilder(66), CarrierRecordBuilder(66)});
+        v.push_back({"a single knitting row, carrier records cut after it",
+                     cut(one_row, 4 + 30),
+                     plain,
                      0,
-                     {"warning: @ holds no pattern block\n",
-                      "error: pattern file # holds no pixels: width 0, height 0\n"}});
+                     {"warning: carrier record runs off the end of the source\n",
+                      "error: @ holds fewer than two knitting rows\n"}});
+        std::vector<RowBuilder> calls = knits(3);
+        calls[1].module_call(1);
+        SourceBuilder module_last;
+        module_last.main_run(calls).pattern(kPattern).raw(
+            {0x80, 0x00, 0x02, 0xF0, 0x03, 0x03, 0xC0, 0x10});
+        tarvo::Bytes in_module = module_last.bytes();
+        in_module.resize(in_module.size() + 20, 0);
+        v.push_back({"cut inside a called module",
+                     in_module,
+                     ConvertOptions{1, 1, 0, 0},
+                     0,
+                     {"error: @ is cut short at byte " + std::to_string(in_module.size()) +
+                          ", inside a module\n",
+                      "convert to cnt failed\n"}});
+        SourceBuilder pattern_last;
+        pattern_last.main_run(knits(3)).pattern(kPattern);
+        tarvo::Bytes in_pattern = pattern_last.bytes();
+        // Cut just after the block's signature: no line of the block is left.
+        in_pattern.resize(in_pattern.size() - (2 + 4 + 3));
+        for (auto options : {plain, ConvertOptions{1, 2, 0, 0}, ConvertOptions{0, 2, 1, 0}})
+            v.push_back({"cut inside the pattern block",
+                         in_pattern,
+                         options,
+                         0,
+                         {"warning: the pattern block has no end marker\n",
+                          "error: @ is cut short at byte " + std::to_string(in_pattern.size()) +
+                              ", inside its pattern block\n"}});
     }
     {
         SourceBuilder b;

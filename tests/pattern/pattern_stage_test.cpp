@@ -18,6 +18,7 @@ using testing::TempDir;
 
 struct PatternStage : ::testing::Test, testing::ScratchConversion {
     PatternStage() : ScratchConversion("shape.000") {}
+    PatternBlockFound found = PatternBlockFound::kWhole;
 };
 
 TEST_F(PatternStage, WritesThePatternFileBesideTheSource) {
@@ -28,8 +29,9 @@ TEST_F(PatternStage, WritesThePatternFileBesideTheSource) {
                        .bytes();
     // A stale, longer file of the same name is replaced.
     testing::write_bytes(dat(), Bytes(200, 0xEE));
-    ASSERT_EQ(testing::run_on_files(c, [&](Conversion &c) { return convert_to_pat(c, source); }),
-              StageStatus::kOk);
+    ASSERT_EQ(
+        testing::run_on_files(c, [&](Conversion &c) { return convert_to_pat(c, source, found); }),
+        StageStatus::kOk);
     EXPECT_EQ(c.log, "");
     testing::PatternFile p = testing::read_pattern(dat());
     ASSERT_EQ(p.image.size(), 46u);
@@ -43,24 +45,26 @@ TEST_F(PatternStage, WritesThePatternFileBesideTheSource) {
 }
 
 TEST_F(PatternStage, EmptySourceFailsTheRange) {
-    EXPECT_EQ(convert_to_pat(c, Bytes{}), StageStatus::kEmpty);
+    EXPECT_EQ(convert_to_pat(c, Bytes{}, found), StageStatus::kEmpty);
     EXPECT_EQ(c.log, "error: " + c.source_path + " is empty\nget range failed\n");
     EXPECT_FALSE(std::filesystem::exists(dat()));
 }
 
 TEST_F(PatternStage, ASourceWithoutAPatternBlockOrEndMarkerIsWarnedOf) {
-    EXPECT_EQ(convert_to_pat(c, SourceBuilder().junk(8).bytes()), StageStatus::kOk);
+    EXPECT_EQ(convert_to_pat(c, SourceBuilder().junk(8).bytes(), found), StageStatus::kOk);
     EXPECT_EQ(c.log, "warning: " + c.source_path + " holds no pattern block\n");
+    EXPECT_EQ(found, PatternBlockFound::kNone);
     c.log.clear();
     Bytes cut = SourceBuilder().pattern({{0x20}}).bytes();
     cut.pop_back();
-    EXPECT_EQ(convert_to_pat(c, cut), StageStatus::kOk);
+    EXPECT_EQ(convert_to_pat(c, cut, found), StageStatus::kOk);
     EXPECT_EQ(c.log, "warning: the pattern block has no end marker\n");
+    EXPECT_EQ(found, PatternBlockFound::kCutShort);
 }
 
 TEST_F(PatternStage, PatternTooWideIsRefusedBeforeAnythingIsWritten) {
     Bytes source = SourceBuilder().pattern({Bytes(32767, 0x20)}).bytes();
-    EXPECT_EQ(convert_to_pat(c, source), StageStatus::kPatternTooLarge);
+    EXPECT_EQ(convert_to_pat(c, source, found), StageStatus::kPatternTooLarge);
     EXPECT_EQ(c.log,
               "error: pattern too large: width 32768, height 2 (at most 32767 each)\n"
               "convert pat failed\n");

@@ -83,7 +83,10 @@ std::map<std::string, uint64_t> branches_per_step(const std::string &path,
     };
     step("source load", [&] { return load_source(c); });
     step("control file stage", [&] { return convert_to_cnt(c, c.source_image, c.control); });
-    step("pattern stage", [&] { return convert_to_pat(c, c.source_image); });
+    step("pattern stage", [&] {
+        PatternBlockFound found = PatternBlockFound::kWhole;
+        return convert_to_pat(c, c.source_image, found);
+    });
     step("cast-on pass", [&] {
         if (c.options.no_board())
             return cast_on_no_board(c, c.caston.loop_links);

@@ -2,6 +2,8 @@
 // diff drawn from the same files.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "decode/chart.h"
 #include "decode/check.h"
 #include "decode/diff.h"
+#include "decode/legend.h"
 #include "decode/pattern_decode.h"
 #include "decode/png_render.h"
 #include "example_programs.h"
@@ -188,17 +191,37 @@ TEST(InspectChart, RowsGoBottomUpWithChipsAndCastOnShade) {
     Image down = draw_chart(p.con, p.dat, r, o);
     ASSERT_EQ(up.width, down.width);
     ASSERT_EQ(up.height, down.height);
-    // Row 1 is a cast-on row: its band is shaded at the bottom of one chart, the top of the
-    // other, just under the column headings.
+    // Row 1 is a cast-on row: its band is shaded at the bottom of the rows in one chart (above
+    // the needle axis), at the top in the other, just under the column headings; the last
+    // row is not.
     const int band = 2 * o.scale + 1, header = 16, x = 1;
-    EXPECT_EQ(up.at(x, up.height - band + 1), (Rgb{0xFF, 0xEE, 0xB0}));
-    EXPECT_EQ(down.at(x, header + 1), (Rgb{0xFF, 0xEE, 0xB0}));
-    // Carrier 1 comes in on row 1: a chip of its colour in the carriers column.
+    const Rgb shade = {0xFF, 0xEE, 0xB0};
+    EXPECT_EQ(up.at(x, header + (r.rows - 1) * band + 1), shade);
+    EXPECT_EQ(down.at(x, header + 1), shade);
+    EXPECT_NE(up.at(x, header + 1), shade);
+    // Under the rows, the needle axis: ticks and numbers under the beds.
+    int axis_ink = 0;
+    for (int y = header + r.rows * band; y < up.height; ++y)
+        for (int xx = 0; xx < up.width / 2; ++xx)
+            axis_ink += up.at(xx, y) == kInkColour;
+    EXPECT_GT(axis_ink, 20);
+    // The carriers come in: chips in the carriers column, in a colour that no pattern colour
+    // has, so that a chip never reads as a stitch.
     int chips = 0;
     for (int y = 0; y < up.height; ++y)
         for (int xx = 0; xx < up.width; ++xx)
             chips += up.at(xx, y) == carrier_colour(2);
     EXPECT_GT(chips, 0);
+    // Apart by more than a shade: the distance between two colours of the pattern palette
+    // that a knitter tells apart at a glance is well over 64.
+    auto distance = [](Rgb a, Rgb b) {
+        auto d = [](uint8_t x, uint8_t y) { return (x - y) * (x - y); };
+        return std::sqrt(d(a.r, b.r) + d(a.g, b.g) + d(a.b, b.b));
+    };
+    for (int n = 1; n <= 8; ++n)
+        for (int v = 0; v <= 16; ++v)
+            EXPECT_GT(distance(carrier_colour(n), colour_of(static_cast<uint8_t>(v))), 64)
+                << "carrier " << n << ", colour " << v;
 }
 
 // Loop brackets share a column when their rows do not meet, and no more columns are drawn than

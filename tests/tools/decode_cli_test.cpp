@@ -3,6 +3,7 @@
 #include <sys/stat.h>  // mkfifo
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@
 #include "example_programs.h"
 #include "files/file_io.h"
 #include "records/control_record.h"
+#include "support/sample_program.h"
 #include "support/source_builder.h"
 
 namespace {
@@ -89,7 +91,7 @@ TEST(KolvarInspect, RefusesWhatItCannotReadWithOneLine) {
          "kolvar-inspect: error: cannot read " + dir.file("none.con") +
              ": No such file or directory"},
         {"", 2, "no input file"},
-        {dir.file("x.txt"), 2, "name a .con or .dat file"},
+        {dir.file("x.txt"), 2, "name a .con, .dat or .000 file"},
         {"--png o.png " + dir.file("t.con"), 2, "--png draws pattern files (.dat) only"},
         {"--scale 0 " + dir.file("p.dat"), 2, "bad value for --scale: '0'"},
         {"--layout three " + dir.file("p.dat"), 2, "bad value for --layout: 'three'"},
@@ -178,6 +180,32 @@ TEST(KolvarInspect, CommandLinesGiveExactlyTheirOutput) {
         std::string log;
         ASSERT_TRUE(tarvo::convert(source.c_str(), o, &log, false)) << log;
     }
+    // The shipped programs, and three damaged ones: the jacquard cut inside its main row run and
+    // inside its pattern block, and bytes of no program at all.
+    kolvar::examples::example_program(kolvar::examples::example_descriptions().back())
+        .write(dir.file("ss.000"));
+    tarvo::testing::write_bytes(dir.file("sample.000"), tarvo::testing::sample_program().bytes());
+    const tarvo::Bytes program = tarvo::testing::read_bytes(dir.file("j.000"));
+    auto find = [&](std::initializer_list<uint8_t> sig) {
+        return static_cast<size_t>(
+            std::search(program.begin(), program.end(), sig.begin(), sig.end()) - program.begin());
+    };
+    const size_t run = find({0x80, 0x00, 0x02, 0xF0, 0x03, 0x03, 0xC0, 0x00});
+    const size_t pattern = find({0x80, 0x00, 0x02, 0xE1, 0xFC, 0xE3});
+    ASSERT_LT(pattern, program.size());
+    tarvo::testing::write_bytes(dir.file("cut-run.000"),
+                                tarvo::Bytes(program.begin(), program.begin() + run + 200));
+    tarvo::testing::write_bytes(dir.file("cut-pattern.000"),
+                                tarvo::Bytes(program.begin(), program.begin() + pattern + 40));
+    tarvo::Bytes noise(300);
+    uint32_t seed = 12345;
+    for (uint8_t &b : noise) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    tarvo::testing::write_bytes(dir.file("random.000"), noise);
+    // A program under another name is known by its row-run block.
+    tarvo::testing::write_bytes(dir.file("program.bin"), program);
     tarvo::Bytes damaged = tarvo::testing::read_bytes(dir.file("j.con"));
     tarvo::ControlRow(damaged.data() + tarvo::control_row_offset(9)).set_pattern_line(0, 40);
     damaged.resize(damaged.size() + 5, 0);
@@ -212,7 +240,12 @@ TEST(KolvarInspect, CommandLinesGiveExactlyTheirOutput) {
         {"--diff j.dat j.dat",
          "j.dat -> j.dat: pattern files, two-system layout, width 24, height 17\nequal\n", "", 0},
         {"--chart chart.png j.con",
-         "j.con + j.dat: 19 rows, first row at the bottom -> chart.png (309 x 323)\n", "", 0},
+         "j.con + j.dat: 19 rows, first row at the bottom -> chart.png (534 x 444)\n", "", 0},
+        {"--chart chart.png --scale 4 j.con",
+         "j.con + j.dat: 19 rows, first row at the bottom -> chart.png (310 x 334)\n", "", 0},
+        {"--chart chart.png --top-down one.con",
+         "one.con + one.dat: 41 records, first record at the top -> chart.png (546 x 476)\n", "",
+         0},
         {"--png p.png --bottom-up j.dat",
          "j.dat: 24 x 17 pixels, two-system layout -> p.png (168 x 128)\n", "", 0},
         {"--check j.dat", "",
@@ -235,6 +268,20 @@ TEST(KolvarInspect, CommandLinesGiveExactlyTheirOutput) {
          "--help)\n",
          2},
         {"--help", "@help.txt", "", 0},
+        {"j.000", "@source-j.txt", "", 0},
+        {"ss.000", "@source-ss.txt", "", 0},
+        {"sample.000", "@source-sample.txt", "", 0},
+        {"cut-run.000", "@source-cut-run.txt", "", 0},
+        {"cut-pattern.000", "@source-cut-pattern.txt", "", 0},
+        {"random.000", "@source-random.txt", "", 0},
+        {"--row 16 j.000", "@source-row-16-j.txt", "", 0},
+        {"--json --row 3 sample.000", "@source-row-3-sample.json", "", 0},
+        {"--json cut-run.000", "@source-cut-run.json", "", 0},
+        {"--png p.png j.000", "",
+         "kolvar-inspect: error: --png draws pattern files (.dat) only (see --help)\n", 2},
+        {"program.bin", "@source-program-bin.txt", "", 0},
+        {"--row 20 j.000", "",
+         "kolvar-inspect: error: j.000: there is no source row 20 (the file has 19)\n", 1},
     };
     for (const Case &k : cases) {
         ToolRun r = inspect_in(dir, k.args);

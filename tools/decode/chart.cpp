@@ -18,11 +18,12 @@ constexpr Rgb kWhite = {0xFF, 0xFF, 0xFF};
 constexpr Rgb kIdleNeedle = {0xE4, 0xE4, 0xE4};  // needles of a knitting bed it does not select
 constexpr Rgb kCastOn = {0xFF, 0xEE, 0xB0};      // background of the cast-on rows
 constexpr Rgb kSeparator = {0xD0, 0xD0, 0xD0};
-constexpr Rgb kCarrierColours[8] = {
-    {0x1F, 0x4E, 0x9C}, {0xC0, 0x39, 0x2B}, {0x1E, 0x84, 0x49}, {0x8E, 0x44, 0xAD},
-    {0xD3, 0x54, 0x00}, {0x11, 0x78, 0x80}, {0x7B, 0x24, 0x1C}, {0x56, 0x65, 0x73},
-};
+// Carrier chips are numbered and stand in their carrier's column, so they need no colour of
+// their own: one neutral stone grey that no pattern colour is, under the carrier's number.
+constexpr Rgb kChipColour = {0xB4, 0xAC, 0x9E};
 constexpr int kGap = 6;
+// The needle axis under the beds: a tick per needle, numbers from needle 1.
+constexpr int kTick = 2;
 
 int digit_count(int n) {
     return static_cast<int>(std::to_string(n).size());
@@ -39,8 +40,12 @@ void fill(Image &im, int x, int y, int w, int h, Rgb c) {
             put_pixel(im, x + dx, y + dy, c);
 }
 
+// A carrier's chip: stone grey, framed when the carrier is brought in, dark when it is taken
+// out, with the carrier's number in it when the chip has room for the digit and a pixel
+// around it.
 void chip(Image &im, int x, int y, int w, int h, int carrier, CarrierMode mode) {
-    fill(im, x, y, w, h, carrier_colour(carrier));
+    const bool out = mode == CarrierMode::kOut;
+    fill(im, x, y, w, h, out ? kInkColour : carrier_colour(carrier));
     if (mode == CarrierMode::kIn) {
         for (int dx = 0; dx < w; ++dx) {
             put_pixel(im, x + dx, y, kInkColour);
@@ -50,9 +55,10 @@ void chip(Image &im, int x, int y, int w, int h, int carrier, CarrierMode mode) 
             put_pixel(im, x, y + dy, kInkColour);
             put_pixel(im, x + w - 1, y + dy, kInkColour);
         }
-    } else if (mode == CarrierMode::kOut) {
-        fill(im, x, y + h / 2, w, h - h / 2, kInkColour);
     }
+    if (w >= kGlyphWidth + 2 && h >= kGlyphHeight + 2)
+        draw_text(std::to_string(carrier), x + (w - kGlyphWidth) / 2, y + (h - kGlyphHeight) / 2, 1,
+                  [&](int px, int py) { put_pixel(im, px, py, out ? kWhite : kInkColour); });
 }
 
 // The colours the pattern holds, colour 0 (empty) left out.
@@ -122,12 +128,14 @@ std::vector<int> loop_lanes(const std::vector<LoopSpan> &loops, int n, int gap_r
 }  // namespace
 
 Rgb carrier_colour(int n) {
-    return n >= 1 && n <= 8 ? kCarrierColours[n - 1] : kInkColour;
+    return n >= 1 && n <= 8 ? kChipColour : kInkColour;
 }
 
 Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckReport &report,
                  const ChartOptions &o) {
     const int s = std::max(1, o.scale);
+    // Rows of the two-system layout, records of the single-system one, as in the table.
+    const std::string unit = report.unit();
     std::vector<KnitRow> rows = knit_rows(con, report.layout);
     bool pattern_two = fit_pattern_two(dat).fits &&
                        (report.layout == Layout::kTwoSystem || !fit_pattern_single(dat).fits);
@@ -146,9 +154,16 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
     const int factor = std::max(1, band / 10);
     const int digit_h = kGlyphHeight * factor;
     const int step = label_step(band, digit_h);
-    const int numbers_w = factor * kGlyphAdvance * digit_count(std::max(n, 1)) + 4;
+    // The number column is at least as wide as its heading.
+    const int numbers_w =
+        std::max(factor * kGlyphAdvance * digit_count(std::max(n, 1)) + 4, text_width(unit, 1) + 2);
     const int panel_w = std::max(p.width, 1) * s;
     const int chip_w = std::max(6, s + 2);
+    // Needle numbers: needle 1 and every 2nd, 5th, 10th, ... needle whose number keeps a blank
+    // pixel from the next one.
+    const int needle_label_w = text_width(std::to_string(std::max(p.width, 1)), 1);
+    const int needle_step = label_step(s, needle_label_w + 1);
+    const int axis_h = kTick + 1 + kGlyphHeight + 1;
     const int chips_w = 8 * (chip_w + 1);
     const int loop_w = 10 + text_width("x" + std::to_string(999), 1);
     int lanes = 0;
@@ -171,10 +186,10 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
 
     Legend legend;
     if (o.legend) {
-        legend.text(o.bottom_up ? "row 1 at the bottom" : "row 1 at the top").line_break();
-        legend.text(systems == 1 ? "each row: the system on both beds"
-                                 : (o.bottom_up ? "each row: s1 lowest, then s2"
-                                                : "each row: s1 on top, then s2"));
+        legend.text(unit + (o.bottom_up ? " 1 at the bottom" : " 1 at the top")).line_break();
+        legend.text(systems == 1 ? "each " + unit + ": the system on both beds"
+                                 : (o.bottom_up ? "each " + unit + ": s1 lowest, then s2"
+                                                : "each " + unit + ": s1 on top, then s2"));
         if (systems == 3)
             legend.text("and s3");
         legend.line_break().text("colours:");
@@ -190,10 +205,11 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
         legend.text("selection b");
         legend.solid(kIdleNeedle).text("not selected");
         legend.solid(kCastOn).text("cast-on rows");
-        legend.line_break().text("carriers:");
-        for (int c = 1; c <= 8; ++c)
-            legend.solid(carrier_colour(c)).text(std::to_string(c));
-        legend.line_break();
+        legend.line_break().text("carriers, by number:");
+        legend.swatch([](Image &im, int x, int y) {
+            chip(im, x, y, Legend::kSwatch, Legend::kSwatch, 1, CarrierMode::kPlain);
+        });
+        legend.text("knits");
         legend.swatch([](Image &im, int x, int y) {
             chip(im, x, y, Legend::kSwatch, Legend::kSwatch, 1, CarrierMode::kIn);
         });
@@ -215,7 +231,8 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
 
     int width = x_loops + loops_w;
     width = std::max(width, legend.widest_item() + 4);
-    const int legend_top = body_top + body_h + overhang + 6;
+    const int axis_top = body_top + body_h + overhang + 2;
+    const int legend_top = axis_top + axis_h + 6;
     const int legend_h = o.legend ? legend.height(width - 4) + 4 : 0;
     Image im;
     im.width = width;
@@ -223,7 +240,8 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
     im.rgb.assign(static_cast<size_t>(im.width) * static_cast<size_t>(im.height) * 3, 0xFF);
 
     auto ink = [&](int x, int y) { put_pixel(im, x, y, kInkColour); };
-    draw_text("row", x_numbers, 1, 1, ink);
+    draw_text(unit, x_numbers, 1, 1, ink);
+    draw_text("needle", x_chips, axis_top + kTick + 1, 1, ink);
     draw_text("bed 0", x_bed0, 1, 1, ink);
     draw_text("bed 1", x_bed1, 1, 1, ink);
     draw_text("carriers", x_chips, 1, 1, ink);
@@ -233,8 +251,7 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
                   x_loops, 1, 1, ink);
     for (int c = 1; c <= 8; ++c)
         draw_text(std::to_string(c), x_chips + (c - 1) * (chip_w + 1) + (chip_w - kGlyphWidth) / 2,
-                  kGlyphHeight + 3, 1,
-                  [&](int x, int y) { put_pixel(im, x, y, carrier_colour(c)); });
+                  kGlyphHeight + 3, 1, ink);
 
     // Top of the band of row i (from 0), and of system sys's strip within it.
     auto band_top = [&](int i) { return body_top + (o.bottom_up ? n - 1 - i : i) * band; };
@@ -242,6 +259,26 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
         int k = o.bottom_up ? systems - sys : sys - 1;
         return band_top(i) + k * s;
     };
+    // The needle axis under both beds.
+    for (int x0 : {x_bed0, x_bed1}) {
+        for (int c = 0; c < p.width; ++c)
+            for (int dy = 0; dy < kTick; ++dy)
+                put_pixel(im, x0 + c * s + s / 2, axis_top + dy, kSeparator);
+        int free_from = x0;
+        for (int needle = 1; needle <= p.width;
+             needle = needle == 1 && needle_step > 1 ? needle_step : needle + needle_step) {
+            const std::string label = std::to_string(needle);
+            const int lw = text_width(label, 1);
+            const int lx = std::max(x0, x0 + (needle - 1) * s + s / 2 - lw / 2);
+            if (lx < free_from || lx + lw > x0 + panel_w)
+                continue;
+            for (int dy = 0; dy < kTick; ++dy)
+                put_pixel(im, x0 + (needle - 1) * s + s / 2, axis_top + dy, kInkColour);
+            draw_text(label, lx, axis_top + kTick + 1, 1,
+                      [&](int x, int y) { put_pixel(im, x, y, kInkColour); });
+            free_from = lx + lw + 1;
+        }
+    }
     const bool cast_on_known = report.cast_on.first > 0;
     // Row 1 is numbered first, so it is the one kept when a multiple of the step comes too close.
     NumberColumn numbers;

@@ -10,12 +10,15 @@
 namespace kolvar::inspect {
 
 struct ChartOptions {
-    int scale = 4;          // image pixels per needle, and per system within a row
+    // Image pixels per needle, and per system within a row: at 8 a chip holds its carrier's
+    // number and a shipped example's chart reads at a glance.
+    int scale = 8;
     bool bottom_up = true;  // row 1 at the bottom, as fabric is read
     bool legend = true;
 };
 
-// Carrier n (1 to 8) as a chip colour, apart from the pattern palette's hues.
+// The colour of carrier n's chip (1 to 8): one stone grey that no pattern colour is; chips are
+// told apart by their column and the number in them.
 Rgb carrier_colour(int n);
 
 // `report` is the pair check of the same two files: it gives the layout, the cast-on rows and

@@ -58,3 +58,11 @@ add_test(NAME windows_exports_and_imports
           "-DPROGRAMS=${kolvar_pe_files}"
           -P ${CMAKE_CURRENT_LIST_DIR}/check_pe.cmake)
 set_tests_properties(windows_exports_and_imports PROPERTIES LABELS windows)
+
+# The tools expand '*' and '?' themselves, as Windows shells leave them.
+add_test(NAME windows_convert_expands_wildcards
+  COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+          -DCONVERT=$<TARGET_FILE:kolvar-convert> -DEXAMPLES=${PROJECT_SOURCE_DIR}/examples
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/wildcards
+          -P ${CMAKE_CURRENT_LIST_DIR}/check_wildcards.cmake)
+set_tests_properties(windows_convert_expands_wildcards PROPERTIES LABELS windows)

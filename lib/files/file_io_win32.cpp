@@ -1060,11 +1060,13 @@ void restore_consoles() {
     for (ConsoleStream &s : g_console_streams) {
         if (s.fd < 0)
             continue;
+        // The pipe's last writer goes, so the thread sees its end; it writes to the saved
+        // console handle until then.
         _dup2(s.saved_fd, s.fd);
-        _close(s.saved_fd);
         _close(s.pipe_write);
         if (s.pump.joinable())
             s.pump.join();
+        _close(s.saved_fd);
         s.fd = -1;
     }
 }
@@ -1085,8 +1087,15 @@ void text_to_console() {
         int ends[2];
         if (_pipe(ends, 1 << 16, _O_BINARY | _O_NOINHERIT) != 0)
             continue;
-        s.console = handle;
+        // The thread writes to a handle of its own: the descriptor's is closed when it is
+        // pointed at the pipe.
         s.saved_fd = _dup(fd);
+        if (s.saved_fd < 0) {
+            _close(ends[0]);
+            _close(ends[1]);
+            continue;
+        }
+        s.console = reinterpret_cast<HANDLE>(_get_osfhandle(s.saved_fd));
         s.pipe_read = reinterpret_cast<HANDLE>(_get_osfhandle(ends[0]));
         // The read end belongs to the thread from here on, as a handle of its own.
         HANDLE own = nullptr;

@@ -66,3 +66,14 @@ add_test(NAME windows_convert_expands_wildcards
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/wildcards
           -P ${CMAKE_CURRENT_LIST_DIR}/check_wildcards.cmake)
 set_tests_properties(windows_convert_expands_wildcards PROPERTIES LABELS windows)
+
+# In a console of code page 936 a tool's Chinese text shows as itself, not as mojibake. Wine
+# gives a program a console screen only with a display, hence the virtual X server.
+add_executable(kolvar-console-check ${CMAKE_CURRENT_LIST_DIR}/console_check.cpp)
+target_compile_options(kolvar-console-check PRIVATE -municode)
+target_link_options(kolvar-console-check PRIVATE -municode)
+find_program(KOLVAR_XVFB_RUN xvfb-run REQUIRED)
+add_test(NAME windows_tools_write_chinese_to_a_console
+  COMMAND ${KOLVAR_XVFB_RUN} -a ${CMAKE_CROSSCOMPILING_EMULATOR}
+          $<TARGET_FILE:kolvar-console-check> $<TARGET_FILE:kolvar-inspect> "花样.con" "花样.con")
+set_tests_properties(windows_tools_write_chinese_to_a_console PROPERTIES LABELS windows)

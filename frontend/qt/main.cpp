@@ -30,6 +30,9 @@ int main(int argc, char **argv) {
 
     kolvar::KolvarDialog dialog(library.convert, &kolvar::choose_source_files,
                                 &kolvar::show_message_box);
+    // `kolvar FILE.000...`, as the file manager starts it: one file fills the path, several
+    // form a batch.
+    dialog.set_files(QApplication::arguments().mid(1));
     // Closing the dialog ends the program.
     dialog.exec();
     return 0;

@@ -5,6 +5,8 @@
 #
 #   scripts/windows-install-check.sh BUILD_DIR
 #
+# Then once more with another program owning .000, which keeps it.
+#
 # BUILD_DIR is a Windows cross build with its installer (cpack -G NSIS) and its Wine prefix
 # (BUILD_DIR/wineprefix, scripts/wine-prefix.sh). Needs xvfb-run for the dialog.
 set -euo pipefail
@@ -53,6 +55,17 @@ check "installed: the command is named 用 Kolvar 转换" \
     value_has 'HKLM\Software\Classes\Kolvar.Program\shell\open' '用 Kolvar 转换'
 check "installed: the installer's own key" key_exists 'HKLM\Software\Kolvar'
 
+# README.txt's recipe, in the installed folder: both examples convert and check clean. The
+# outputs go again before the uninstall.
+recipe_checks_clean() {  # recipe_checks_clean NAME [OPTION]
+    (cd "$folder" && wine kolvar-convert.exe ${2:-} "examples\\$1.000" &&
+        wine kolvar-inspect.exe --check "examples\\$1.con" | tr -d '\r' | tail -n 1 | grep -qx consistent)
+}
+check "README.txt's recipe: jacquard.000 checks clean" recipe_checks_clean jacquard
+check "README.txt's recipe: single-system.000 checks clean" \
+    recipe_checks_clean single-system --single-system
+rm -f "$folder"/examples/*.con "$folder"/examples/*.dat
+
 # The Start-menu entry, opened as the Start menu opens it, starts the dialog.
 link="C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\$(basename "$menu")\\Kolvar.lnk"
 # Every program of the prefix ended first, so that the dialog gets the virtual display.
@@ -70,4 +83,18 @@ check "uninstalled: no .000 file type" no_key 'HKLM\Software\Classes\.000'
 check "uninstalled: no Kolvar.Program" no_key 'HKLM\Software\Classes\Kolvar.Program'
 check "uninstalled: no uninstall entry" \
     no_key 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\kolvar 1.70'
+
+# When another program owns .000, a silent install leaves it so (the offer's default is no),
+# and so does the uninstall.
+wine reg add 'HKLM\Software\Classes\.000' /ve /d Other.Program /f
+wineserver -w
+wine "$installer" /S
+wineserver -w
+check "another program's .000: kept by the install" value_has 'HKLM\Software\Classes\.000' Other.Program
+check "another program's .000: no Kolvar file type made" no_key 'HKLM\Software\Classes\Kolvar.Program'
+wine "$folder/Uninstall.exe" /S
+wineserver -w
+check "another program's .000: kept by the uninstall" value_has 'HKLM\Software\Classes\.000' Other.Program
+wine reg delete 'HKLM\Software\Classes\.000' /f
+wineserver -w
 exit $failed

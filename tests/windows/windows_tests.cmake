@@ -68,12 +68,18 @@ add_test(NAME windows_convert_expands_wildcards
 set_tests_properties(windows_convert_expands_wildcards PROPERTIES LABELS windows)
 
 # In a console of code page 936 a tool's Chinese text shows as itself, not as mojibake. Wine
-# gives a program a console screen only with a display, hence the virtual X server.
-add_executable(kolvar-console-check ${CMAKE_CURRENT_LIST_DIR}/console_check.cpp)
-target_compile_options(kolvar-console-check PRIVATE -municode)
-target_link_options(kolvar-console-check PRIVATE -municode)
-find_program(KOLVAR_XVFB_RUN xvfb-run REQUIRED)
-add_test(NAME windows_tools_write_chinese_to_a_console
-  COMMAND ${KOLVAR_XVFB_RUN} -a ${CMAKE_CROSSCOMPILING_EMULATOR}
-          $<TARGET_FILE:kolvar-console-check> $<TARGET_FILE:kolvar-inspect> "花样.con" "花样.con")
-set_tests_properties(windows_tools_write_chinese_to_a_console PROPERTIES LABELS windows)
+# gives a program a console screen only with a display: it runs on a virtual X server in the
+# dialog's Wine prefix (whose programs must all share one display), one at a time with the
+# dialog.
+if(TARGET kolvar)
+  add_executable(kolvar-console-check ${CMAKE_CURRENT_LIST_DIR}/console_check.cpp)
+  target_compile_options(kolvar-console-check PRIVATE -municode)
+  target_link_options(kolvar-console-check PRIVATE -municode)
+  add_test(NAME windows_tools_write_chinese_to_a_console
+    COMMAND ${KOLVAR_XVFB_RUN} -a env WINEPREFIX=${kolvar_dialog_prefix} WINEDEBUG=-all
+            ${KOLVAR_WINE} $<TARGET_FILE:kolvar-console-check> $<TARGET_FILE:kolvar-inspect>
+            "花样.con" "花样.con")
+  set_tests_properties(windows_tools_write_chinese_to_a_console PROPERTIES
+    FIXTURES_REQUIRED dialog_prefix RESOURCE_LOCK dialog_prefix LABELS windows)
+  set_tests_properties(windows_dialog_driven_under_wine PROPERTIES RESOURCE_LOCK dialog_prefix)
+endif()

@@ -17,6 +17,7 @@
 // After windows.h, which they build on.
 #include <commctrl.h>
 #include <commdlg.h>
+#include <dlgs.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -627,6 +628,34 @@ void drive_batches(const std::wstring &exe, const std::wstring &top, const std::
         convert_listed_batch(p, dialog, given, "command line");
         PostMessageW(dialog, WM_CLOSE, 0, 0);
         check(wait_exit(p) == 0, "command line: closing the dialog ends the program");
+    }
+
+    // Two files chosen together in the chooser, which opens in the last batch's folder, are
+    // listed as a batch.
+    {
+        Process p = start(exe);
+        HWND dialog = p.started ? main_window(p.info.dwProcessId) : nullptr;
+        PostMessageW(GetDlgItem(dialog, kBrowse), BM_CLICK, 0, 0);
+        HWND chooser = wait_for([&] { return other_dialog(p.info.dwProcessId, dialog); }, 20);
+        check(chooser != nullptr, "the chooser opens");
+        if (chooser) {
+            const std::wstring names = L"\"\u7532.000\" \"\u4e59.000\"";
+            for (int field : {edt1, cmb13})
+                if (HWND w = GetDlgItem(chooser, field))
+                    SendMessageW(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(names.c_str()));
+            PostMessageW(chooser, WM_COMMAND, IDOK, 0);
+            HWND list = GetDlgItem(dialog, kFileList);
+            wait_for(
+                [&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 2 ? list : HWND{}; },
+                20);
+            check(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 2 &&
+                      window_text(GetDlgItem(dialog, kPath)) == utf8(given.paths[0]),
+                  "two files chosen together are listed, the first in the path field (" +
+                      window_text(GetDlgItem(dialog, kPath)) + ")");
+        }
+        if (dialog)
+            PostMessageW(dialog, WM_CLOSE, 0, 0);
+        wait_exit(p);
     }
 
     // One file on the command line fills the path and lists nothing.

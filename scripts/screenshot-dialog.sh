@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Starts the Kolvar dialog on a virtual X server and saves a screenshot of it as a PNG.
 #
 #   scripts/screenshot-dialog.sh [BUILD_DIR] [OUT.png] [SCENE]
@@ -11,10 +11,12 @@
 # by kolvar-grab-screen, built with the dialog. There is no window manager on the virtual
 # server, so the picture shows the dialog without a title bar.
 #
-#   scripts/screenshot-dialog.sh --windows [BUILD_DIR] [OUT.png]
+#   scripts/screenshot-dialog.sh --windows [BUILD_DIR] [OUT.png] [dialog|batch]
 #
 # The Windows form: the native dialog of a Windows cross build (BUILD_DIR defaults to
-# build-win64, OUT.png to BUILD_DIR/kolvar-dialog-windows.png) under Wine, in a Wine desktop
+# build-win64, OUT.png to BUILD_DIR/kolvar-dialog-windows.png) under Wine, as it starts or
+# (batch) started with the two examples and a damaged file, converted, with the summary over its
+# list. It runs in a Wine desktop
 # window of its own, so that Wine draws the title bar, on the virtual X server. The Wine prefix
 # is BUILD_DIR/wineprefix, with "宋体" mapped to Noto Sans CJK SC (scripts/wine-prefix.sh); the
 # window is grabbed by kolvar-grab-window, built with the dialog.
@@ -36,6 +38,7 @@ if [ "${1:-}" = "--windows" ]; then
     shift
     build=${1:-build-win64}
     out=${2:-$build/kolvar-dialog-windows.png}
+    scene=${3:-dialog}
     for program in "$build/bin/kolvar.exe" "$build/bin/kolvar-grab-window.exe"; do
         if [ ! -f "$program" ]; then
             echo "screenshot-dialog: $program not found; run scripts/windows.sh first" >&2
@@ -53,14 +56,29 @@ if [ "${1:-}" = "--windows" ]; then
     cleanup() {
         wineserver -k 2>/dev/null || true
         kill "$xvfb" 2>/dev/null || true
-        rm -rf "$fifo_dir"
+        rm -rf "$fifo_dir" ${work:+"$work"}
     }
     trap cleanup EXIT INT TERM
+    files=()
+    press=()
+    case $scene in
+        dialog) ;;
+        batch)
+            # In a folder of the prefix's drive C:, so that the picture shows a plain path.
+            work="$prefix/drive_c/花样"
+            mkdir -p "$work"
+            cp "$(dirname "$0")/../examples/jacquard.000" "$(dirname "$0")/../examples/single-system.000" "$work/"
+            head -c 300 /dev/zero | tr '\0' 'Z' >"$work/坏.000"  # not a knitting program
+            files=('C:\花样\jacquard.000' 'C:\花样\坏.000' 'C:\花样\single-system.000')
+            press=(1002 "批量转换")  # the convert button, then the summary box
+            ;;
+        *) echo "screenshot-dialog: unknown Windows scene $scene (dialog, batch)" >&2; exit 2 ;;
+    esac
     # Both programs run in the same Wine desktop; explorer returns once each has started.
-    wine explorer /desktop=kolvar,760x540 "$build/bin/kolvar.exe" >/dev/null 2>&1 &
+    wine explorer /desktop=kolvar,960x720 "$build/bin/kolvar.exe" "${files[@]}" >/dev/null 2>&1 &
     sleep 2
-    wine explorer /desktop=kolvar,760x540 "$build/bin/kolvar-grab-window.exe" Kolvar \
-        "Z:$(printf '%s' "$out_abs" | tr / '\\')" 30 >/dev/null 2>&1
+    wine explorer /desktop=kolvar,960x720 "$build/bin/kolvar-grab-window.exe" Kolvar \
+        "Z:$(printf '%s' "$out_abs" | tr / '\\')" 30 "${press[@]}" >/dev/null 2>&1
     waited=0
     while [ ! -s "$out_abs" ] && [ $waited -lt 60 ]; do
         sleep 1

@@ -2,7 +2,8 @@
 # Builds Kolvar for 64-bit and 32-bit Windows with Debian's MinGW-w64 cross compilers, runs
 # every test of both builds under Wine, and writes the packages:
 #   build-win64/kolvar-<version>-win64.zip and build-win32/kolvar-<version>-win32.zip, and an
-#   installer of each (kolvar-<version>-win64.exe, -win32.exe) with a Start-menu entry
+#   installer of each (kolvar-<version>-win64.exe, -win32.exe) with a Start-menu entry and the
+#   .000 file type, each checked as installed (scripts/windows-install-check.sh)
 # Installs what it needs first (as root). The Wine prefixes are made inside the build folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,12 +24,9 @@ for arch in 64 32; do
   # counts as failed; a case that fails every time is a failure as before.
   ctest --test-dir "$build" -j "$jobs" --output-on-failure --repeat until-pass:3
   (cd "$build" && rm -f kolvar-*.zip kolvar-*.exe && cpack -G "ZIP;NSIS" >/dev/null)
-  # The installer, run silently in the build's Wine prefix, puts the dialog and its Start-menu
-  # entry in place.
+  # The installer as installed: a silent install, a start through the Start-menu entry, a
+  # silent uninstall that leaves nothing behind.
   installer=$(ls "$build"/kolvar-*-win$arch.exe)
-  WINEPREFIX="$PWD/$build/wineprefix" wine "$installer" /S
-  WINEPREFIX="$PWD/$build/wineprefix" wineserver -w
-  drive_c=$build/wineprefix/drive_c
-  ls "$drive_c"/Program\ Files*/Kolvar/kolvar.exe "$drive_c"/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Kolvar*/Kolvar.lnk >/dev/null
+  scripts/windows-install-check.sh "$build"
   ls "$build"/kolvar-*.zip "$installer"
 done

@@ -278,6 +278,7 @@ int run_diff(const std::vector<std::string> &files, const InspectOptions &o) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    tarvo::text_to_console();
     InspectOptions o;
     PictureOptions picture;
     std::optional<std::string> png_path, chart_path;
@@ -322,7 +323,8 @@ int main(int argc, char **argv) {
         if (a.kind == kolvar::cli::Argument::Kind::kError)
             return usage_error(a.message);
         if (a.kind == kolvar::cli::Argument::Kind::kOperand) {
-            files.push_back(a.value);
+            for (std::string &file : tarvo::expand_file_word(a.value))
+                files.push_back(std::move(file));
             continue;
         }
         const std::string &v = a.value;

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "convert/batch.h"
+#include "files/file_io.h"
 #include "kolvar_version.h"
 
 int main(int argc, char **argv) {
+    tarvo::text_to_console();
     namespace kc = kolvar::convert;
     kc::BatchOptions options;
     std::string message;

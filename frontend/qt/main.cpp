@@ -48,6 +48,9 @@ int main(int argc, char **argv) {
             return kolvar::convert_in_child(program, path, a);
         },
         kolvar::core::batch_workers(static_cast<size_t>(-1), std::thread::hardware_concurrency()));
+    // `kolvar FILE.000...`, as the file manager starts it: one file fills the path, several
+    // form a batch.
+    dialog.set_files(QApplication::arguments().mid(1));
     // Closing the dialog ends the program.
     dialog.exec();
     return 0;

@@ -1,12 +1,21 @@
 // Kolvar on Windows: the dialog program that converts Tarvo knitting programs for the machine
 // controller, as a dialog from the program's resource template. The conversion library,
 // tarvo.dll, is loaded from the program's own folder at start and its entry bound by name.
+//
+// Files named on the command line (a drop onto kolvar.exe, "Open with"), dropped onto the
+// window or chosen together in the chooser are listed: one fills the path, two or more form a
+// batch, converted one after another on a worker thread while the window shows each file's
+// outcome and the progress.
 #include <windows.h>
 // After windows.h, which they build on.
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shellapi.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/conversion_request.h"
@@ -24,6 +33,24 @@ using ConvertFn = int (*)(const char *path, int elastic_to_machine, int systems,
 // The conversion request the dialog posts to itself, so that the button's click returns before
 // the conversion starts.
 constexpr UINT WM_RUN_CONVERSION = WM_USER + 101;
+// From the batch's worker: a file's conversion starts (wParam: its index); a file's conversion
+// is over (wParam: its index, lParam: its Outcome, which the dialog takes over); the batch is
+// over, after the last file's message.
+constexpr UINT WM_BATCH_FILE_STARTED = WM_USER + 102;
+constexpr UINT WM_BATCH_FILE_DONE = WM_USER + 103;
+constexpr UINT WM_BATCH_DONE = WM_USER + 104;
+
+// The dialog's height in dialog units without and with the file list below the options.
+constexpr int kWidth = 360;
+constexpr int kHeight = 201;
+constexpr int kHeightWithList = 277;
+
+// The outcome icons of the file list, in the order of the image list.
+enum ListIcon { kIconConverted = 0, kIconWarnings = 1, kIconFailed = 2 };
+
+// Where the dialog keeps what it remembers of the user: HKCU\Software\Kolvar.
+constexpr wchar_t kSettingsKey[] = L"Software\\Kolvar";
+constexpr wchar_t kLastFolderValue[] = L"LastFolder";
 
 constexpr wchar_t kLibraryName[] = L"tarvo.dll";
 constexpr char kEntryName[] = "VcExecConvert";
@@ -36,6 +63,20 @@ struct DialogState {
     ConvertFn convert = nullptr;
     HICON large_icon = nullptr;
     HICON small_icon = nullptr;
+    HIMAGELIST list_icons = nullptr;
+    std::vector<std::wstring> initial_files;  // from the command line
+
+    // The files listed for a batch (UTF-8), empty when the path field holds the one file.
+    std::vector<std::string> batch_files;
+    // While a batch runs: its worker, the request to stop after the current file, whether the
+    // window is to close once it has, and the outcomes so far.
+    std::thread worker;
+    std::atomic<bool> stop{false};
+    bool close_when_stopped = false;
+    std::vector<kolvar::core::Outcome> outcomes;
+    // Set while the dialog itself writes the path field, so that only the operator's typing
+    // replaces a listed batch.
+    bool setting_path = false;
 };
 
 std::wstring from_code_page(UINT code_page, const std::string &s) {
@@ -112,62 +153,6 @@ kolvar::core::ConvertArguments arguments_from_controls(HWND dialog) {
     return kolvar::core::convert_arguments(options);
 }
 
-void show_report(HWND owner, const kolvar::core::Report &report) {
-    UINT icon = MB_ICONINFORMATION;
-    if (report.kind == kolvar::core::ReportKind::Warning)
-        icon = MB_ICONWARNING;
-    else if (report.kind == kolvar::core::ReportKind::Error)
-        icon = MB_ICONERROR;
-    // A message box has no details area: what the library printed follows the text whenever
-    // there is something to explain.
-    std::string text = report.text;
-    if (report.kind != kolvar::core::ReportKind::Information && !report.details.empty())
-        text += "\n\n" + report.details;
-    MessageBoxW(owner, wide(text).c_str(), wide(report.caption).c_str(), MB_OK | icon);
-}
-
-void browse(HWND dialog) {
-    wchar_t file[32768] = L"";
-    // One filter entry: "*.000" shown, "*.000" matched.
-    static const wchar_t kFilter[] = L"*.000\0*.000\0";
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = dialog;
-    ofn.lpstrFilter = kFilter;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = static_cast<DWORD>(std::size(file));
-    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
-    if (GetOpenFileNameW(&ofn))
-        SetDlgItemTextW(dialog, IDC_SOURCE_PATH, file);
-}
-
-void run_conversion(HWND dialog, const DialogState &state) {
-    const std::string path = kolvar::core::clean_path(utf8(control_text(dialog, IDC_SOURCE_PATH)));
-    if (path.empty())
-        return;
-    const kolvar::core::ConvertArguments a = arguments_from_controls(dialog);
-    // The library takes the path in the process's code page (UTF-8 by the program's manifest
-    // on current Windows, the system's code page on older ones).
-    std::string ansi_path;
-    if (!to_code_page(CP_ACP, wide(path), &ansi_path)) {
-        show_report(dialog, kolvar::core::single_report(kolvar::core::make_outcome(
-                                path, 0, std::string("error: ") + kPathNotInCodePage + "\n")));
-        return;
-    }
-    std::vector<char> buffer(ansi_path.begin(), ansi_path.end());
-    buffer.push_back('\0');
-    int result = 0;
-    HCURSOR previous = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // wait cursor
-    std::string printed = kolvar::win32::capture_output([&] {
-        result = state.convert(buffer.data(), a.elastic_to_machine, a.systems, a.no_board,
-                               a.keep_press_line);
-    });
-    SetCursor(previous);
-    const std::string printed_utf8 = utf8(from_code_page(CP_ACP, printed));
-    show_report(dialog, kolvar::core::single_report(
-                            kolvar::core::make_outcome(path, result, printed_utf8)));
-}
-
 INT_PTR CALLBACK about_proc(HWND dialog, UINT message, WPARAM w, LPARAM) {
     switch (message) {
         case WM_INITDIALOG:
@@ -185,6 +170,319 @@ INT_PTR CALLBACK about_proc(HWND dialog, UINT message, WPARAM w, LPARAM) {
     return FALSE;
 }
 
+// `with_details`: what the library printed follows the text whenever there is something to
+// explain (a message box has no details area). A batch's box names each file's reason already.
+void show_report(HWND owner, const kolvar::core::Report &report, bool with_details = true) {
+    UINT icon = MB_ICONINFORMATION;
+    if (report.kind == kolvar::core::ReportKind::Warning)
+        icon = MB_ICONWARNING;
+    else if (report.kind == kolvar::core::ReportKind::Error)
+        icon = MB_ICONERROR;
+    std::string text = report.text;
+    if (with_details && report.kind != kolvar::core::ReportKind::Information &&
+        !report.details.empty())
+        text += "\n\n" + report.details;
+    MessageBoxW(owner, wide(text).c_str(), wide(report.caption).c_str(), MB_OK | icon);
+}
+
+// The folder the chooser last opened files from or the last conversion was in, per user.
+std::wstring remembered_folder() {
+    wchar_t folder[32768];
+    DWORD size = sizeof folder;
+    if (RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, kLastFolderValue, RRF_RT_REG_SZ, nullptr,
+                     folder, &size) != ERROR_SUCCESS)
+        return {};
+    return folder;
+}
+
+void remember_folder_of(const std::string &path_utf8) {
+    const std::wstring folder = wide(kolvar::core::folder_of(path_utf8));
+    if (folder.empty())
+        return;
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExW(key, kLastFolderValue, 0, REG_SZ, reinterpret_cast<const BYTE *>(folder.c_str()),
+                   static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+// Converts one file and reads back what the library said: the one step of a single conversion
+// and of each file of a batch. Runs on whichever thread calls it; it touches no window.
+kolvar::core::Outcome convert_one(ConvertFn convert, const std::string &path,
+                                  const kolvar::core::ConvertArguments &a) {
+    // The library takes the path in the process's code page (UTF-8 by the program's manifest
+    // on current Windows, the system's code page on older ones).
+    std::string ansi_path;
+    if (!to_code_page(CP_ACP, wide(path), &ansi_path))
+        return kolvar::core::make_outcome(path, 0,
+                                          std::string("error: ") + kPathNotInCodePage + "\n");
+    std::vector<char> buffer(ansi_path.begin(), ansi_path.end());
+    buffer.push_back('\0');
+    int result = 0;
+    std::string printed = kolvar::win32::capture_output([&] {
+        result =
+            convert(buffer.data(), a.elastic_to_machine, a.systems, a.no_board, a.keep_press_line);
+    });
+    return kolvar::core::make_outcome(path, result, utf8(from_code_page(CP_ACP, printed)));
+}
+
+void set_path_text(HWND dialog, DialogState &state, const std::wstring &path) {
+    state.setting_path = true;
+    SetDlgItemTextW(dialog, IDC_SOURCE_PATH, path.c_str());
+    state.setting_path = false;
+}
+
+void set_status(HWND dialog, const std::string &text) {
+    SetDlgItemTextW(dialog, IDC_STATUS, wide(text).c_str());
+}
+
+// Grows the window downwards for the file list and the progress bar, or shrinks it back.
+void show_file_list(HWND dialog, bool shown) {
+    ShowWindow(GetDlgItem(dialog, IDC_FILE_LIST), shown ? SW_SHOW : SW_HIDE);
+    ShowWindow(GetDlgItem(dialog, IDC_BATCH_PROGRESS), shown ? SW_SHOW : SW_HIDE);
+    if (!shown) {
+        ListView_DeleteAllItems(GetDlgItem(dialog, IDC_FILE_LIST));
+        set_status(dialog, "");
+    }
+    RECT r{0, 0, kWidth, shown ? kHeightWithList : kHeight};
+    MapDialogRect(dialog, &r);
+    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
+    SetWindowPos(dialog, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool batch_running(const DialogState &state) {
+    return state.worker.joinable();
+}
+
+// One file fills the path field; two or more are listed as a batch, the first of them in the
+// path field.
+void set_files(HWND dialog, DialogState &state, const std::vector<std::wstring> &paths) {
+    if (paths.empty() || batch_running(state))
+        return;
+    set_path_text(dialog, state, paths.front());
+    state.batch_files.clear();
+    if (paths.size() == 1) {
+        show_file_list(dialog, false);
+        return;
+    }
+    HWND list = GetDlgItem(dialog, IDC_FILE_LIST);
+    ListView_DeleteAllItems(list);
+    for (const std::wstring &path : paths) {
+        state.batch_files.push_back(utf8(path));
+        std::wstring name = wide(kolvar::core::file_name(state.batch_files.back()));
+        LVITEMW item{};
+        item.mask = LVIF_TEXT | LVIF_IMAGE;
+        item.iItem = static_cast<int>(state.batch_files.size() - 1);
+        item.pszText = name.data();
+        item.iImage = I_IMAGENONE;
+        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    HWND progress = GetDlgItem(dialog, IDC_BATCH_PROGRESS);
+    SendMessageW(progress, PBM_SETRANGE32, 0, static_cast<LPARAM>(paths.size()));
+    SendMessageW(progress, PBM_SETPOS, 0, 0);
+    set_status(dialog, kolvar::core::text::fill(kolvar::core::text::kFilesListed,
+                                                {std::to_string(paths.size())}));
+    show_file_list(dialog, true);
+}
+
+// The chooser takes several files at once and opens in the remembered folder.
+void browse(HWND dialog, DialogState &state) {
+    using namespace kolvar::core::text;
+    std::vector<wchar_t> file(65536, L'\0');
+    // Two filters, each a shown name and a pattern, the list ended by an empty name.
+    std::wstring filter = wide(std::string(kTarvoFilterName) + " (" + kTarvoFilterPattern + ")");
+    filter += L'\0' + wide(kTarvoFilterPattern) + L'\0';
+    filter += wide(std::string(kAllFilesFilterName) + " (" + kAllFilesFilterPattern + ")");
+    filter += L'\0' + wide(kAllFilesFilterPattern) + L'\0';
+    const std::wstring folder = remembered_folder();
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = dialog;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST;
+    if (!GetOpenFileNameW(&ofn))
+        return;
+    // One file: its whole path. Several: the folder, then each name, each ended by a nul.
+    std::vector<std::wstring> words;
+    for (const wchar_t *at = file.data(); *at; at += wcslen(at) + 1)
+        words.emplace_back(at);
+    std::vector<std::wstring> paths;
+    if (words.size() == 1) {
+        paths = words;
+    } else {
+        std::wstring base = words.front();
+        if (!base.empty() && base.back() != L'\\')
+            base += L'\\';
+        for (size_t i = 1; i < words.size(); ++i)
+            paths.push_back(base + words[i]);
+    }
+    if (!paths.empty())
+        remember_folder_of(utf8(paths.front()));
+    set_files(dialog, state, paths);
+}
+
+void run_conversion(HWND dialog, const DialogState &state) {
+    const std::string path = utf8(control_text(dialog, IDC_SOURCE_PATH));
+    if (path.empty())
+        return;
+    HCURSOR previous = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // wait cursor
+    const kolvar::core::Outcome outcome =
+        convert_one(state.convert, path, arguments_from_controls(dialog));
+    SetCursor(previous);
+    remember_folder_of(path);
+    show_report(dialog, kolvar::core::single_report(outcome));
+}
+
+void set_inputs_enabled(HWND dialog, bool enabled) {
+    for (int id : {IDC_CONVERT, IDC_SOURCE_PATH, IDC_BROWSE, IDC_ELASTIC_TO_MACHINE,
+                   IDC_SINGLE_SYSTEM, IDC_REPLACE_PRESS_LINE, IDC_KEEP_PRESS_LINE, IDC_NO_BOARD})
+        EnableWindow(GetDlgItem(dialog, id), enabled);
+    DragAcceptFiles(dialog, enabled);
+    if (enabled)
+        SendMessageW(dialog, WM_NEXTDLGCTL,
+                     reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_CONVERT)), TRUE);
+}
+
+void set_list_icon(HWND dialog, int index, int icon) {
+    LVITEMW item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = index;
+    item.iImage = icon;
+    SendDlgItemMessageW(dialog, IDC_FILE_LIST, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+// The conversions run one after another on one worker thread, so that the window keeps
+// painting and shows the progress; the worker hands each outcome to the window by a message.
+// Capturing the library's output redirects the process's standard output, which nothing else
+// in this program writes to.
+void start_batch(HWND dialog, DialogState &state) {
+    const kolvar::core::ConvertArguments a = arguments_from_controls(dialog);
+    state.outcomes.clear();
+    state.stop = false;
+    state.close_when_stopped = false;
+    for (size_t i = 0; i < state.batch_files.size(); ++i)
+        set_list_icon(dialog, static_cast<int>(i), I_IMAGENONE);
+    SendDlgItemMessageW(dialog, IDC_BATCH_PROGRESS, PBM_SETPOS, 0, 0);
+    set_inputs_enabled(dialog, false);
+    state.worker = std::thread(
+        [dialog, convert = state.convert, files = state.batch_files, a, stop = &state.stop] {
+            for (size_t i = 0; i < files.size() && !*stop; ++i) {
+                PostMessageW(dialog, WM_BATCH_FILE_STARTED, i, 0);
+                auto outcome =
+                    std::make_unique<kolvar::core::Outcome>(convert_one(convert, files[i], a));
+                if (PostMessageW(dialog, WM_BATCH_FILE_DONE, i,
+                                 reinterpret_cast<LPARAM>(outcome.get())))
+                    outcome.release();
+            }
+            PostMessageW(dialog, WM_BATCH_DONE, 0, 0);
+        });
+}
+
+void file_started(HWND dialog, const DialogState &state, size_t index) {
+    if (index >= state.batch_files.size())
+        return;
+    set_status(dialog, kolvar::core::text::fill(
+                           kolvar::core::text::kConverting,
+                           {kolvar::core::file_name(state.batch_files[index]),
+                            std::to_string(index + 1), std::to_string(state.batch_files.size())}));
+}
+
+void file_converted(HWND dialog, DialogState &state, size_t index,
+                    std::unique_ptr<kolvar::core::Outcome> outcome) {
+    int icon = kIconConverted;
+    if (!outcome->converted)
+        icon = kIconFailed;
+    else if (!outcome->diagnostics.warnings.empty())
+        icon = kIconWarnings;
+    set_list_icon(dialog, static_cast<int>(index), icon);
+    SendDlgItemMessageW(dialog, IDC_BATCH_PROGRESS, PBM_SETPOS, index + 1, 0);
+    state.outcomes.push_back(std::move(*outcome));
+}
+
+void close_dialog(HWND dialog) {
+    DestroyWindow(dialog);
+}
+
+void batch_finished(HWND dialog, DialogState &state) {
+    state.worker.join();
+    set_inputs_enabled(dialog, true);
+    set_status(dialog, "");
+    if (state.close_when_stopped) {
+        close_dialog(dialog);
+        return;
+    }
+    if (!state.batch_files.empty())
+        remember_folder_of(state.batch_files.back());
+    const std::vector<kolvar::core::Outcome> outcomes = std::move(state.outcomes);
+    state.outcomes.clear();
+    show_report(dialog, kolvar::core::batch_report(outcomes), false);
+}
+
+void request_conversion(HWND dialog, DialogState &state) {
+    if (batch_running(state))
+        return;
+    if (!state.batch_files.empty()) {
+        start_batch(dialog, state);
+        return;
+    }
+    // The path the operator meant, shown as it will be converted.
+    const std::string typed = utf8(control_text(dialog, IDC_SOURCE_PATH));
+    const std::string cleaned = kolvar::core::clean_path(typed);
+    if (cleaned != typed)
+        set_path_text(dialog, state, wide(cleaned));
+    if (cleaned.empty()) {
+        SendMessageW(dialog, WM_NEXTDLGCTL,
+                     reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_SOURCE_PATH)), TRUE);
+        set_status(dialog, kolvar::core::text::kSourcePrompt);
+        return;
+    }
+    set_status(dialog, "");
+    PostMessageW(dialog, WM_RUN_CONVERSION, 0, 0);
+}
+
+void files_dropped(HWND dialog, DialogState &state, HDROP drop) {
+    std::vector<std::wstring> paths;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring path(length + 1, L'\0');
+        DragQueryFileW(drop, i, path.data(), length + 1);
+        path.resize(length);
+        paths.push_back(path);
+    }
+    DragFinish(drop);
+    set_files(dialog, state, paths);
+}
+
+void show_about(HWND dialog, const DialogState &state) {
+    DialogBoxParamW(state.instance, MAKEINTRESOURCEW(IDD_ABOUTBOX), dialog, about_proc, 0);
+}
+
+// The window menu on a right click, as the system menu has it: minimise, close, then About.
+void show_window_menu(HWND dialog, LPARAM at) {
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, IDM_MINIMISE, wide(kolvar::core::text::kMinimiseEntry).c_str());
+    AppendMenuW(menu, MF_STRING, IDM_CLOSE, wide(kolvar::core::text::kCloseEntry).c_str());
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, wide(kolvar::core::text::kAboutEntry).c_str());
+    POINT p{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    if (p.x == -1 && p.y == -1) {  // from the keyboard: at the window's corner
+        RECT r;
+        GetWindowRect(dialog, &r);
+        p = {r.left, r.top};
+    }
+    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, p.x, p.y, 0, dialog,
+                   nullptr);
+    DestroyMenu(menu);
+}
+
 void init_dialog(HWND dialog, DialogState *state) {
     SetWindowLongPtrW(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
     if (HMENU menu = GetSystemMenu(dialog, FALSE)) {
@@ -199,6 +497,23 @@ void init_dialog(HWND dialog, DialogState *state) {
     SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(state->small_icon));
     CheckDlgButton(dialog, IDC_ELASTIC_TO_MACHINE, BST_CHECKED);
     CheckRadioButton(dialog, IDC_REPLACE_PRESS_LINE, IDC_NO_BOARD, IDC_REPLACE_PRESS_LINE);
+
+    // The file list: one column as wide as the list, each file's name behind its outcome icon.
+    HWND list = GetDlgItem(dialog, IDC_FILE_LIST);
+    const int cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
+    state->list_icons = ImageList_Create(cx, cy, ILC_COLOR32 | ILC_MASK, 3, 0);
+    for (LPCWSTR icon : {IDI_INFORMATION, IDI_WARNING, IDI_ERROR})
+        ImageList_AddIcon(state->list_icons, static_cast<HICON>(LoadImageW(
+                                                 nullptr, icon, IMAGE_ICON, cx, cy, LR_SHARED)));
+    ListView_SetImageList(list, state->list_icons, LVSIL_SMALL);
+    RECT r;
+    GetClientRect(list, &r);
+    LVCOLUMNW column{};
+    column.mask = LVCF_WIDTH;
+    column.cx = r.right - r.left - GetSystemMetrics(SM_CXVSCROLL);
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    DragAcceptFiles(dialog, TRUE);
+    set_files(dialog, *state, state->initial_files);
 }
 
 // Minimised, the window shows the program icon in the middle of its client area.
@@ -225,22 +540,44 @@ INT_PTR CALLBACK main_proc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
             return TRUE;  // the dialog manager sets the first focus
         case WM_SYSCOMMAND:
             if ((w & 0xFFF0) == IDM_ABOUTBOX) {
-                DialogBoxParamW(state->instance, MAKEINTRESOURCEW(IDD_ABOUTBOX), dialog, about_proc,
-                                0);
+                show_about(dialog, *state);
                 return TRUE;
             }
             return FALSE;
+        case WM_HELP:  // F1
+            show_about(dialog, *state);
+            return TRUE;
+        case WM_CONTEXTMENU:
+            show_window_menu(dialog, l);
+            return TRUE;
+        case WM_DROPFILES:
+            files_dropped(dialog, *state, reinterpret_cast<HDROP>(w));
+            return TRUE;
         case WM_COMMAND:
             switch (LOWORD(w)) {
                 case IDC_BROWSE:
-                    browse(dialog);
+                    browse(dialog, *state);
                     return TRUE;
                 case IDC_CONVERT:
-                    if (!control_text(dialog, IDC_SOURCE_PATH).empty())
-                        PostMessageW(dialog, WM_RUN_CONVERSION, 0, 0);
+                    request_conversion(dialog, *state);
                     return TRUE;
+                case IDC_SOURCE_PATH:
+                    // A path typed by hand replaces a listed batch.
+                    if (HIWORD(w) == EN_CHANGE && !state->setting_path &&
+                        !state->batch_files.empty() && !batch_running(*state)) {
+                        state->batch_files.clear();
+                        show_file_list(dialog, false);
+                    }
+                    return TRUE;
+                case IDM_ABOUTBOX:
+                    show_about(dialog, *state);
+                    return TRUE;
+                case IDM_MINIMISE:
+                    ShowWindow(dialog, SW_MINIMIZE);
+                    return TRUE;
+                case IDM_CLOSE:
                 case IDCANCEL:
-                    EndDialog(dialog, IDCANCEL);
+                    SendMessageW(dialog, WM_CLOSE, 0, 0);
                     return TRUE;
             }
             return FALSE;
@@ -248,12 +585,32 @@ INT_PTR CALLBACK main_proc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
             run_conversion(dialog, *state);
             SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 0);
             return TRUE;
+        case WM_BATCH_FILE_STARTED:
+            file_started(dialog, *state, w);
+            return TRUE;
+        case WM_BATCH_FILE_DONE:
+            file_converted(dialog, *state, w,
+                           std::unique_ptr<kolvar::core::Outcome>(
+                               reinterpret_cast<kolvar::core::Outcome *>(l)));
+            return TRUE;
+        case WM_BATCH_DONE:
+            batch_finished(dialog, *state);
+            return TRUE;
         case WM_PAINT:
             return state && paint_minimised(dialog, *state);
         case WM_QUERYDRAGICON:
             return reinterpret_cast<INT_PTR>(state->large_icon);
         case WM_CLOSE:
-            EndDialog(dialog, IDCANCEL);
+            // Mid-batch the window closes once the file being converted is done.
+            if (batch_running(*state)) {
+                state->stop = true;
+                state->close_when_stopped = true;
+                return TRUE;
+            }
+            close_dialog(dialog);
+            return TRUE;
+        case WM_DESTROY:
+            PostQuitMessage(0);
             return TRUE;
     }
     return FALSE;
@@ -292,7 +649,8 @@ ConvertFn load_library() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    INITCOMMONCONTROLSEX controls{sizeof controls,
+                                  ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
 
     DialogState state;
@@ -300,14 +658,38 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     state.convert = load_library();
     if (!state.convert)
         return 1;
+    // The files the program was started with: a drop onto kolvar.exe, "Open with", a file type
+    // opened from the file manager.
+    int argc = 0;
+    if (wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc)) {
+        for (int i = 1; i < argc; ++i)
+            state.initial_files.emplace_back(argv[i]);
+        LocalFree(argv);
+    }
     state.large_icon =
         static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                                       GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
     state.small_icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME),
                                                      IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                      GetSystemMetrics(SM_CYSMICON), 0));
-    // Closing the dialog ends the program.
-    DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_KOLVAR_DIALOG), nullptr, main_proc,
-                    reinterpret_cast<LPARAM>(&state));
+    // A modeless dialog with the program's own message loop, so that F1 reaches the About box
+    // through the accelerator table whichever control has the focus. Closing it ends the
+    // program.
+    HWND dialog = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_KOLVAR_DIALOG), nullptr,
+                                     main_proc, reinterpret_cast<LPARAM>(&state));
+    if (!dialog)
+        return 1;
+    HACCEL keys = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (IsWindow(dialog) && TranslateAcceleratorW(dialog, keys, &msg))
+            continue;
+        if (IsWindow(dialog) && IsDialogMessageW(dialog, &msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (state.list_icons)
+        ImageList_Destroy(state.list_icons);
     return 0;
 }

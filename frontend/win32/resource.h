@@ -5,6 +5,8 @@
 #define IDS_ABOUTBOX 101
 #define IDD_KOLVAR_DIALOG 102
 #define IDR_MAINFRAME 128
+// F1 for the About box.
+#define IDR_ACCELERATORS 129
 
 #define IDC_SOURCE_PATH 1000
 #define IDC_BROWSE 1001
@@ -16,9 +18,17 @@
 #define IDC_NO_BOARD 1015
 // The About box's version line, filled in from the build's version when the box opens.
 #define IDC_ABOUT_VERSION 1016
+// Below the convert button: the status line, and for a batch the file list and its progress.
+#define IDC_STATUS 1017
+#define IDC_FILE_LIST 1018
+#define IDC_BATCH_PROGRESS 1019
 
 // The About entry of the system menu; system commands keep their low four bits for themselves.
+// The same number is the About command of the accelerator table and of the right-click menu.
 #define IDM_ABOUTBOX 0x0010
+// The right-click menu's window commands.
+#define IDM_MINIMISE 0x0020
+#define IDM_CLOSE 0x0030
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

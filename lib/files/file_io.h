@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/bytes.h"
@@ -280,5 +281,25 @@ FolderMade make_folders(const std::string &dir, std::string &reason);
 
 // The running program's process number, for names a person can match to the run that made them.
 unsigned long process_id();
+
+// ---------------------------------------------------------------------------------------------
+// The tools' command lines and consoles.
+
+// Whether a file name matches a pattern in which '*' stands for any run of characters, '?' for
+// any one character, and every other character for itself, the letters A to Z without regard
+// to case (as the file systems of Windows compare names).
+bool name_matches(std::wstring_view name, std::wstring_view pattern);
+
+// The file names a word of a tool's command line stands for. Where the shell expands '*' and
+// '?' itself (POSIX), the word as it is. On Windows, where it does not, a word whose last
+// component holds '*' or '?' stands for the files (not folders) of its folder whose names
+// match, in name order, each with the word's folder part; the word as it is when none match,
+// so that the tool says it cannot open it.
+std::vector<std::string> expand_file_word(const std::string &word);
+
+// From here on, what the program writes to standard output and standard error reaches a
+// console as text the console shows, whatever its code page, and anything else (a file, a
+// pipe) as the bytes written. Call once, first thing in main, before anything is written.
+void text_to_console();
 
 }  // namespace tarvo

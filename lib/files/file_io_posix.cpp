@@ -610,4 +610,12 @@ unsigned long process_id() {
     return static_cast<unsigned long>(::getpid());
 }
 
+// The shell has expanded the patterns already.
+std::vector<std::string> expand_file_word(const std::string &word) {
+    return {word};
+}
+
+// A terminal takes the bytes as they are.
+void text_to_console() {}
+
 }  // namespace tarvo

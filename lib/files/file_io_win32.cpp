@@ -2,12 +2,17 @@
 // calls so that paths in any code page, Chinese ones included, reach the right file.
 #include "files/file_io_win32.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "files/file_io.h"
 
@@ -927,6 +932,194 @@ FolderMade make_folders(const std::string &dir_name, std::string &reason) {
 
 unsigned long process_id() {
     return GetCurrentProcessId();
+}
+
+namespace {
+
+// The text in the process's code page; nothing when a character has no form there.
+std::optional<std::string> narrow(const std::wstring &w) {
+    if (w.empty())
+        return std::string();
+    BOOL lossy = FALSE;
+    BOOL *lossy_flag = GetACP() == CP_UTF8 ? nullptr : &lossy;  // UTF-8 takes no such flag
+    const int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                      nullptr, lossy_flag);
+    if (n <= 0 || lossy)
+        return std::nullopt;
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                        nullptr);
+    return s;
+}
+
+}  // namespace
+
+std::vector<std::string> expand_file_word(const std::string &word) {
+    const size_t slash = word.find_last_of("\\/:");
+    const std::string folder =
+        slash == std::string::npos ? std::string() : word.substr(0, slash + 1);
+    const std::string last = word.substr(folder.size());
+    if (last.find_first_of("*?") == std::string::npos)
+        return {word};
+    const std::optional<std::wstring> wide_word = win32::widen(word);
+    const std::optional<std::wstring> pattern = win32::widen(last);
+    if (!wide_word || !pattern)
+        return {word};
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(wide_word->c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            // The search also matches the short 8.3 names ("*.000" finds "a.0001" through
+            // "A~1.000"): only the long name counts.
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                name_matches(found.cFileName, *pattern))
+                names.emplace_back(found.cFileName);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    std::sort(names.begin(), names.end(), [](const std::wstring &a, const std::wstring &b) {
+        return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                    static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+    });
+    std::vector<std::string> paths;
+    for (const std::wstring &name : names) {
+        if (std::optional<std::string> n = narrow(name))
+            paths.push_back(folder + *n);
+    }
+    if (paths.empty())
+        return {word};
+    return paths;
+}
+
+namespace {
+
+// One standard stream that goes to a console: its descriptor now writes into a pipe, and a
+// thread passes what comes out of the pipe to the console as UTF-16, which the console shows
+// whatever its code page. The bytes are in the process's code page (UTF-8 by the programs'
+// manifest); a character cut between two reads waits for the rest.
+struct ConsoleStream {
+    int fd = -1;
+    int saved_fd = -1;  // the descriptor's console, given back at exit
+    int pipe_write = -1;
+    HANDLE console = nullptr;
+    HANDLE pipe_read = nullptr;
+    std::thread pump;
+};
+
+ConsoleStream g_console_streams[2];  // standard output, standard error
+
+// The length of the longest start of `bytes` that ends on a whole character.
+size_t whole_characters(const std::string &bytes) {
+    const UINT code_page = GetACP();
+    if (code_page == CP_UTF8) {
+        size_t end = bytes.size();
+        size_t back = 0;
+        while (back < 4 && back < end &&
+               (static_cast<unsigned char>(bytes[end - 1 - back]) & 0xC0) == 0x80)
+            ++back;
+        if (back < end) {
+            const unsigned char lead = static_cast<unsigned char>(bytes[end - 1 - back]);
+            const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (need > back + 1)
+                return end - 1 - back;
+        }
+        return end;
+    }
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const size_t step = IsDBCSLeadByteEx(code_page, static_cast<BYTE>(bytes[i])) ? 2 : 1;
+        if (i + step > bytes.size())
+            break;
+        i += step;
+    }
+    return i;
+}
+
+void pump_to_console(ConsoleStream *s) {
+    std::string pending;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(s->pipe_read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        pending.append(buffer, got);
+        const size_t whole = whole_characters(pending);
+        const int n =
+            MultiByteToWideChar(CP_ACP, 0, pending.data(), static_cast<int>(whole), nullptr, 0);
+        if (n > 0) {
+            std::wstring text(static_cast<size_t>(n), L'\0');
+            MultiByteToWideChar(CP_ACP, 0, pending.data(), static_cast<int>(whole), text.data(), n);
+            DWORD written = 0;
+            WriteConsoleW(s->console, text.data(), static_cast<DWORD>(text.size()), &written,
+                          nullptr);
+        }
+        pending.erase(0, whole);
+    }
+    CloseHandle(s->pipe_read);
+}
+
+// At exit: what is still buffered goes through the pipe, the descriptors get their consoles
+// back, and the threads finish passing on what they have.
+void restore_consoles() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (ConsoleStream &s : g_console_streams) {
+        if (s.fd < 0)
+            continue;
+        // The pipe's last writer goes, so the thread sees its end; it writes to the saved
+        // console handle until then.
+        _dup2(s.saved_fd, s.fd);
+        _close(s.pipe_write);
+        if (s.pump.joinable())
+            s.pump.join();
+        _close(s.saved_fd);
+        s.fd = -1;
+    }
+}
+
+}  // namespace
+
+void text_to_console() {
+    bool any = false;
+    FILE *const streams[2] = {stdout, stderr};
+    for (int i = 0; i < 2; ++i) {
+        ConsoleStream &s = g_console_streams[i];
+        const int fd = _fileno(streams[i]);
+        HANDLE handle =
+            fd >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(fd)) : INVALID_HANDLE_VALUE;
+        DWORD mode = 0;
+        if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+            continue;  // a file or a pipe: the bytes as they are
+        int ends[2];
+        if (_pipe(ends, 1 << 16, _O_BINARY | _O_NOINHERIT) != 0)
+            continue;
+        // The thread writes to a handle of its own: the descriptor's is closed when it is
+        // pointed at the pipe.
+        s.saved_fd = _dup(fd);
+        if (s.saved_fd < 0) {
+            _close(ends[0]);
+            _close(ends[1]);
+            continue;
+        }
+        s.console = reinterpret_cast<HANDLE>(_get_osfhandle(s.saved_fd));
+        s.pipe_read = reinterpret_cast<HANDLE>(_get_osfhandle(ends[0]));
+        // The read end belongs to the thread from here on, as a handle of its own.
+        HANDLE own = nullptr;
+        DuplicateHandle(GetCurrentProcess(), s.pipe_read, GetCurrentProcess(), &own, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+        _close(ends[0]);
+        s.pipe_read = own;
+        s.pipe_write = ends[1];
+        std::fflush(streams[i]);
+        _dup2(s.pipe_write, fd);
+        // Unbuffered, so that what is written shows at once and in the order written.
+        std::setvbuf(streams[i], nullptr, _IONBF, 0);
+        s.fd = fd;
+        s.pump = std::thread(pump_to_console, &s);
+        any = true;
+    }
+    if (any)
+        std::atexit(restore_consoles);
 }
 
 }  // namespace tarvo

@@ -103,4 +103,35 @@ std::optional<Bytes> read_file(const std::string &path) {
     return std::move(r.data);
 }
 
+namespace {
+
+wchar_t fold(wchar_t c) {
+    return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+}  // namespace
+
+bool name_matches(std::wstring_view name, std::wstring_view pattern) {
+    // Greedy with one step back: after a '*' fails further on, it takes one more character.
+    size_t n = 0, p = 0;
+    size_t star = std::wstring_view::npos, star_n = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == L'?' || fold(pattern[p]) == fold(name[n]))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == L'*') {
+            star = p++;
+            star_n = n;
+        } else if (star != std::wstring_view::npos) {
+            p = star + 1;
+            n = ++star_n;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*')
+        ++p;
+    return p == pattern.size();
+}
+
 }  // namespace tarvo

@@ -68,5 +68,32 @@ TEST(FileNames, FolderAndNameOfAPath) {
     EXPECT_EQ(name_of("x.con"), "x.con");
 }
 
+// A tool's file patterns on Windows: '*' any run, '?' one character, letters without case.
+TEST(FileNames, NamesMatchPatternsAsWindowsNamesDo) {
+    struct Case {
+        const wchar_t *name;
+        const wchar_t *pattern;
+        bool matches;
+    } cases[] = {
+        {L"prog.000", L"*.000", true},
+        {L"PROG.000", L"prog.*", true},
+        {L"prog.0001", L"*.000", false},  // what the short name "PROG~1.000" would match
+        {L"prog.000.bak", L"*.000", false},
+        {L".000", L"*.000", true},
+        {L"a1.000", L"a?.000", true},
+        {L"a.000", L"a?.000", false},
+        {L"\u82b1\u6837.000", L"\u82b1?.000", true},  // one character, whatever its size
+        {L"aXbXc", L"*b*c", true},
+        {L"aXbXd", L"*b*c", false},
+        {L"abc", L"a**c", true},
+        {L"", L"*", true},
+        {L"x", L"", false},
+        {L"prog.000", L"prog.000", true},
+        {L"prog.00", L"prog.000", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(name_matches(c.name, c.pattern), c.matches) << "case " << (&c - cases);
+}
+
 }  // namespace
 }  // namespace tarvo

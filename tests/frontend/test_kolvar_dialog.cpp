@@ -206,6 +206,7 @@ class KolvarDialogTest : public QObject {
     void file_chooser_speaks_chinese();
     void dropped_files_convert_as_a_batch();
     void a_batch_at_once_keeps_each_files_lines();
+    void files_named_at_start_fill_path_or_list();
     void window_stays_live_during_a_batch();
     void closing_during_a_batch_stops_after_the_current_file();
     void about_from_window_menu();
@@ -814,6 +815,27 @@ class PaintCounter : public QObject {
 };
 
 }  // namespace
+
+// `kolvar FILE.000...` hands the dialog its arguments after the program's name: none leave it
+// as it starts, one fills the path, several are listed as a batch, and one after a batch
+// replaces the list.
+void KolvarDialogTest::files_named_at_start_fill_path_or_list() {
+    Fakes f;
+    auto d = f.make_dialog([](const char *, int, int, int, int) { return 1; });
+    auto *path = child<QLineEdit>(d.get(), "sourcePathEdit");
+    auto *list = child<QListWidget>(d.get(), "fileList");
+    d->set_files({});
+    QVERIFY(path->text().isEmpty());
+    QVERIFY(!list->isVisibleTo(d.get()));
+    d->set_files({QStringLiteral("a.000"), QStringLiteral("b.000")});
+    QCOMPARE(path->text(), QStringLiteral("a.000"));
+    QVERIFY(list->isVisibleTo(d.get()));
+    QCOMPARE(list->count(), 2);
+    d->set_files({QStringLiteral("花样/c.000")});
+    QCOMPARE(path->text(), QStringLiteral("花样/c.000"));
+    QVERIFY(!list->isVisibleTo(d.get()));
+    QCOMPARE(list->count(), 0);
+}
 
 void KolvarDialogTest::window_stays_live_during_a_batch() {
     // Each conversion waits until the test lets it finish, standing for a long one.

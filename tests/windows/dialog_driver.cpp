@@ -1,13 +1,25 @@
 // Drives the Windows dialog program as an operator would, with window messages from outside:
 // it starts kolvar.exe, checks the window as it opens, types paths, sets the options, presses
 // the convert button, reads each result box and closes it, opens the About box from the system
-// menu's command, and checks the outputs against the Linux build's fingerprints. Then it starts
-// the program once more without tarvo.dll beside it and reads the error box.
+// menu's command, F1 and the right-click menu, and checks the outputs against the Linux build's
+// fingerprints. It drops three files (one damaged) onto the window and starts the program with
+// three files on its command line, and reads the list, the progress and the summary of each
+// batch; it closes the window in the middle of a batch; it checks that the chooser opens in the
+// folder of the last conversion after a restart. Then it starts the program once more without
+// tarvo.dll beside it and reads the error box.
 //
 //   kolvar-dialog-driver KOLVAR.EXE REFERENCE.txt PROGRAM_DIR
+//   kolvar-dialog-driver --shortcut LINK.lnk    starts the dialog through a shortcut, then closes
+//   it
 //
 // Every check prints a line; the last line says how many failed.
 #include <windows.h>
+// After windows.h, which they build on.
+#include <commctrl.h>
+#include <commdlg.h>
+#include <dlgs.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics.h"
 #include "core/texts.h"
 
 namespace {
@@ -26,6 +39,7 @@ namespace text = kolvar::core::text;
 
 constexpr int kConvert = 1002, kPath = 1000, kBrowse = 1001, kElastic = 1011, kSingle = 1012,
               kReplace = 1013, kKeep = 1014, kNoBoard = 1015;
+constexpr int kStatus = 1017, kFileList = 1018, kProgress = 1019;
 constexpr UINT kAboutCommand = 16;
 
 int checks = 0, failures = 0;
@@ -155,11 +169,13 @@ struct Process {
     bool started = false;
 };
 
-Process start(const std::wstring &exe) {
+Process start(const std::wstring &exe, const std::vector<std::wstring> &files = {}) {
     Process p;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     std::wstring command = L"\"" + exe + L"\"";
+    for (const std::wstring &f : files)
+        command += L" \"" + f + L"\"";
     p.started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, &si, &p.info);
     return p;
@@ -187,6 +203,247 @@ void click(HWND dialog, int id) {
 void set_checked(HWND dialog, int id, bool on) {
     if (is_checked(dialog, id) != on)
         click(dialog, id);
+}
+
+// The main window of `process`, once it has its controls.
+HWND main_window(DWORD process) {
+    return wait_for(
+        [&] {
+            HWND w = top_level(process, text::kWindowCaption);
+            return (w && GetDlgItem(w, kConvert)) ? w : HWND{};
+        },
+        60);
+}
+
+// Memory inside another process, for the messages whose arguments point to memory.
+class RemoteMemory {
+  public:
+    RemoteMemory(HANDLE process, size_t size) : process_(process) {
+        at_ = VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    }
+    ~RemoteMemory() {
+        if (at_)
+            VirtualFreeEx(process_, at_, 0, MEM_RELEASE);
+    }
+    RemoteMemory(const RemoteMemory &) = delete;
+    RemoteMemory &operator=(const RemoteMemory &) = delete;
+    void *at() const { return at_; }
+    bool write(const void *from, size_t size) {
+        return at_ && WriteProcessMemory(process_, at_, from, size, nullptr);
+    }
+    bool read(void *into, size_t size) const {
+        return at_ && ReadProcessMemory(process_, at_, into, size, nullptr);
+    }
+    // Keeps the memory: the process frees it itself.
+    void hand_over() { at_ = nullptr; }
+
+  private:
+    HANDLE process_;
+    void *at_ = nullptr;
+};
+
+// Drops `files` onto the window as the shell does: a DROPFILES block with the wide paths, each
+// ended by a nul and the list by another, in the window's own process, which frees it.
+bool drop_files(const Process &p, HWND window, const std::vector<std::wstring> &files) {
+    std::vector<char> block(sizeof(DROPFILES));
+    auto *header = reinterpret_cast<DROPFILES *>(block.data());
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    for (const std::wstring &f : files) {
+        const char *bytes = reinterpret_cast<const char *>(f.c_str());
+        block.insert(block.end(), bytes, bytes + (f.size() + 1) * sizeof(wchar_t));
+    }
+    block.insert(block.end(), sizeof(wchar_t), '\0');
+    RemoteMemory memory(p.info.hProcess, block.size());
+    if (!memory.write(block.data(), block.size()))
+        return false;
+    if (!PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory.at()), 0))
+        return false;
+    memory.hand_over();
+    return true;
+}
+
+// The image of each item of the file list (-2 for none yet).
+std::vector<int> list_icons(const Process &p, HWND dialog) {
+    HWND list = GetDlgItem(dialog, kFileList);
+    const int n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    std::vector<int> icons;
+    RemoteMemory memory(p.info.hProcess, sizeof(LVITEMW));
+    for (int i = 0; i < n; ++i) {
+        LVITEMW item{};
+        item.mask = LVIF_IMAGE;
+        item.iItem = i;
+        if (!memory.write(&item, sizeof item) ||
+            !SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(memory.at())) ||
+            !memory.read(&item, sizeof item))
+            item.iImage = -99;
+        icons.push_back(item.iImage);
+    }
+    return icons;
+}
+
+// The folder the open-file chooser of `process` shows, and closes the chooser.
+std::wstring chooser_folder(const Process &p, HWND chooser) {
+    wchar_t folder[MAX_PATH] = L"";
+    RemoteMemory memory(p.info.hProcess, sizeof folder);
+    if (memory.write(folder, sizeof folder) &&
+        SendMessageW(chooser, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(memory.at())) >
+            0)
+        memory.read(folder, sizeof folder);
+    PostMessageW(chooser, WM_COMMAND, IDCANCEL, 0);
+    return folder;
+}
+
+struct ChooserSearch {
+    DWORD process;
+    HWND besides;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK match_chooser(HWND w, LPARAM at) {
+    auto *s = reinterpret_cast<ChooserSearch *>(at);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    wchar_t cls[32];
+    GetClassNameW(w, cls, 32);
+    if (owner == s->process && w != s->besides && IsWindowVisible(w) &&
+        lstrcmpW(cls, L"#32770") == 0) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible dialog of the process other than its main window.
+HWND other_dialog(DWORD process, HWND main) {
+    ChooserSearch search{process, main};
+    EnumWindows(match_chooser, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+struct MenuSearch {
+    DWORD process;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK match_menu(HWND w, LPARAM at) {
+    auto *s = reinterpret_cast<MenuSearch *>(at);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    wchar_t cls[32];
+    GetClassNameW(w, cls, 32);
+    if (owner == s->process && IsWindowVisible(w) && lstrcmpW(cls, L"#32768") == 0) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Waits for the About box, checks it and closes it.
+void take_about_box(DWORD process, const std::string &how) {
+    HWND about = wait_for([&] { return top_level(process, text::kAboutCaption); }, 20);
+    check(about != nullptr, "the About box opens " + how);
+    if (about) {
+        PostMessageW(about, WM_COMMAND, IDOK, 0);
+        wait_for([&] { return IsWindow(about) ? HWND{} : GetDesktopWindow(); }, 10);
+    }
+}
+
+// The three files of a batch: two that convert and one damaged one, in a folder of their own.
+struct BatchFiles {
+    std::wstring folder;
+    std::vector<std::wstring> paths;            // converted, damaged, converted
+    std::wstring damaged_name = L"\u574f.000";  // "bad"
+};
+
+BatchFiles make_batch_files(const std::wstring &folder, const std::wstring &sample) {
+    BatchFiles b;
+    b.folder = folder;
+    CreateDirectoryW(folder.c_str(), nullptr);
+    b.paths = {folder + L"\\\u7532.000", folder + L"\\" + b.damaged_name, folder + L"\\\u4e59.000"};
+    CopyFileW(sample.c_str(), b.paths[0].c_str(), FALSE);
+    CopyFileW(sample.c_str(), b.paths[2].c_str(), FALSE);
+    // Not a knitting program at all.
+    const char junk[] = "MZ\x90\x00\x03\x80\x00\x02\x11\xff\x7f\x03";
+    HANDLE f =
+        CreateFileW(b.paths[1].c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(f, junk, sizeof junk - 1, &written, nullptr);
+    CloseHandle(f);
+    return b;
+}
+
+void remove_batch_files(const BatchFiles &b) {
+    for (const std::wstring &path : b.paths) {
+        const std::wstring stem = path.substr(0, path.size() - 4);
+        for (const wchar_t *ext : {L".000", L".con", L".dat"})
+            DeleteFileW((stem + ext).c_str());
+    }
+    RemoveDirectoryW(b.folder.c_str());
+}
+
+bool exists(const std::wstring &path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The batch listed in the window, converted: the list with its icons, the progress and the
+// summary box, and the outputs of the two files that convert.
+void convert_listed_batch(const Process &p, HWND dialog, const BatchFiles &b,
+                          const std::string &how) {
+    const DWORD id = p.info.dwProcessId;
+    HWND list = GetDlgItem(dialog, kFileList);
+    wait_for([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 3 ? list : HWND{}; }, 20);
+    check(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 3 && IsWindowVisible(list) &&
+              IsWindowVisible(GetDlgItem(dialog, kProgress)),
+          how + ": the three files are listed, with the progress bar");
+    check(window_text(GetDlgItem(dialog, kStatus)) == text::fill(text::kFilesListed, {"3"}),
+          how + ": the status line counts them (" + window_text(GetDlgItem(dialog, kStatus)) + ")");
+    check(window_text(GetDlgItem(dialog, kPath)) == utf8(b.paths[0]),
+          how + ": the first file is in the path field");
+    for (const std::wstring &path : b.paths) {
+        const std::wstring stem = path.substr(0, path.size() - 4);
+        DeleteFileW((stem + L".con").c_str());
+        DeleteFileW((stem + L".dat").c_str());
+    }
+    click(dialog, kConvert);
+    HWND box = wait_for([&] { return top_level(id, text::kBatchCaption); }, 60);
+    check(box != nullptr, how + ": the summary box ends the batch");
+    const std::string summary = box ? static_texts(box) : "";
+    check(summary.find(text::fill(text::kBatchCounts, {"3", "2", "0", "1"})) != std::string::npos,
+          how + ": two converted, one failed: " + summary);
+    const std::string reason =
+        kolvar::core::translate("no knitting rows found in " + utf8(b.paths[1]));
+    check(summary.find(text::fill(text::kBatchFailed, {utf8(b.damaged_name), reason})) !=
+                  std::string::npos &&
+              reason.find("no knitting rows") == std::string::npos,
+          how + ": the damaged file's Chinese reason (" + reason + ")");
+    // Read while the box is open: the batch is over, its last message handled.
+    check(list_icons(p, dialog) == std::vector<int>{0, 2, 0},
+          how + ": the list shows converted, failed, converted");
+    check(SendDlgItemMessageW(dialog, kProgress, PBM_GETPOS, 0, 0) == 3 &&
+              SendDlgItemMessageW(dialog, kProgress, PBM_GETRANGE, FALSE, 0) == 3,
+          how + ": the progress bar is full");
+    auto pair_made = [](const std::wstring &path) {
+        const std::wstring stem = path.substr(0, path.size() - 4);
+        return exists(stem + L".con") && exists(stem + L".dat");
+    };
+    check(pair_made(b.paths[0]) && pair_made(b.paths[2]) && !pair_made(b.paths[1]),
+          how + ": the two good files have their outputs, the damaged one none");
+    if (box) {
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        wait_for([&] { return IsWindow(box) ? HWND{} : GetDesktopWindow(); }, 10);
+    }
+    check(IsWindowEnabled(GetDlgItem(dialog, kConvert)) != 0,
+          how + ": the controls are enabled again after the batch");
+}
+
+std::wstring remembered_folder() {
+    wchar_t folder[MAX_PATH] = L"";
+    DWORD size = sizeof folder;
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Kolvar", L"LastFolder", RRF_RT_REG_SZ, nullptr,
+                     folder, &size) != ERROR_SUCCESS)
+        return {};
+    return folder;
 }
 
 void drive_dialog(const std::wstring &exe, const std::map<std::string, std::string> &reference,
@@ -311,8 +568,138 @@ void drive_dialog(const std::wstring &exe, const std::map<std::string, std::stri
         wait_for([&] { return IsWindow(about) ? HWND{} : GetDesktopWindow(); }, 10);
     }
 
+    // F1, wherever the focus is, and the right-click menu's last entry.
+    PostMessageW(GetDlgItem(dialog, kConvert), WM_KEYDOWN, VK_F1, 0x003B0001);
+    PostMessageW(GetDlgItem(dialog, kConvert), WM_KEYUP, VK_F1, 0xC03B0001);
+    take_about_box(id, "with F1");
+    PostMessageW(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(dialog), MAKELPARAM(100, 100));
+    MenuSearch menu{id};
+    wait_for(
+        [&] {
+            EnumWindows(match_menu, reinterpret_cast<LPARAM>(&menu));
+            return menu.found;
+        },
+        10);
+    check(menu.found != nullptr, "a right click opens the window menu");
+    if (menu.found) {
+        // Up from nothing selected is the last entry, About.
+        PostMessageW(dialog, WM_KEYDOWN, VK_UP, 0);
+        PostMessageW(dialog, WM_KEYDOWN, VK_RETURN, 0);
+        take_about_box(id, "from the right-click menu");
+    }
+
     PostMessageW(dialog, WM_CLOSE, 0, 0);
     check(wait_exit(p) == 0, "closing the dialog ends the program");
+}
+
+// Batches: dropped onto the window, and given on the command line; the folder remembered
+// across a restart; the window closed in the middle of a batch.
+void drive_batches(const std::wstring &exe, const std::wstring &top, const std::wstring &sample) {
+    const BatchFiles dropped = make_batch_files(top + L"\\\u62d6\u653e", sample);  // "dropped"
+    {
+        Process p = start(exe);
+        HWND dialog = p.started ? main_window(p.info.dwProcessId) : nullptr;
+        check(dialog != nullptr, "drop: the dialog opened");
+        if (!dialog)
+            return;
+        check(drop_files(p, dialog, dropped.paths), "drop: three files dropped onto the window");
+        convert_listed_batch(p, dialog, dropped, "drop");
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        check(wait_exit(p) == 0, "drop: closing the dialog ends the program");
+    }
+    check(remembered_folder() == dropped.folder,
+          "the batch's folder is remembered for the user: " + utf8(remembered_folder()));
+
+    // Started with the files, as a drop onto kolvar.exe or "Open with" does it; after the
+    // restart the chooser opens in the folder the last batch was in.
+    const BatchFiles given = make_batch_files(top + L"\\\u547d\u4ee4", sample);  // "command"
+    {
+        Process p = start(exe, given.paths);
+        HWND dialog = p.started ? main_window(p.info.dwProcessId) : nullptr;
+        check(dialog != nullptr, "command line: the dialog opened");
+        if (!dialog)
+            return;
+        PostMessageW(GetDlgItem(dialog, kBrowse), BM_CLICK, 0, 0);
+        HWND chooser = wait_for([&] { return other_dialog(p.info.dwProcessId, dialog); }, 20);
+        const std::wstring shown = chooser ? chooser_folder(p, chooser) : L"";
+        check(lstrcmpiW(shown.c_str(), dropped.folder.c_str()) == 0,
+              "after a restart the chooser opens in the remembered folder: " + utf8(shown));
+        wait_for([&] { return other_dialog(p.info.dwProcessId, dialog) ? HWND{} : dialog; }, 10);
+        convert_listed_batch(p, dialog, given, "command line");
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        check(wait_exit(p) == 0, "command line: closing the dialog ends the program");
+    }
+
+    // Two files chosen together in the chooser, which opens in the last batch's folder, are
+    // listed as a batch.
+    {
+        Process p = start(exe);
+        HWND dialog = p.started ? main_window(p.info.dwProcessId) : nullptr;
+        PostMessageW(GetDlgItem(dialog, kBrowse), BM_CLICK, 0, 0);
+        HWND chooser = wait_for([&] { return other_dialog(p.info.dwProcessId, dialog); }, 20);
+        check(chooser != nullptr, "the chooser opens");
+        if (chooser) {
+            const std::wstring names = L"\"\u7532.000\" \"\u4e59.000\"";
+            for (int field : {edt1, cmb13})
+                if (HWND w = GetDlgItem(chooser, field))
+                    SendMessageW(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(names.c_str()));
+            PostMessageW(chooser, WM_COMMAND, IDOK, 0);
+            HWND list = GetDlgItem(dialog, kFileList);
+            wait_for(
+                [&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 2 ? list : HWND{}; },
+                20);
+            check(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 2 &&
+                      window_text(GetDlgItem(dialog, kPath)) == utf8(given.paths[0]),
+                  "two files chosen together are listed, the first in the path field (" +
+                      window_text(GetDlgItem(dialog, kPath)) + ")");
+        }
+        if (dialog)
+            PostMessageW(dialog, WM_CLOSE, 0, 0);
+        wait_exit(p);
+    }
+
+    // One file on the command line fills the path and lists nothing.
+    {
+        Process p = start(exe, {given.paths[0]});
+        HWND dialog = p.started ? main_window(p.info.dwProcessId) : nullptr;
+        check(dialog && window_text(GetDlgItem(dialog, kPath)) == utf8(given.paths[0]) &&
+                  !IsWindowVisible(GetDlgItem(dialog, kFileList)),
+              "one file on the command line fills the path field");
+        if (dialog)
+            PostMessageW(dialog, WM_CLOSE, 0, 0);
+        wait_exit(p);
+    }
+
+    // Closed in the middle of a long batch: the program ends after the file being converted,
+    // without a summary, and leaves every file with both outputs or none.
+    {
+        std::vector<std::wstring> many;
+        for (int i = 0; i < 40; ++i) {
+            many.push_back(given.folder + L"\\many-" + std::to_wstring(i) + L".000");
+            CopyFileW(sample.c_str(), many.back().c_str(), FALSE);
+        }
+        Process p = start(exe, many);
+        HWND dialog = p.started ? main_window(p.info.dwProcessId) : nullptr;
+        if (dialog) {
+            click(dialog, kConvert);
+            PostMessageW(dialog, WM_CLOSE, 0, 0);
+        }
+        check(dialog && wait_exit(p) == 0, "closed mid-batch: the program ends");
+        bool whole = true;
+        int converted = 0;
+        for (const std::wstring &path : many) {
+            const std::wstring stem = path.substr(0, path.size() - 4);
+            const bool con = exists(stem + L".con"), dat = exists(stem + L".dat");
+            whole = whole && con == dat;
+            converted += con ? 1 : 0;
+            for (const wchar_t *ext : {L".000", L".con", L".dat"})
+                DeleteFileW((stem + ext).c_str());
+        }
+        check(whole, "closed mid-batch: every file has both outputs or none (" +
+                         std::to_string(converted) + " of 40 converted)");
+    }
+    remove_batch_files(dropped);
+    remove_batch_files(given);
 }
 
 void without_library(const std::wstring &exe, const std::wstring &folder) {
@@ -338,7 +725,40 @@ void without_library(const std::wstring &exe, const std::wstring &folder) {
 
 }  // namespace
 
+// Opens the shortcut as the Start menu does and waits for the dialog it starts.
+int start_through_shortcut(const std::wstring &link) {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpFile = link.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    check(ShellExecuteExW(&info) != 0, "the shortcut opens");
+    HWND dialog = wait_for(
+        [] {
+            HWND w = FindWindowW(L"#32770", wide(text::kWindowCaption).c_str());
+            return (w && GetDlgItem(w, kConvert)) ? w : HWND{};
+        },
+        60);
+    check(dialog != nullptr, "the shortcut starts the dialog");
+    if (dialog) {
+        DWORD id = 0;
+        GetWindowThreadProcessId(dialog, &id);
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        check(process && WaitForSingleObject(process, 20000) == WAIT_OBJECT_0,
+              "the dialog started through the shortcut closes");
+        if (process)
+            CloseHandle(process);
+    }
+    if (info.hProcess)
+        CloseHandle(info.hProcess);
+    std::printf("%d checks, %d failed\n", checks, failures);
+    return failures == 0 ? 0 : 1;
+}
+
 int wmain(int argc, wchar_t **argv) {
+    if (argc == 3 && std::wstring(argv[1]) == L"--shortcut")
+        return start_through_shortcut(argv[2]);
     if (argc != 4) {
         std::fputs("usage: kolvar-dialog-driver KOLVAR.EXE REFERENCE.txt PROGRAM_DIR\n", stderr);
         return 2;
@@ -360,6 +780,7 @@ int wmain(int argc, wchar_t **argv) {
     CreateDirectoryW(folder.c_str(), nullptr);
 
     drive_dialog(argv[1], reference, folder, std::wstring(argv[3]) + L"\\sample.000");
+    drive_batches(argv[1], top, std::wstring(argv[3]) + L"\\sample.000");
     without_library(argv[1], top);
 
     // Clean up the work folder.

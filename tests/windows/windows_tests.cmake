@@ -22,7 +22,7 @@ set_tests_properties(windows_dll_converts_under_a_chinese_path PROPERTIES
 # It has a Wine prefix of its own (with the Chinese font mapped), made by the first test.
 if(TARGET kolvar)
   add_executable(kolvar-dialog-driver ${CMAKE_CURRENT_LIST_DIR}/dialog_driver.cpp)
-  target_link_libraries(kolvar-dialog-driver PRIVATE kolvar_dialog_core)
+  target_link_libraries(kolvar-dialog-driver PRIVATE kolvar_dialog_core shell32)
   target_compile_options(kolvar-dialog-driver PRIVATE -finput-charset=utf-8 -municode)
   target_link_options(kolvar-dialog-driver PRIVATE -municode)
   kolvar_utf8_manifest(kolvar-dialog-driver)
@@ -58,3 +58,28 @@ add_test(NAME windows_exports_and_imports
           "-DPROGRAMS=${kolvar_pe_files}"
           -P ${CMAKE_CURRENT_LIST_DIR}/check_pe.cmake)
 set_tests_properties(windows_exports_and_imports PROPERTIES LABELS windows)
+
+# The tools expand '*' and '?' themselves, as Windows shells leave them.
+add_test(NAME windows_convert_expands_wildcards
+  COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+          -DCONVERT=$<TARGET_FILE:kolvar-convert> -DEXAMPLES=${PROJECT_SOURCE_DIR}/examples
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/wildcards
+          -P ${CMAKE_CURRENT_LIST_DIR}/check_wildcards.cmake)
+set_tests_properties(windows_convert_expands_wildcards PROPERTIES LABELS windows)
+
+# In a console of code page 936 a tool's Chinese text shows as itself, not as mojibake. Wine
+# gives a program a console screen only with a display: it runs on a virtual X server in the
+# dialog's Wine prefix (whose programs must all share one display), one at a time with the
+# dialog.
+if(TARGET kolvar)
+  add_executable(kolvar-console-check ${CMAKE_CURRENT_LIST_DIR}/console_check.cpp)
+  target_compile_options(kolvar-console-check PRIVATE -municode)
+  target_link_options(kolvar-console-check PRIVATE -municode)
+  add_test(NAME windows_tools_write_chinese_to_a_console
+    COMMAND ${KOLVAR_XVFB_RUN} -a env WINEPREFIX=${kolvar_dialog_prefix} WINEDEBUG=-all
+            ${KOLVAR_WINE} $<TARGET_FILE:kolvar-console-check> $<TARGET_FILE:kolvar-inspect>
+            "花样.con" "花样.con")
+  set_tests_properties(windows_tools_write_chinese_to_a_console PROPERTIES
+    FIXTURES_REQUIRED dialog_prefix RESOURCE_LOCK dialog_prefix LABELS windows)
+  set_tests_properties(windows_dialog_driven_under_wine PROPERTIES RESOURCE_LOCK dialog_prefix)
+endif()

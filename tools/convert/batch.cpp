@@ -211,7 +211,8 @@ CommandLine parse_command_line(int argc, const char *const *argv, BatchOptions *
         if (a.kind == cli::Argument::Kind::kError)
             return usage(a.message);
         if (a.kind == cli::Argument::Kind::kOperand) {
-            o->files.push_back(a.value);
+            for (std::string &file : tarvo::expand_file_word(a.value))
+                o->files.push_back(std::move(file));
             continue;
         }
         switch (a.id) {

@@ -1,5 +1,7 @@
 // Saves a picture of a top-level window, frame included, as a PNG once it has appeared:
-//   kolvar-grab-window CAPTION OUT.png [SECONDS]
+//   kolvar-grab-window CAPTION OUT.png [SECONDS [BUTTON_ID THEN_CAPTION]]
+// With BUTTON_ID it first presses that button of the window and waits for a window captioned
+// THEN_CAPTION (a result box), and the picture takes in both.
 // For screenshots of the dialog under Wine on a virtual X server (scripts/screenshot-dialog.sh).
 #include <windows.h>
 
@@ -10,7 +12,8 @@
 
 int wmain(int argc, wchar_t **argv) {
     if (argc < 3) {
-        std::fputs("usage: kolvar-grab-window CAPTION OUT.png [SECONDS]\n", stderr);
+        std::fputs("usage: kolvar-grab-window CAPTION OUT.png [SECONDS [BUTTON_ID THEN_CAPTION]]\n",
+                   stderr);
         return 2;
     }
     const int seconds = argc > 3 ? _wtoi(argv[3]) : 20;
@@ -31,6 +34,27 @@ int wmain(int argc, wchar_t **argv) {
 
     RECT r;
     GetWindowRect(window, &r);
+    if (argc > 5) {
+        PostMessageW(GetDlgItem(window, _wtoi(argv[4])), BM_CLICK, 0, 0);
+        HWND then = nullptr;
+        for (int waited = 0; !then && waited < seconds * 10; ++waited) {
+            then = FindWindowW(nullptr, argv[5]);
+            if (!then)
+                Sleep(100);
+        }
+        if (!then) {
+            std::fputs("kolvar-grab-window: no window followed the button\n", stderr);
+            return 1;
+        }
+        Sleep(1500);
+        SetForegroundWindow(then);
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        RedrawWindow(then, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Sleep(500);
+        RECT box;
+        GetWindowRect(then, &box);
+        UnionRect(&r, &r, &box);
+    }
     const int w = r.right - r.left, h = r.bottom - r.top;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);

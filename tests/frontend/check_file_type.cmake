@@ -1,0 +1,28 @@
+# The desktop entry opens Tarvo programs with the files given, and the file type it names is one
+# shared-mime-info takes: compiled into a database of its own, it holds the name pattern and
+# the content rules.
+#   cmake -DUPDATE=update-mime-database -DXML=kolvar-mime.xml -DDESKTOP=kolvar.desktop -DWORK=dir -P check_file_type.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/mime/packages)
+file(COPY_FILE ${XML} ${WORK}/mime/packages/kolvar.xml)
+execute_process(COMMAND ${UPDATE} ${WORK}/mime RESULT_VARIABLE result ERROR_VARIABLE err)
+if(NOT result EQUAL 0 OR err MATCHES "[Ee]rror|[Ww]arning")
+  message(FATAL_ERROR "update-mime-database refuses the file type: ${err}")
+endif()
+file(READ ${WORK}/mime/types types)
+file(READ ${WORK}/mime/globs2 globs)
+file(READ ${WORK}/mime/magic magic HEX)
+if(NOT types MATCHES "application/x-tarvo-program")
+  message(FATAL_ERROR "the database has no Tarvo type: ${types}")
+endif()
+if(NOT globs MATCHES "application/x-tarvo-program:\\*\\.000")
+  message(FATAL_ERROR "the database does not name *.000: ${globs}")
+endif()
+if(NOT magic MATCHES "800002f50303")
+  message(FATAL_ERROR "the database has no content rule for the parameter block")
+endif()
+file(STRINGS ${DESKTOP} exec REGEX "^Exec=")
+file(STRINGS ${DESKTOP} types REGEX "^MimeType=")
+if(NOT exec STREQUAL "Exec=kolvar %F" OR NOT types MATCHES "^MimeType=application/x-tarvo-program")
+  message(FATAL_ERROR "the desktop entry does not open Tarvo programs: ${exec} ${types}")
+endif()

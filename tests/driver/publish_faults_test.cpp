@@ -652,8 +652,11 @@ TEST(PublishFaults, AFailingFileCallIsReportedAsWhatItIs) {
         // The read past the end that proves the source ended where it was opened.
         {"the read past the end", SYS_read, EIO, 1, 0,
          "error: cannot read @: Input/output error\n"},
-        // The new pair stands; only the second name of the old pattern file is left.
+        // The new pair stands; only the second name of the old pattern file is left. (The
+        // program has no start section: the cast-on's warning comes first.)
         {"removing the kept name", SYS_unlink, EPERM, -1, 1,
+         "warning: the cast-on replaced rows 1-8, which knit pattern lines 1-2 that no other row "
+         "knits\n"
          "warning: cannot remove #: Operation not permitted\n"},
     };
     for (const Case &k : cases) {

@@ -14,6 +14,7 @@
 #include "decode/decode_file.h"
 #include "decode/diff.h"
 #include "decode/png_render.h"
+#include "decode/trace.h"
 #include "files/file_io.h"
 #include "kolvar_version.h"
 
@@ -26,6 +27,7 @@ const char kUsage[] =
     "       kolvar-inspect --check [--json] FILE.con [FILE.dat]\n"
     "       kolvar-inspect --chart OUT.png [--scale N] [--top-down] FILE.con [FILE.dat]\n"
     "       kolvar-inspect --diff [--json] A.con B.con | A.dat B.dat\n"
+    "       kolvar-inspect --trace [--json] [conversion options] FILE.000\n"
     "Prints a control file (.con) or pattern file (.dat) of either layout as a table, checks\n"
     "a control file against its pattern file, draws them, or compares two files.\n"
     "\n"
@@ -39,6 +41,10 @@ const char kUsage[] =
     "  --top-down         the chart with the first row at the top\n"
     "  --diff             compare two files row by row, field by field; exit 1 when they differ\n"
     "  --png OUT.png      draw the pattern file as a picture instead of printing it\n"
+    "  --trace            convert FILE.000 in memory (nothing is written) and print where each\n"
+    "                     control row comes from, then the source rows that reach none and why;\n"
+    "                     the conversion options are kolvar-convert's: --no-elastic-to-machine,\n"
+    "                     --single-system, --no-board, --keep-press-line\n"
     "  --bottom-up        the pattern picture with line 1 at the bottom\n"
     "  --scale N          picture pixels per pattern pixel or needle, 1 to 64 (default 4)\n"
     "  --grid             grid lines between the cells of the pattern picture\n"
@@ -199,6 +205,24 @@ int run_pair(const std::vector<std::string> &files, const InspectOptions &o,
     return r.findings.empty() ? 0 : 1;
 }
 
+// --trace: the conversion of a source in memory, each control row with its origin.
+int run_trace(const std::vector<std::string> &files, const InspectOptions &o,
+              const tarvo::ConvertOptions &options) {
+    if (files.size() != 1)
+        return usage_error("--trace takes one source file");
+    auto source = read_or_say(files[0]);
+    if (!source)
+        return 1;
+    TraceReport r = trace_conversion(*source, options, files[0]);
+    if (!r.ok && !o.json) {
+        say_error(files[0] + ": " + r.error);
+        return 1;
+    }
+    const std::string text = o.json ? to_json(trace_node(r)) + "\n" : trace_text(r);
+    std::fputs(text.c_str(), stdout);
+    return r.ok ? 0 : 1;
+}
+
 // --diff: two control files or two pattern files, row by row.
 int run_diff(const std::vector<std::string> &files, const InspectOptions &o) {
     if (files.size() != 2)
@@ -255,6 +279,12 @@ int main(int argc, char **argv) {
         kScale,
         kLayout,
         kPng,
+        kTrace,
+        kElasticToMachine,
+        kNoElasticToMachine,
+        kSingleSystem,
+        kNoBoard,
+        kKeepPressLine,
     };
     static constexpr kolvar::cli::OptionSpec kOptions[] = {
         {kHelp, "help"},
@@ -272,7 +302,15 @@ int main(int argc, char **argv) {
         {kScale, "scale", 0, "a number"},
         {kLayout, "layout", 0, "two or single"},
         {kPng, "png", 0, "a file name"},
+        {kTrace, "trace"},
+        {kElasticToMachine, "elastic-to-machine"},
+        {kNoElasticToMachine, "no-elastic-to-machine"},
+        {kSingleSystem, "single-system"},
+        {kNoBoard, "no-board"},
+        {kKeepPressLine, "keep-press-line"},
     };
+    bool trace = false, conversion_options = false;
+    tarvo::ConvertOptions convert_options;
     for (const kolvar::cli::Argument &a : kolvar::cli::read_arguments(argc, argv, kOptions)) {
         if (a.kind == kolvar::cli::Argument::Kind::kError)
             return usage_error(a.message);
@@ -337,16 +375,40 @@ int main(int argc, char **argv) {
             case kPng:
                 png_path = v;
                 break;
+            case kTrace:
+                trace = true;
+                break;
+            case kElasticToMachine:
+            case kNoElasticToMachine:
+                convert_options.elastic_to_machine = a.id == kElasticToMachine;
+                conversion_options = true;
+                break;
+            case kSingleSystem:
+                convert_options.systems = 1;
+                conversion_options = true;
+                break;
+            case kNoBoard:
+                convert_options.no_board = 1;
+                conversion_options = true;
+                break;
+            case kKeepPressLine:
+                convert_options.keep_press_line = 1;
+                conversion_options = true;
+                break;
         }
     }
     if (files.empty())
         return usage_error("no input file");
     if (top_down && bottom_up)
         return usage_error("--top-down and --bottom-up contradict each other");
-    int modes = check + diff + (chart_path ? 1 : 0) + (png_path ? 1 : 0);
+    int modes = check + diff + trace + (chart_path ? 1 : 0) + (png_path ? 1 : 0);
     if (modes > 1)
-        return usage_error("--check, --diff, --chart and --png go one at a time");
+        return usage_error("--check, --diff, --chart, --png and --trace go one at a time");
+    if (conversion_options && !trace)
+        return usage_error("the conversion options go with --trace");
     picture.legend = legend;
+    if (trace)
+        return run_trace(files, o, convert_options);
     if (diff)
         return run_diff(files, o);
     if (check || chart_path)

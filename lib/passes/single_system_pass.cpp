@@ -213,6 +213,7 @@ void follow_layout(RowOrigins &origins, std::span<const uint8_t> control,
                    const std::vector<uint32_t> &source_rows) {
     std::vector<RowOrigin> made;
     made.reserve(source_rows.size());
+    uint32_t previous = 0;  // the row of the last record that was not a blank
     for (size_t i = 0; i < source_rows.size(); ++i) {
         const uint32_t r = source_rows[i];
         RowOrigin o;
@@ -220,7 +221,8 @@ void follow_layout(RowOrigins &origins, std::span<const uint8_t> control,
             o.maker = RowMaker::kSingleBlank;
         } else {
             o = origins.rows[r - 1];
-            const bool second = i > 0 && source_rows[i - 1] == r;
+            const bool second = previous == r;
+            previous = r;
             const bool sys1 =
                 system_acts(ConstControlRow(control.data() + control_row_offset(r - 1)), 1);
             o.layout_system = second || !sys1 ? 2 : 1;

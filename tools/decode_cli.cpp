@@ -401,9 +401,11 @@ int main(int argc, char **argv) {
         return usage_error("no input file");
     if (top_down && bottom_up)
         return usage_error("--top-down and --bottom-up contradict each other");
-    int modes = check + diff + trace + (chart_path ? 1 : 0) + (png_path ? 1 : 0);
+    int modes = check + diff + (chart_path ? 1 : 0) + (png_path ? 1 : 0);
     if (modes > 1)
-        return usage_error("--check, --diff, --chart, --png and --trace go one at a time");
+        return usage_error("--check, --diff, --chart and --png go one at a time");
+    if (trace && modes > 0)
+        return usage_error("--trace goes alone");
     if (conversion_options && !trace)
         return usage_error("the conversion options go with --trace");
     picture.legend = legend;

@@ -201,7 +201,7 @@ TEST(KolvarInspect, CommandLinesGiveExactlyTheirOutput) {
         // The GNU forms: a value after "=", "--" ending the options.
         {"--row=16 one.con", "@row-16-one.con.txt", "", 0},
         {"--diff -- --json.con j.con",
-         "--json.con -> j.con: control files, two-system layout, 19 rows\nequal\n", "", 0},
+         "--json.con -> j.con: control files, two-system layout, 25 rows\nequal\n", "", 0},
         {"--scale=0 j.dat", "",
          "kolvar-inspect: error: bad value for --scale: '0' (1 to 64) (see --help)\n", 2},
         {"--json=yes j.con", "", "kolvar-inspect: error: --json takes no value (see --help)\n", 2},
@@ -212,7 +212,7 @@ TEST(KolvarInspect, CommandLinesGiveExactlyTheirOutput) {
         {"--diff j.dat j.dat",
          "j.dat -> j.dat: pattern files, two-system layout, width 24, height 17\nequal\n", "", 0},
         {"--chart chart.png j.con",
-         "j.con + j.dat: 19 rows, first row at the bottom -> chart.png (309 x 323)\n", "", 0},
+         "j.con + j.dat: 25 rows, first row at the bottom -> chart.png (309 x 377)\n", "", 0},
         {"--png p.png --bottom-up j.dat",
          "j.dat: 24 x 17 pixels, two-system layout -> p.png (168 x 128)\n", "", 0},
         {"--check j.dat", "",

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "cli/command_line.h"
 #include "decode/chart.h"
 #include "decode/check.h"
+#include "decode/check_source.h"
 #include "decode/decode_file.h"
 #include "decode/diff.h"
 #include "decode/png_render.h"
@@ -160,13 +162,39 @@ std::optional<tarvo::Bytes> read_or_say(const std::string &path) {
     return std::nullopt;
 }
 
+// A source program by its name: ".000" in any case.
+bool is_source_name(const std::string &path) {
+    if (path.size() < 4)
+        return false;
+    return path.compare(path.size() - 4, 4, ".000") == 0;
+}
+
+int run_pair_files(const std::vector<std::string> &files, std::optional<std::string> source_path,
+                   const InspectOptions &o, const std::optional<std::string> &chart_path,
+                   PictureOptions picture, bool bottom_up);
+
 // --check and --chart: a control file and its pattern file, found beside it or named after it.
 int run_pair(const std::vector<std::string> &files, const InspectOptions &o,
              const std::optional<std::string> &chart_path, PictureOptions picture, bool bottom_up) {
     const char *what = chart_path ? "--chart" : "--check";
-    if (files.size() > 2)
+    // --check takes the source as well, named last or found beside the control file.
+    std::vector<std::string> pair = files;
+    std::optional<std::string> source_path;
+    if (!chart_path && pair.size() >= 2 && is_source_name(pair.back())) {
+        source_path = pair.back();
+        pair.pop_back();
+    }
+    if (pair.size() > 2)
         return usage_error(std::string(what) +
-                           " takes a control file and at most its pattern file");
+                           " takes a control file and at most its pattern file" +
+                           (chart_path ? "" : " and its source"));
+    return run_pair_files(pair, source_path, o, chart_path, picture, bottom_up);
+}
+
+int run_pair_files(const std::vector<std::string> &files, std::optional<std::string> source_path,
+                   const InspectOptions &o, const std::optional<std::string> &chart_path,
+                   PictureOptions picture, bool bottom_up) {
+    const char *what = chart_path ? "--chart" : "--check";
     if (kind_from_name(files[0]) != FileKind::kControl)
         return usage_error(std::string(what) + " needs a control file (.con) first");
     std::string dat_path = files.size() == 2 ? files[1] : tarvo::pattern_path(files[0]);
@@ -199,6 +227,19 @@ int run_pair(const std::vector<std::string> &files, const InspectOptions &o,
                     bottom_up ? "first row at the bottom" : "first row at the top",
                     chart_path->c_str(), chart.width, chart.height);
         return 0;
+    }
+    if (!source_path) {
+        const std::string beside = tarvo::control_path(files[0]);
+        const std::string beside_source = beside.substr(0, beside.size() - 4) + ".000";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(beside_source, ec))
+            source_path = beside_source;
+    }
+    if (source_path) {
+        auto source = read_or_say(*source_path);
+        if (!source)
+            return 1;
+        add_source(r, *con, *dat, *source, *source_path);
     }
     std::string text = o.json ? to_json(check_node(r)) + "\n" : check_text(r);
     std::fputs(text.c_str(), stdout);

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "chain/driver.h"
+#include "decode/check.h"
 #include "decode/trace.h"
 #include "example_programs.h"
 #include "records/control_record.h"
@@ -240,6 +241,73 @@ TEST(Trace, TextOfBothExamplesInEveryOptionCombination) {
             std::stringstream want;
             want << in.rdbuf();
             EXPECT_EQ(text, want.str());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kolvar::inspect
+
+namespace kolvar::inspect {
+namespace {
+
+std::string readme() {
+    std::ifstream in(std::string(KOLVAR_SOURCE_DIR) + "/README.md", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    // The paragraph's words, one space between them wherever the lines break.
+    std::string text;
+    for (char ch : s.str())
+        if (!(ch == ' ' || ch == '\n') || (!text.empty() && text.back() != ' '))
+            text += ch == '\n' ? ' ' : ch;
+    return text;
+}
+
+// The README's words about the examples' carriers and systems, checked against the rows of
+// their conversions that come from the programs' own rows, under every option.
+TEST(Trace, ReadmeSaysWhichCarrierKnitsOnWhichSystem) {
+    const std::string text = readme();
+    for (const char *claim :
+         {"then four rows of carrier 8, which goes out again before the rib",
+          "After the start section, the program's rows knit carrier 1 on system 1 (the ground) "
+          "and carrier 2 on system 2 (the contrast).",
+          "so `--check` lists both carriers under each system",
+          "after the same start section, it is knitted with carrier 1 alone"})
+        ASSERT_NE(text.find(claim), std::string::npos) << claim;
+
+    const auto &examples = kolvar::examples::example_descriptions();
+    constexpr int kStartEnd = 6;  // the rows without yarn and of carrier 8
+    for (size_t e = 0; e < examples.size(); ++e) {
+        const tarvo::Bytes source = kolvar::examples::example_program(examples[e]).bytes();
+        const bool jacquard = e == 0;
+        for (int bits = 0; bits < 16; ++bits) {
+            if (bits & 2)
+                continue;  // the systems of the two-system layout
+            SCOPED_TRACE(examples[e].name + " options " + std::to_string(bits));
+            const TraceReport r = trace_conversion(source, options_of(bits), "x.000");
+            ASSERT_TRUE(r.ok) << r.error;
+            for (size_t i = 0; i < r.origins.rows.size(); ++i) {
+                const RowOrigin &o = r.origins.rows[i];
+                if (o.maker != RowMaker::kSourceRow)
+                    continue;
+                const tarvo::ConstControlRow row(r.control.data() + tarvo::control_row_offset(i));
+                const bool start = o.source_row <= kStartEnd;
+                const uint8_t s1 = start ? tarvo::carrier_bit(8) : tarvo::carrier_bit(1);
+                const uint8_t s2 = start || !jacquard ? 0 : tarvo::carrier_bit(2);
+                EXPECT_EQ(row.carriers(1) & ~s1, 0) << "row " << i + 1;
+                EXPECT_EQ(row.carriers(2) & ~s2, 0) << "row " << i + 1;
+                if (o.source_row > 2 && o.source_row <= kStartEnd) {
+                    EXPECT_EQ(row.carriers(1), tarvo::carrier_bit(8)) << "row " << i + 1;
+                }
+            }
+        }
+        // With the elastic cast-on, whose bring-in rows bring each carrier in on both systems.
+        if (jacquard) {
+            const TraceReport r = trace_conversion(source, {}, "x.000");
+            const CheckReport c = check_pair(r.control, r.pattern, std::nullopt, "x.con", "x.dat");
+            const uint8_t both = tarvo::carrier_bit(1) | tarvo::carrier_bit(2);
+            EXPECT_EQ(c.system_carriers[1], both);
+            EXPECT_EQ(c.system_carriers[2], both);
         }
     }
 }

@@ -234,6 +234,14 @@ TEST(KolvarInspect, CommandLinesGiveExactlyTheirOutput) {
          "kolvar-inspect: error: --check, --diff, --chart and --png go one at a time (see "
          "--help)\n",
          2},
+        // The trace: a conversion in memory with kolvar-convert's options, nothing written.
+        {"--trace --single-system --keep-press-line j.000", "@trace-j-single-keep.txt", "", 0},
+        {"--trace --json --no-board j.000", "@trace-j-no-board.json", "", 0},
+        {"--trace j.dat", "", "kolvar-inspect: error: j.dat: no knitting rows found in j.dat\n", 1},
+        {"--trace --check j.con", "", "kolvar-inspect: error: --trace goes alone (see --help)\n",
+         2},
+        {"--single-system j.con", "",
+         "kolvar-inspect: error: the conversion options go with --trace (see --help)\n", 2},
         {"--help", "@help.txt", "", 0},
     };
     for (const Case &k : cases) {

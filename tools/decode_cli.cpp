@@ -26,7 +26,7 @@ using namespace kolvar::inspect;
 
 const char kUsage[] =
     "usage: kolvar-inspect [options] FILE.con|FILE.dat\n"
-    "       kolvar-inspect --check [--json] FILE.con [FILE.dat]\n"
+    "       kolvar-inspect --check [--json] FILE.con [FILE.dat] [FILE.000]\n"
     "       kolvar-inspect --chart OUT.png [--scale N] [--top-down] FILE.con [FILE.dat]\n"
     "       kolvar-inspect --diff [--json] A.con B.con | A.dat B.dat\n"
     "       kolvar-inspect --trace [--json] [conversion options] FILE.000\n"
@@ -83,6 +83,11 @@ const char kUsage[] =
     "reads, then each inconsistency: a pattern line beyond the height, a carrier used before\n"
     "it is brought in or after it is taken out, a loop outside the file, a file that is not\n"
     "a whole number of records, a file without rows, layouts that do not match.\n"
+    "With the source program beside the control file (FILE.000, or the one named), it\n"
+    "converts the source again in memory with the options that give this pair, names each\n"
+    "row by the source row it came from, and adds the source rows the cast-on replaced (or\n"
+    "skipped, merged, dropped as empty), the source's pattern lines no row knits, what the\n"
+    "conversion of the source warns of, and a pair that the source does not convert to.\n"
     "\n"
     "Layouts are recognised by header and size:\n"
     "  control, two-system:    a 128-byte header of zeros, size a multiple of 128, one row\n"

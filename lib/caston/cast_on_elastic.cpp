@@ -347,7 +347,7 @@ StageStatus elastic_pass_in_place(Conversion &c, const CarrierSummary &carriers,
             s.last_carrier8_row >= 0 && static_cast<size_t>(s.last_carrier8_row) >= out.keep_from;
         const bool fifth_row = s.first_knit_row >= 0 && s.first_knit_row % 2 == 1;
         write_keep_rows(start, row0, working_height, parity, fifth_row, carrier8_stays);
-        out.keep_rows = fifth_row ? 5 : 4;
+        out.keep_rows = control_row_count(start.size());
     }
     out.replaced_rows = std::min(out.keep_from, row_count);
     out.lost_lines = lines_only_replaced_rows_knit(rows, row_count, out.replaced_rows, h);

@@ -397,7 +397,10 @@ StageStatus cast_on_elastic(Conversion &c, const CarrierSummary &carriers, CastO
     if (!out.lost_lines.empty()) {
         const std::string rows =
             out.replaced_rows == 1 ? std::string("1") : "1-" + std::to_string(out.replaced_rows);
-        say<Diag::kCastOnReplacedKnitting>(c, rows, number_ranges(out.lost_lines));
+        if (out.lost_lines.size() == 1)
+            say<Diag::kCastOnReplacedKnittingLine>(c, rows, number_ranges(out.lost_lines));
+        else
+            say<Diag::kCastOnReplacedKnitting>(c, rows, number_ranges(out.lost_lines));
     }
     if (origins) [[unlikely]]
         follow_new_start(*origins, out);

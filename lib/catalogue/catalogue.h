@@ -96,6 +96,7 @@ enum class Diag : uint16_t {
     kPatternBlockUnended,
     kLastRowCutOff,
     kCastOnReplacedKnitting,
+    kCastOnReplacedKnittingLine,
     kLoopBackNamesNoRow,
     kLoopStartNotFound,
     kCannotFlushFolder,
@@ -441,6 +442,13 @@ inline constexpr std::array kCatalogue{
         .id = kCastOnReplacedKnitting,
         .severity = kWarning,
         .format = "the cast-on replaced rows {name}, which knit pattern lines {name} that no "
+                  "other row knits",
+        .chinese = "起底替换了第 {1} 行，这些行编织的花样行 {2} 没有其他行编织",
+    },
+    DiagEntry{
+        .id = kCastOnReplacedKnittingLine,
+        .severity = kWarning,
+        .format = "the cast-on replaced rows {name}, which knit pattern line {name} that no "
                   "other row knits",
         .chinese = "起底替换了第 {1} 行，这些行编织的花样行 {2} 没有其他行编织",
     },

@@ -314,3 +314,60 @@ TEST(Trace, ReadmeSaysWhichCarrierKnitsOnWhichSystem) {
 
 }  // namespace
 }  // namespace kolvar::inspect
+
+namespace kolvar::inspect {
+namespace {
+
+// The jacquard with some rows set to knit other lines (rows from 1; both beds).
+tarvo::Bytes jacquard_knitting(const std::vector<std::pair<int, uint16_t>> &row_lines) {
+    tarvo::Bytes b =
+        kolvar::examples::example_program(kolvar::examples::example_descriptions().front()).bytes();
+    const TraceReport r = trace_conversion(b, {}, "x.000");
+    const std::vector<size_t> starts = main_row_starts(b, r);
+    for (auto [row, line] : row_lines)
+        for (size_t at : {tarvo::src::kLineBed0, tarvo::src::kLineBed1}) {
+            b[starts.at(static_cast<size_t>(row - 1)) + at] = static_cast<uint8_t>(line);
+            b[starts.at(static_cast<size_t>(row - 1)) + at + 1] = 0;
+        }
+    return b;
+}
+
+// The cast-on warns of the lines that only the rows it replaced knit, and of no other.
+TEST(Trace, CastOnWarnsOfTheLinesOnlyReplacedRowsKnit) {
+    std::vector<std::pair<int, uint16_t>> rib_on_ground;  // the rib rows, source rows 7-12
+    for (int row = 7; row <= 12; ++row)
+        rib_on_ground.push_back({row, 2});
+    std::vector<std::pair<int, uint16_t>> and_line_3 = rib_on_ground;
+    and_line_3.push_back({4, 3});   // a start row on the motif's first line...
+    and_line_3.push_back({13, 4});  // ...which its own row no longer knits
+    struct Case {
+        std::vector<std::pair<int, uint16_t>> rows;
+        std::string warning;  // in the conversion with the default options
+    } cases[] = {
+        {{}, ""},
+        {rib_on_ground,
+         "warning: the cast-on replaced rows 1-6, which knit pattern line 1 that no other row "
+         "knits\n"},
+        {and_line_3,
+         "warning: the cast-on replaced rows 1-6, which knit pattern lines 1, 3 that no other "
+         "row knits\n"},
+    };
+    for (const Case &k : cases) {
+        const TraceReport r = trace_conversion(jacquard_knitting(k.rows), {}, "x.000");
+        ASSERT_TRUE(r.ok) << r.error;
+        std::string warnings;
+        for (size_t at = r.log.find("warning: "); at != std::string::npos;
+             at = r.log.find("warning: ", at + 1))
+            warnings += r.log.substr(at, r.log.find('\n', at) + 1 - at);
+        EXPECT_EQ(warnings, k.warning);
+        // The outputs are those of the same conversion without the table.
+        tarvo::Conversion plain;
+        plain.echo = false;
+        ASSERT_TRUE(tarvo::succeeded(
+            tarvo::convert_in_memory(plain, jacquard_knitting(k.rows), tarvo::ConvertOptions{})));
+        EXPECT_TRUE(plain.control_image == r.control);
+    }
+}
+
+}  // namespace
+}  // namespace kolvar::inspect

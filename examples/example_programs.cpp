@@ -16,9 +16,11 @@ constexpr uint8_t sel(int colour) {
 constexpr int kGround = 1, kContrast = 2, kRibFront = 3, kRibBack = 4;
 constexpr int kRowLength = 44;
 // Pattern lines: 1 the rib, 2 plain ground, then the motif rows from the bottom up.
-constexpr int kRibLine = 1, kGroundLine = 2, kFirstMotifLine = 3;
-// Carrier records: 1 both yarns, 2 the ground yarn alone.
-constexpr uint8_t kBothYarns = 1, kGroundYarn = 2;
+constexpr int kRibLine = 1, kGroundLine = 2;
+// Carrier records: 1 both yarns, 2 the ground yarn alone, 3 the start yarn.
+constexpr uint8_t kBothYarns = 1, kGroundYarn = 2, kStartYarn = 3;
+constexpr int kStartCarrier = 8;   // the yarn of the start section, taken out before the rib
+constexpr int kStartRows = 4;      // rows the start yarn knits; the last takes it out
 constexpr int kLoopParameter = 1;  // parameter entry that holds the repeat count
 
 RowBuilder plain_row(int line) {
@@ -77,6 +79,7 @@ tarvo::testing::SourceBuilder example_program(const ExampleDescription &d) {
     std::vector<CarrierRecordBuilder> records = {
         CarrierRecordBuilder(66).main_pair(1, d.ground_carrier).main_pair(2, d.contrast_carrier),
         CarrierRecordBuilder(66).main_pair(1, d.ground_carrier),
+        CarrierRecordBuilder(66).main_pair(1, kStartCarrier),
     };
     auto rib = [&](RowBuilder &r) {
         r.needles(1, 0, 1, 0x00, sel(kRibFront)).needles(1, 1, 1, 0x00, sel(kRibBack));
@@ -89,6 +92,20 @@ tarvo::testing::SourceBuilder example_program(const ExampleDescription &d) {
         r.needles(1, 0, 1, 0x00, sel(kRibFront) | sel(kRibBack));
         r.needles(1, 1, 1, 0x00, sel(kRibFront) | sel(kRibBack));
         r.carrier_flags(tarvo::src::kSys1NoCarriers | tarvo::src::kSys2NoCarriers);
+        rows.push_back(r);
+    }
+    // The start section, as machine programs begin: the start yarn comes in, knits all
+    // needles and goes out again before the garment's own yarns start. The cast-on of the
+    // conversion takes the place of these rows.
+    for (int i = 0; i < kStartRows; ++i) {
+        RowBuilder r = plain_row(kRibLine);
+        r.needles(1, 0, 1, 0x00, sel(kRibFront) | sel(kRibBack));
+        r.needles(1, 1, 1, 0x00, sel(kRibFront) | sel(kRibBack));
+        r.carrier_record(kStartYarn);
+        r.carrier_flags(static_cast<uint8_t>(tarvo::src::kSys2NoCarriers |
+                                             (i == 0                ? tarvo::src::kCarriersIn
+                                              : i == kStartRows - 1 ? tarvo::src::kCarriersOut
+                                                                    : 0)));
         rows.push_back(r);
     }
     // The yarns come in and knit the rib: front needles on bed 0, back needles on bed 1.

@@ -24,6 +24,10 @@ struct ExampleDescription {
     int plain_rows = 2;  // ground rows after the motif, before the carriers go out
 };
 
+// The pattern line of the motif's bottom row; the motif's rows follow it upwards (lines 1 and 2
+// are the rib and the plain ground).
+inline constexpr int kFirstMotifLine = 3;
+
 // The descriptions of the shipped examples, in file order.
 const std::vector<ExampleDescription> &example_descriptions();
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,10 +12,12 @@
 #include "cli/command_line.h"
 #include "decode/chart.h"
 #include "decode/check.h"
+#include "decode/check_source.h"
 #include "decode/decode_file.h"
 #include "decode/diff.h"
 #include "decode/png_render.h"
 #include "decode/source_listing.h"
+#include "decode/trace.h"
 #include "files/file_io.h"
 #include "kolvar_version.h"
 
@@ -24,9 +27,10 @@ using namespace kolvar::inspect;
 
 const char kUsage[] =
     "usage: kolvar-inspect [options] FILE.con|FILE.dat|FILE.000\n"
-    "       kolvar-inspect --check [--json] FILE.con [FILE.dat]\n"
+    "       kolvar-inspect --check [--json] FILE.con [FILE.dat] [FILE.000]\n"
     "       kolvar-inspect --chart OUT.png [--scale N] [--top-down] FILE.con [FILE.dat]\n"
     "       kolvar-inspect --diff [--json] A.con B.con | A.dat B.dat\n"
+    "       kolvar-inspect --trace [--json] [conversion options] FILE.000\n"
     "Prints a control file (.con) or pattern file (.dat) of either layout as a table, checks\n"
     "a control file against its pattern file, draws them, or compares two files.\n"
     "\n"
@@ -41,6 +45,10 @@ const char kUsage[] =
     "  --top-down         the chart with the first row at the top\n"
     "  --diff             compare two files row by row, field by field; exit 1 when they differ\n"
     "  --png OUT.png      draw the pattern file as a picture instead of printing it\n"
+    "  --trace            convert FILE.000 in memory (nothing is written) and print where each\n"
+    "                     control row comes from, then the source rows that reach none and why;\n"
+    "                     the conversion options are kolvar-convert's: --no-elastic-to-machine,\n"
+    "                     --single-system, --no-board, --keep-press-line\n"
     "  --bottom-up        the pattern picture with line 1 at the bottom\n"
     "  --scale N          picture pixels per pattern pixel or needle, 1 to 64 (default 4,\n"
     "                     for the chart 8)\n"
@@ -97,6 +105,11 @@ const char kUsage[] =
     "reads, then each inconsistency: a pattern line beyond the height, a carrier used before\n"
     "it is brought in or after it is taken out, a loop outside the file, a file that is not\n"
     "a whole number of records, a file without rows, layouts that do not match.\n"
+    "With the source program beside the control file (FILE.000, or the one named), it\n"
+    "converts the source again in memory with the options that give this pair, names each\n"
+    "row by the source row it came from, and adds the source rows the cast-on replaced (or\n"
+    "skipped, merged, dropped as empty), the source's pattern lines no row knits, what the\n"
+    "conversion of the source warns of, and a pair that the source does not convert to.\n"
     "\n"
     "Layouts are recognised by header and size:\n"
     "  control, two-system:    a 128-byte header of zeros, size a multiple of 128, one row\n"
@@ -179,13 +192,32 @@ std::optional<tarvo::Bytes> read_or_say(const std::string &path) {
     return std::nullopt;
 }
 
+int run_pair_files(const std::vector<std::string> &files, std::optional<std::string> source_path,
+                   const InspectOptions &o, const std::optional<std::string> &chart_path,
+                   PictureOptions picture, bool bottom_up);
+
 // --check and --chart: a control file and its pattern file, found beside it or named after it.
 int run_pair(const std::vector<std::string> &files, const InspectOptions &o,
              const std::optional<std::string> &chart_path, PictureOptions picture, bool bottom_up) {
     const char *what = chart_path ? "--chart" : "--check";
-    if (files.size() > 2)
+    // --check takes the source as well, named last or found beside the control file.
+    std::vector<std::string> pair = files;
+    std::optional<std::string> source_path;
+    if (!chart_path && pair.size() >= 2 && is_source_name(pair.back())) {
+        source_path = pair.back();
+        pair.pop_back();
+    }
+    if (pair.size() > 2)
         return usage_error(std::string(what) +
-                           " takes a control file and at most its pattern file");
+                           " takes a control file and at most its pattern file" +
+                           (chart_path ? "" : " and its source"));
+    return run_pair_files(pair, source_path, o, chart_path, picture, bottom_up);
+}
+
+int run_pair_files(const std::vector<std::string> &files, std::optional<std::string> source_path,
+                   const InspectOptions &o, const std::optional<std::string> &chart_path,
+                   PictureOptions picture, bool bottom_up) {
+    const char *what = chart_path ? "--chart" : "--check";
     if (kind_from_name(files[0]) != FileKind::kControl)
         return usage_error(std::string(what) + " needs a control file (.con) first");
     std::string dat_path = files.size() == 2 ? files[1] : tarvo::pattern_path(files[0]);
@@ -221,6 +253,19 @@ int run_pair(const std::vector<std::string> &files, const InspectOptions &o,
             chart_path->c_str(), chart.width, chart.height);
         return 0;
     }
+    if (!source_path) {
+        const std::string beside = tarvo::control_path(files[0]);
+        const std::string beside_source = beside.substr(0, beside.size() - 4) + ".000";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(beside_source, ec))
+            source_path = beside_source;
+    }
+    if (source_path) {
+        auto source = read_or_say(*source_path);
+        if (!source)
+            return 1;
+        add_source(r, *con, *dat, *source, *source_path);
+    }
     std::string text = o.json ? to_json(check_node(r)) + "\n" : check_text(r);
     std::fputs(text.c_str(), stdout);
     return r.findings.empty() ? 0 : 1;
@@ -241,6 +286,24 @@ int run_source(const std::string &path, const InspectOptions &o) {
     }
     std::fputs(l.text.c_str(), stdout);
     return 0;
+}
+
+// --trace: the conversion of a source in memory, each control row with its origin.
+int run_trace(const std::vector<std::string> &files, const InspectOptions &o,
+              const tarvo::ConvertOptions &options) {
+    if (files.size() != 1)
+        return usage_error("--trace takes one source file");
+    auto source = read_or_say(files[0]);
+    if (!source)
+        return 1;
+    TraceReport r = trace_conversion(*source, options, files[0]);
+    if (!r.ok && !o.json) {
+        say_error(files[0] + ": " + r.error);
+        return 1;
+    }
+    const std::string text = o.json ? to_json(trace_node(r)) + "\n" : trace_text(r);
+    std::fputs(text.c_str(), stdout);
+    return r.ok ? 0 : 1;
 }
 
 // --diff: two control files or two pattern files, row by row.
@@ -301,6 +364,12 @@ int main(int argc, char **argv) {
         kScale,
         kLayout,
         kPng,
+        kTrace,
+        kElasticToMachine,
+        kNoElasticToMachine,
+        kSingleSystem,
+        kNoBoard,
+        kKeepPressLine,
     };
     static constexpr kolvar::cli::OptionSpec kOptions[] = {
         {kHelp, "help"},
@@ -318,7 +387,15 @@ int main(int argc, char **argv) {
         {kScale, "scale", 0, "a number"},
         {kLayout, "layout", 0, "two or single"},
         {kPng, "png", 0, "a file name"},
+        {kTrace, "trace"},
+        {kElasticToMachine, "elastic-to-machine"},
+        {kNoElasticToMachine, "no-elastic-to-machine"},
+        {kSingleSystem, "single-system"},
+        {kNoBoard, "no-board"},
+        {kKeepPressLine, "keep-press-line"},
     };
+    bool trace = false, conversion_options = false;
+    tarvo::ConvertOptions convert_options;
     for (const kolvar::cli::Argument &a : kolvar::cli::read_arguments(argc, argv, kOptions)) {
         if (a.kind == kolvar::cli::Argument::Kind::kError)
             return usage_error(a.message);
@@ -385,6 +462,26 @@ int main(int argc, char **argv) {
             case kPng:
                 png_path = v;
                 break;
+            case kTrace:
+                trace = true;
+                break;
+            case kElasticToMachine:
+            case kNoElasticToMachine:
+                convert_options.elastic_to_machine = a.id == kElasticToMachine;
+                conversion_options = true;
+                break;
+            case kSingleSystem:
+                convert_options.systems = 1;
+                conversion_options = true;
+                break;
+            case kNoBoard:
+                convert_options.no_board = 1;
+                conversion_options = true;
+                break;
+            case kKeepPressLine:
+                convert_options.keep_press_line = 1;
+                conversion_options = true;
+                break;
         }
     }
     if (files.empty())
@@ -394,7 +491,13 @@ int main(int argc, char **argv) {
     int modes = check + diff + (chart_path ? 1 : 0) + (png_path ? 1 : 0);
     if (modes > 1)
         return usage_error("--check, --diff, --chart and --png go one at a time");
+    if (trace && modes > 0)
+        return usage_error("--trace goes alone");
+    if (conversion_options && !trace)
+        return usage_error("the conversion options go with --trace");
     picture.legend = legend;
+    if (trace)
+        return run_trace(files, o, convert_options);
     if (diff)
         return run_diff(files, o);
     if (chart_path && !scale_given)

@@ -69,7 +69,7 @@ void point_cast_on_rows(Bytes &control, uint16_t line) {
     }
 }
 
-StageStatus cast_on_default(Conversion &c) {
+StageStatus cast_on_default(Conversion &c, RowOrigins *origins) {
     // The pattern image only grows; in the control image only the first two rows change.
     Bytes &pattern = c.pattern_image;
     const StitchLineResult added = append_stitch_line(pattern);
@@ -83,6 +83,10 @@ StageStatus cast_on_default(Conversion &c) {
         return added.status;
     }
     point_cast_on_rows(c.control_image, added.line);
+    if (origins) [[unlikely]] {
+        for (size_t i = 0; i < std::min<size_t>(2, origins->rows.size()); ++i)
+            origins->rows[i].pointed_at_stitch_line = true;
+    }
     return StageStatus::kOk;
 }
 

@@ -8,12 +8,13 @@
 
 #include "base/bytes.h"
 #include "base/conversion.h"
+#include "base/row_origins.h"
 #include "base/status.h"
 
 namespace tarvo {
 
 // Prints a line only for a damaged pattern file or one that cannot take another line.
-StageStatus cast_on_default(Conversion &c);
+StageStatus cast_on_default(Conversion &c, RowOrigins *origins = nullptr);
 
 // kDamaged for a header cut short, a negative width or height, or pixel rows missing;
 // kPatternTooLarge when one more line would not fit in the 16-bit height.

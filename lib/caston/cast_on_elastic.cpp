@@ -1,6 +1,7 @@
 #include "caston/cast_on_elastic.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "base/choose.h"
@@ -157,6 +158,71 @@ void filter_rows(PassState &s, uint8_t *rows, size_t row_count, LoopLinkTable &l
     }
 }
 
+// Whether block K of the row knits from a line of the pattern as read (1 to height).
+template <int K>
+inline uint16_t knitted_line(ConstControlRow r, size_t height) {
+    const uint16_t line = r.pattern_line(K);
+    const bool acts = (r.action(K) | r.action_copy(K)) != 0;
+    return acts && line >= 1 && line <= height ? line : 0;
+}
+
+// The lines of the pattern as read that the first `replaced` rows knit and no later row does.
+std::vector<uint16_t> lines_only_replaced_rows_knit(const uint8_t *rows, size_t row_count,
+                                                    size_t replaced, size_t height) {
+    // 1: knitted by a replaced row, 2: by a kept row.
+    std::vector<uint8_t> by(height + 1, 0);
+    for (size_t i = 0; i < row_count; ++i) {
+        const ConstControlRow r(rows + kControlRecordSize * i);
+        const uint8_t mark = i < replaced ? 1 : 2;
+        by[knitted_line<0>(r, height)] |= mark;
+        by[knitted_line<1>(r, height)] |= mark;
+        by[knitted_line<2>(r, height)] |= mark;
+        by[knitted_line<3>(r, height)] |= mark;
+    }
+    std::vector<uint16_t> lost;
+    for (size_t l = 1; l <= height; ++l)
+        if (by[l] == 1)
+            lost.push_back(static_cast<uint16_t>(l));
+    return lost;
+}
+
+// "1-4" for lines 1 to 4, "1, 3-4" for lines 1, 3 and 4.
+std::string number_ranges(const std::vector<uint16_t> &numbers) {
+    std::string out;
+    for (size_t i = 0; i < numbers.size();) {
+        size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+            ++j;
+        if (!out.empty())
+            out += ", ";
+        out += std::to_string(numbers[i]);
+        if (j > i)
+            out += "-" + std::to_string(numbers[j]);
+        i = j + 1;
+    }
+    return out;
+}
+
+// The origins of the new start followed by those of the kept rows; the replaced rows go to
+// the dropped ones.
+void follow_new_start(RowOrigins &origins, const ElasticImages &out) {
+    std::vector<RowOrigin> &rows = origins.rows;
+    const size_t replaced = std::min(out.replaced_rows, rows.size());
+    for (size_t i = 0; i < replaced; ++i)
+        origins.drop(rows[i], DropReason::kReplacedByCastOn);
+    std::vector<RowOrigin> made;
+    auto add = [&](size_t n, RowMaker maker) {
+        RowOrigin o;
+        o.maker = maker;
+        made.insert(made.end(), n, o);
+    };
+    add(out.bring_in_rows, RowMaker::kBringIn);
+    add(out.closing_rows, RowMaker::kClosing);
+    add(out.keep_rows, RowMaker::kKeep);
+    made.insert(made.end(), rows.begin() + static_cast<long>(replaced), rows.end());
+    rows = std::move(made);
+}
+
 void append_row(Bytes &out, const uint8_t *row) {
     out.insert(out.end(), row, row + kControlRecordSize);
 }
@@ -284,9 +350,11 @@ StageStatus elastic_pass_in_place(Conversion &c, const CarrierSummary &carriers,
     start.assign(kControlHeaderSize, 0);
     if (replace) {
         const uint8_t used = carriers.used;
-        write_bring_in_rows(start, working_height, used, carriers.init_dir);
-        for (const RowImage &r : build_closing_rows(row0, working_height, parity, used))
+        out.bring_in_rows = write_bring_in_rows(start, working_height, used, carriers.init_dir);
+        const auto closing = build_closing_rows(row0, working_height, parity, used);
+        for (const RowImage &r : closing)
             append_row(start, r.data());
+        out.closing_rows = closing.size();
     } else {
         // Carrier 8 stays when a kept row names it: the filter noted the last row that does.
         // The kept rows are all filtered ones: keep_from is the default row 8 or a row the
@@ -296,7 +364,10 @@ StageStatus elastic_pass_in_place(Conversion &c, const CarrierSummary &carriers,
             s.last_carrier8_row >= 0 && static_cast<size_t>(s.last_carrier8_row) >= out.keep_from;
         const bool fifth_row = s.first_knit_row >= 0 && s.first_knit_row % 2 == 1;
         write_keep_rows(start, row0, working_height, parity, fifth_row, carrier8_stays);
+        out.keep_rows = control_row_count(start.size());
     }
+    out.replaced_rows = std::min(out.keep_from, row_count);
+    out.lost_lines = lines_only_replaced_rows_knit(rows, row_count, out.replaced_rows, h);
     // The kept rows lie together at the end of the filtered rows: the new start takes the place
     // of the header and the rows before them, in the same image. A partial record after the
     // last row is dropped.
@@ -316,8 +387,8 @@ StageStatus elastic_pass(Conversion &c, const CarrierSummary &carriers, const By
     return elastic_pass_in_place(c, carriers, pattern, rows, out);
 }
 
-StageStatus cast_on_elastic(Conversion &c, const CarrierSummary &carriers,
-                            CastOnTables &handed_on) {
+StageStatus cast_on_elastic(Conversion &c, const CarrierSummary &carriers, CastOnTables &handed_on,
+                            RowOrigins *origins) {
     const Bytes &pattern = c.pattern_image;
     ElasticImages out;
     const StageStatus status = elastic_pass_in_place(c, carriers, pattern, c.control_image, out);
@@ -340,6 +411,16 @@ StageStatus cast_on_elastic(Conversion &c, const CarrierSummary &carriers,
         default:  // the pass gives no other status
             return status;
     }
+    if (!out.lost_lines.empty()) {
+        const std::string rows =
+            out.replaced_rows == 1 ? std::string("1") : "1-" + std::to_string(out.replaced_rows);
+        if (out.lost_lines.size() == 1)
+            say<Diag::kCastOnReplacedKnittingLine>(c, rows, number_ranges(out.lost_lines));
+        else
+            say<Diag::kCastOnReplacedKnitting>(c, rows, number_ranges(out.lost_lines));
+    }
+    if (origins) [[unlikely]]
+        follow_new_start(*origins, out);
     // Both images are made anew.
     c.pattern_image = std::move(out.pattern);
     c.control_image = std::move(out.control);

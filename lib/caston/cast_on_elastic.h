@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "base/bytes.h"
 #include "base/conversion.h"
+#include "base/row_origins.h"
 #include "base/status.h"
 #include "caston/caston_tables.h"
 #include "control/control_state.h"
@@ -23,6 +25,13 @@ struct ElasticImages {
     int first_knit_row = -1;
     int cast_on_end = -1;
     size_t keep_from = 0;
+    // The rows of the new start, by kind, and the rows it replaced (the first rows as read).
+    size_t bring_in_rows = 0;
+    size_t closing_rows = 0;
+    size_t keep_rows = 0;
+    size_t replaced_rows = 0;
+    // The pattern lines (from 1) that only the replaced rows knit, in order.
+    std::vector<uint16_t> lost_lines;
     // The used-line table of the new pattern and the loop link table of the kept rows.
     CastOnTables tables;
 };
@@ -43,7 +52,9 @@ StageStatus elastic_pass_in_place(Conversion &c, const CarrierSummary &carriers,
 
 // The pass over the conversion's images; on success `handed_on` gets the used-line and loop
 // link tables for the refinement passes. Prints a line for an empty or damaged pattern file or
-// one that cannot take the new lines.
-StageStatus cast_on_elastic(Conversion &c, const CarrierSummary &carriers, CastOnTables &handed_on);
+// one that cannot take the new lines, and a warning when the replaced rows knit pattern lines
+// that no kept row knits. With `origins` the table follows the new start.
+StageStatus cast_on_elastic(Conversion &c, const CarrierSummary &carriers, CastOnTables &handed_on,
+                            RowOrigins *origins = nullptr);
 
 }  // namespace tarvo

@@ -101,6 +101,8 @@ enum class Diag : uint16_t {
     kNoPatternBlock,
     kPatternBlockUnended,
     kLastRowCutOff,
+    kCastOnReplacedKnitting,
+    kCastOnReplacedKnittingLine,
     kLoopBackNamesNoRow,
     kLoopStartNotFound,
     kCannotFlushFolder,
@@ -477,6 +479,20 @@ inline constexpr std::array kCatalogue{
         .severity = kWarning,
         .format = "the last row is cut off by the end of the source at byte {d}",
         .chinese = "最后一行在花样文件第 {1} 字节处被截断",
+    },
+    DiagEntry{
+        .id = kCastOnReplacedKnitting,
+        .severity = kWarning,
+        .format = "the cast-on replaced rows {name}, which knit pattern lines {name} that no "
+                  "other row knits",
+        .chinese = "起底替换了第 {1} 行，这些行编织的花样行 {2} 没有其他行编织",
+    },
+    DiagEntry{
+        .id = kCastOnReplacedKnittingLine,
+        .severity = kWarning,
+        .format = "the cast-on replaced rows {name}, which knit pattern line {name} that no "
+                  "other row knits",
+        .chinese = "起底替换了第 {1} 行，这些行编织的花样行 {2} 没有其他行编织",
     },
     DiagEntry{
         .id = kLoopBackNamesNoRow,

@@ -39,12 +39,13 @@ void take_options(Conversion &c, const ConvertOptions &o) {
 }
 
 // The cast-on pass that ends stage one, chosen by the option word.
-StageStatus cast_on_pass(Conversion &c, const CarrierSummary &carriers, CastOnTables &cast_on) {
+StageStatus cast_on_pass(Conversion &c, const CarrierSummary &carriers, CastOnTables &cast_on,
+                         RowOrigins *origins) {
     if (c.options.no_board())
         return cast_on_no_board(c, cast_on.loop_links);
     if (c.options.elastic_to_machine())
-        return cast_on_elastic(c, carriers, cast_on);
-    return cast_on_default(c);
+        return cast_on_elastic(c, carriers, cast_on, origins);
+    return cast_on_default(c, origins);
 }
 
 // What in the source the later stages' failures follow from. The end of the source cuts one
@@ -77,8 +78,12 @@ std::optional<Conversion::SourceCause> cause_in_source(const Conversion &c,
 //
 // Stage one after the source load: the control file stage, the pattern stage, and the cast-on
 // pass. The source image is released once the pattern stage is over, whatever it gave.
-StageStatus run_stage_one(Conversion &c, ControlHandOn &control, CastOnTables &cast_on) {
-    StageStatus s = convert_to_cnt(c, c.source_image, control);
+//
+// `origins`, when a caller traces the rows, goes to every stage that adds, drops, moves or
+// rewrites rows; the loop link and trim passes change fields only.
+StageStatus run_stage_one(Conversion &c, ControlHandOn &control, CastOnTables &cast_on,
+                          RowOrigins *origins) {
+    StageStatus s = convert_to_cnt(c, c.source_image, control, origins);
     if (!succeeded(s)) {
         Bytes().swap(c.source_image);
         say<Diag::kConvertToCntFailed>(c);
@@ -93,31 +98,32 @@ StageStatus run_stage_one(Conversion &c, ControlHandOn &control, CastOnTables &c
         return s;
     }
     c.source_cause = cause_in_source(c, control, pattern, source_size);
-    return cast_on_pass(c, control.carriers, cast_on);
+    return cast_on_pass(c, control.carriers, cast_on, origins);
 }
 
 // The refinement passes: the used-line table of the elastic cast-on is marked by the carrier
 // entry pass and read by the trim; the loop link pass ends the loop bookkeeping of the cast-on
 // and the control file stage.
-StageStatus refinement_passes(Conversion &c, CastOnTables &cast_on, LoopIdLists &loop_lists) {
-    StageStatus s = carrier_entry_pass(c, cast_on.used_lines);
+StageStatus refinement_passes(Conversion &c, CastOnTables &cast_on, LoopIdLists &loop_lists,
+                              RowOrigins *origins = nullptr) {
+    StageStatus s = carrier_entry_pass(c, cast_on.used_lines, origins);
     if (succeeded(s))
         s = loop_link_pass(c, cast_on.loop_links, loop_lists);
     if (succeeded(s))
         s = pattern_trim_pass(c, cast_on.used_lines);
     if (succeeded(s) && c.options.systems == 1)
-        s = single_system_pass(c);
+        s = single_system_pass(c, origins);
     return s;
 }
 
 // Everything between reading the source and publishing the outputs.
-StageStatus run_stages(Conversion &c) {
+StageStatus run_stages(Conversion &c, RowOrigins *origins = nullptr) {
     ControlHandOn control;
     CastOnTables cast_on;
-    const StageStatus s = run_stage_one(c, control, cast_on);
+    const StageStatus s = run_stage_one(c, control, cast_on, origins);
     if (!succeeded(s))
         return s;
-    return refinement_passes(c, cast_on, control.loop_lists);
+    return refinement_passes(c, cast_on, control.loop_lists, origins);
 }
 
 // A whole conversion of the file at c.source_path.
@@ -181,12 +187,12 @@ StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions
 }
 
 StageStatus convert_in_memory(Conversion &c, std::span<const uint8_t> source,
-                              const ConvertOptions &o) {
+                              const ConvertOptions &o, RowOrigins *origins) {
     StageStatus status = StageStatus::kOutOfMemory;
     try {
         take_options(c, o);
         c.source_image.assign(source.begin(), source.end());
-        status = run_stages(c);
+        status = run_stages(c, origins);
     } catch (const std::bad_alloc &) {
         status = StageStatus::kOutOfMemory;
     }
@@ -200,7 +206,7 @@ StageStatus convert_in_memory(Conversion &c, std::span<const uint8_t> source,
 
 StageStatus run_from_cast_on(Conversion &c, ControlHandOn &control) {
     CastOnTables cast_on;
-    const StageStatus s = cast_on_pass(c, control.carriers, cast_on);
+    const StageStatus s = cast_on_pass(c, control.carriers, cast_on, nullptr);
     if (!succeeded(s))
         return s;
     return refinement_passes(c, cast_on, control.loop_lists);
@@ -215,7 +221,7 @@ int stage_one(Conversion &c) {
     CastOnTables cast_on;
     StageStatus s = load_source(c);
     if (succeeded(s))
-        s = run_stage_one(c, control, cast_on);
+        s = run_stage_one(c, control, cast_on, nullptr);
     else
         say<Diag::kOpenFileFailed>(c, c.source_path);
     return succeeded(s) ? 1 : 0;

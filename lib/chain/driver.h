@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/conversion.h"
+#include "base/row_origins.h"
 #include "base/status.h"
 #include "caston/caston_tables.h"
 #include "control/control_state.h"
@@ -39,9 +40,11 @@ StageStatus run_conversion(Conversion &c, const char *path, const ConvertOptions
 // images. Reads no file and publishes nothing (so warnings_fail, which only keeps a publish from
 // replacing the old pair, changes nothing here); on success the control and pattern images stay
 // in the record, on failure no image does. The record must be fresh; its paths name the outputs
-// in the lines printed.
+// in the lines printed. With `origins` the stages record where each row of the control image
+// came from (one origin per record of the image the conversion leaves) and which rows they
+// dropped; without it they do no work for it.
 StageStatus convert_in_memory(Conversion &c, std::span<const uint8_t> source,
-                              const ConvertOptions &options);
+                              const ConvertOptions &options, RowOrigins *origins = nullptr);
 
 // The chain entered part way, over images already in the record, for harnesses that feed the
 // later stages images of their own: the cast-on pass the options choose and the refinement

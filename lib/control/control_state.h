@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/row_origins.h"
 #include "source/source_tables.h"
 
 namespace tarvo {
@@ -66,6 +67,8 @@ struct ControlState {
 struct ControlWork {
     SourceTables source;
     ControlState control;
+    // Where each written record came from, when the caller traces the rows; else nullptr.
+    RowOrigins *origins = nullptr;
 };
 
 // The carriers the translated rows use (bit 0x80 >> (n - 1) for carrier n), and those of them

@@ -33,9 +33,28 @@ size_t expected_records(const ControlWork &w, ByteSlice src, size_t p, size_t le
     return n;
 }
 
-void write_record(ControlWork &w, ControlImage &file, const uint8_t *record) {
+void write_record(ControlWork &w, ControlImage &file, const uint8_t *record,
+                  const RowOrigin &origin = {}) {
+    if (w.origins) [[unlikely]] {
+        // A record written over one already there (after a merge) takes that one away.
+        const size_t at = (file.position() - kControlHeaderSize) / kControlRecordSize;
+        std::vector<RowOrigin> &rows = w.origins->rows;
+        if (at < rows.size())
+            w.origins->drop(rows[at], DropReason::kMerged);
+        rows.resize(std::max(rows.size(), at + 1));
+        rows[at] = origin;
+    }
     file.write(record, kControlRecordSize);
     ++w.control.rows_written;
+}
+
+// The origin of the main row at p.
+RowOrigin main_row_origin(const ControlWork &w, size_t p, size_t len) {
+    RowOrigin o;
+    o.source_row =
+        static_cast<int32_t>((p - static_cast<size_t>(w.source.main_run_offset)) / len + 1);
+    o.source_byte = static_cast<uint32_t>(p);
+    return o;
 }
 
 // The reason of a row walk that wrote no control file: the first cause that applies.
@@ -57,7 +76,10 @@ void say_walk_failure(Conversion &c, const ControlWork &w, const Bytes &source) 
 
 }  // namespace
 
-bool expand_module(Conversion &c, ControlWork &w, ControlImage &file, int m, uint8_t *record) {
+namespace {
+
+bool expand_module_of(Conversion &c, ControlWork &w, ControlImage &file, int m, uint8_t *record,
+                      int32_t calling_row) {
     if (m < 1 || m > kMaxModules || !record)
         return false;
     ModuleEntry &module = w.source.modules[static_cast<size_t>(m)];
@@ -81,9 +103,23 @@ bool expand_module(Conversion &c, ControlWork &w, ControlImage &file, int m, uin
             return false;
         if (c.options.no_board())
             record[row::kModuleRowFlag] = 1;
-        write_record(w, file, record);
+        RowOrigin o;
+        if (w.origins) [[unlikely]] {
+            o.maker = RowMaker::kModuleRow;
+            o.source_row = calling_row;
+            o.source_byte = module.offset + static_cast<uint32_t>(at);
+            o.module = m;
+            o.module_row = i + 1;
+        }
+        write_record(w, file, record, o);
     }
     return true;
+}
+
+}  // namespace
+
+bool expand_module(Conversion &c, ControlWork &w, ControlImage &file, int m, uint8_t *record) {
+    return expand_module_of(c, w, file, m, record, 0);
 }
 
 bool write_main_rows(Conversion &c, ControlWork &w, ControlImage &file, Bytes &source,
@@ -109,6 +145,11 @@ bool write_main_rows(Conversion &c, ControlWork &w, ControlImage &file, Bytes &s
         int m = row[src::kModuleCall] & src::kModuleMask;
         if (row[src::kSkipTwoRows] & src::kSkipBit) {
             // This row and the next one are not knitted.
+            if (w.origins) [[unlikely]] {
+                w.origins->drop(main_row_origin(w, p, len), DropReason::kSkipped);
+                if (src.has(p + len, len))
+                    w.origins->drop(main_row_origin(w, p + len, len), DropReason::kSkipped);
+            }
             p += 2 * len;
         } else {
             if (!translate_row(c, w, file, row, record))
@@ -120,6 +161,8 @@ bool write_main_rows(Conversion &c, ControlWork &w, ControlImage &file, Bytes &s
                 for (size_t off : kMergeBitOffsets)
                     s.pending_bits |= src.at_or_zero(p + off) & 0x0F;
                 --s.main_rows;
+                if (w.origins) [[unlikely]]
+                    w.origins->drop(main_row_origin(w, p, len), DropReason::kMerged);
                 file.seek_back(kControlRecordSize);
                 p += len;
             } else {
@@ -131,8 +174,9 @@ bool write_main_rows(Conversion &c, ControlWork &w, ControlImage &file, Bytes &s
                     rec.byte(row::kSetting106) |= static_cast<uint8_t>(s.pending_bits & 0xFF);
                     s.pending_bits = 0;
                 }
-                write_record(w, file, record);
-                if (m != 0 && !expand_module(c, w, file, m, record))
+                const RowOrigin o = w.origins ? main_row_origin(w, p, len) : RowOrigin{};
+                write_record(w, file, record, o);
+                if (m != 0 && !expand_module_of(c, w, file, m, record, o.source_row))
                     return false;
                 p += len;
             }
@@ -165,9 +209,11 @@ StageStatus build_control_file(Conversion &c, ControlWork &w, Bytes &source, Con
     return StageStatus::kOk;
 }
 
-StageStatus convert_to_cnt(Conversion &c, Bytes &source, ControlHandOn &handed_on) {
+StageStatus convert_to_cnt(Conversion &c, Bytes &source, ControlHandOn &handed_on,
+                           RowOrigins *origins) {
     ControlImage file;
     ControlWork w;
+    w.origins = origins;
     const StageStatus status = build_control_file(c, w, source, file);
     // Whatever the stage wrote is the control image, also when it failed.
     c.control_image = file.take();

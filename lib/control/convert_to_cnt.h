@@ -9,7 +9,9 @@
 namespace tarvo {
 
 // Leaves the control image in c.control_image (what it wrote so far, also when it fails) and
-// what the later passes read in `handed_on`; prints its own diagnostics.
-StageStatus convert_to_cnt(Conversion &c, Bytes &source, ControlHandOn &handed_on);
+// what the later passes read in `handed_on`; prints its own diagnostics. With `origins` it
+// records where each record came from and which source rows it dropped.
+StageStatus convert_to_cnt(Conversion &c, Bytes &source, ControlHandOn &handed_on,
+                           RowOrigins *origins = nullptr);
 
 }  // namespace tarvo

@@ -56,7 +56,8 @@ void mark_used_lines(UsedLineTable &used, const ConstControlRow &r) {
 
 }  // namespace
 
-bool carrier_entry_in_place(Conversion &c, Bytes &file, UsedLineTable &used_lines) {
+bool carrier_entry_in_place(Conversion &c, Bytes &file, UsedLineTable &used_lines,
+                            RowOrigins *origins) {
     const size_t rows = control_row_count(file.size());
     if (rows < 2)
         return false;
@@ -84,6 +85,10 @@ bool carrier_entry_in_place(Conversion &c, Bytes &file, UsedLineTable &used_line
         if (i + 1 < rows && is_empty_row(ConstControlRow(r.data())) &&
             is_empty_row(ConstControlRow(row_at(i + 1).data()))) {
             enter(i + 1);
+            if (origins && i + 1 < origins->rows.size()) [[unlikely]] {
+                origins->drop(origins->rows[i], DropReason::kEmpty);
+                origins->drop(origins->rows[i + 1], DropReason::kEmpty);
+            }
             i += 2;
             continue;
         }
@@ -92,14 +97,19 @@ bool carrier_entry_in_place(Conversion &c, Bytes &file, UsedLineTable &used_line
         r.byte(row::kKeptMark98) = stamp::kKeptRow98;
         r.byte(row::kKeptMark116) |= stamp::kKeptRow116;
         // A kept row moves at least a whole record up: the two places never overlap.
-        if (kept != i)
+        if (kept != i) {
             std::memcpy(file.data() + control_row_offset(kept), r.data(), kControlRecordSize);
+            if (origins && i < origins->rows.size()) [[unlikely]]
+                origins->rows[kept] = origins->rows[i];
+        }
         ++kept;
         ++i;
     }
     // The header goes back zeroed; a trailing partial record is not written back.
     std::memset(file.data(), 0, kControlHeaderSize);
     file.resize(control_row_offset(kept));
+    if (origins && kept < origins->rows.size()) [[unlikely]]
+        origins->rows.resize(kept);
     return true;
 }
 
@@ -108,9 +118,9 @@ bool carrier_entry_image(Conversion &c, const Bytes &file, Bytes &out, UsedLineT
     return carrier_entry_in_place(c, out, used_lines);
 }
 
-StageStatus carrier_entry_pass(Conversion &c, UsedLineTable &used_lines) {
+StageStatus carrier_entry_pass(Conversion &c, UsedLineTable &used_lines, RowOrigins *origins) {
     // The kept rows become the whole control image.
-    if (!carrier_entry_in_place(c, c.control_image, used_lines)) {
+    if (!carrier_entry_in_place(c, c.control_image, used_lines, origins)) {
         say<Diag::kControlFewerThanTwoRows>(c, control_path(c.working_path));
         return StageStatus::kTooFewRows;
     }

@@ -3,6 +3,7 @@
 
 #include "base/bytes.h"
 #include "base/conversion.h"
+#include "base/row_origins.h"
 #include "base/status.h"
 #include "caston/caston_tables.h"
 
@@ -16,10 +17,13 @@ namespace tarvo {
 bool carrier_entry_image(Conversion &c, const Bytes &file, Bytes &out, UsedLineTable &used_lines);
 
 // The same, over the image as read, which becomes the image to write.
-bool carrier_entry_in_place(Conversion &c, Bytes &file, UsedLineTable &used_lines);
+// With `origins` the table loses the rows of the empty pairs dropped.
+bool carrier_entry_in_place(Conversion &c, Bytes &file, UsedLineTable &used_lines,
+                            RowOrigins *origins = nullptr);
 
 // Runs the pass over the conversion's control image. kTooFewRows, with its line, for an image
 // of fewer than two rows, which is then left as it was.
-StageStatus carrier_entry_pass(Conversion &c, UsedLineTable &used_lines);
+StageStatus carrier_entry_pass(Conversion &c, UsedLineTable &used_lines,
+                               RowOrigins *origins = nullptr);
 
 }  // namespace tarvo

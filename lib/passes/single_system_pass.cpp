@@ -207,6 +207,32 @@ void carry_loops(std::span<const uint8_t> control, const std::vector<uint32_t> &
     }
 }
 
+// Each record takes the origin of the two-system row it was made from and the system it knits:
+// a row's first record knits system 1 when that system acts, its second system 2.
+void follow_layout(RowOrigins &origins, std::span<const uint8_t> control,
+                   const std::vector<uint32_t> &source_rows) {
+    std::vector<RowOrigin> made;
+    made.reserve(source_rows.size());
+    uint32_t previous = 0;  // the row of the last record that was not a blank
+    for (size_t i = 0; i < source_rows.size(); ++i) {
+        const uint32_t r = source_rows[i];
+        RowOrigin o;
+        if (r == 0 || r > origins.rows.size()) {
+            o.maker = RowMaker::kSingleBlank;
+        } else {
+            o = origins.rows[r - 1];
+            const bool second = previous == r;
+            previous = r;
+            const bool sys1 =
+                system_acts(ConstControlRow(control.data() + control_row_offset(r - 1)), 1);
+            o.layout_system = second || !sys1 ? 2 : 1;
+        }
+        o.layout_row = static_cast<int32_t>(r);
+        made.push_back(o);
+    }
+    origins.rows = std::move(made);
+}
+
 template <class Records>
 StageStatus build_records(std::span<const uint8_t> control, PixelGrid &grid, Records &records,
                           std::vector<uint32_t> &source_rows) {
@@ -279,11 +305,14 @@ StageStatus build_records(std::span<const uint8_t> control, PixelGrid &grid, Rec
 }
 
 template <class Records>
-StageStatus lay_out(std::span<const uint8_t> control, PixelGrid &grid, Records &records) {
+StageStatus lay_out(std::span<const uint8_t> control, PixelGrid &grid, Records &records,
+                    RowOrigins *origins = nullptr) {
     std::vector<uint32_t> source_rows;
     const StageStatus status = build_records(control, grid, records, source_rows);
     if (status == StageStatus::kOk)
         carry_loops(control, source_rows, records);
+    if (status == StageStatus::kOk && origins) [[unlikely]]
+        follow_layout(*origins, control, source_rows);
     return status;
 }
 
@@ -302,14 +331,14 @@ StageStatus build_single_records(std::span<const uint8_t> control, PixelGrid &gr
 
 StageStatus single_system_images(Conversion &c, std::span<const uint8_t> control,
                                  std::span<const uint8_t> pattern, Bytes &control_out,
-                                 Bytes &pattern_out) {
+                                 Bytes &pattern_out, RowOrigins *origins) {
     PixelGrid grid;
     if (!unpack_pattern(pattern, grid)) {
         say<Diag::kPatternDamaged>(c, pattern_path(c.working_path));
         return StageStatus::kDamaged;
     }
     RecordImage records;
-    const StageStatus status = lay_out(control, grid, records);
+    const StageStatus status = lay_out(control, grid, records, origins);
     switch (status) {
         case StageStatus::kOk:
             break;
@@ -329,10 +358,10 @@ StageStatus single_system_images(Conversion &c, std::span<const uint8_t> control
     return StageStatus::kOk;
 }
 
-StageStatus single_system_pass(Conversion &c) {
+StageStatus single_system_pass(Conversion &c, RowOrigins *origins) {
     Bytes control_out, pattern_out;
-    const StageStatus status =
-        single_system_images(c, c.control_image, c.pattern_image, control_out, pattern_out);
+    const StageStatus status = single_system_images(c, c.control_image, c.pattern_image,
+                                                    control_out, pattern_out, origins);
     if (!succeeded(status))
         return status;
     // Both are written over the start of the two-system images, which keep their length when

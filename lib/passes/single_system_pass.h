@@ -11,6 +11,7 @@
 
 #include "base/bytes.h"
 #include "base/conversion.h"
+#include "base/row_origins.h"
 #include "base/status.h"
 #include "records/pass_record.h"
 
@@ -59,9 +60,10 @@ void carry_loops_over(std::span<const uint8_t> control, const std::vector<uint32
 
 StageStatus single_system_images(Conversion &c, std::span<const uint8_t> control,
                                  std::span<const uint8_t> pattern, Bytes &control_out,
-                                 Bytes &pattern_out);
+                                 Bytes &pattern_out, RowOrigins *origins = nullptr);
 
 // Rewrites the pattern image and then the control image in place, without shortening either.
-StageStatus single_system_pass(Conversion &c);
+// With `origins` each record gets the origin of its two-system row, or is a blank.
+StageStatus single_system_pass(Conversion &c, RowOrigins *origins = nullptr);
 
 }  // namespace tarvo

@@ -104,6 +104,7 @@ size_t read_module(Conversion &c, SourceTables &t, ByteSlice src, size_t body, F
     ModuleEntry &m = t.modules[static_cast<size_t>(t.module_count + 1)];
     m.row_count = static_cast<int32_t>(rows);
     m.rows.assign(src.data() + first, src.data() + end);
+    m.offset = static_cast<uint32_t>(first);
     m.has_rows = true;
     ++t.module_count;
     f.module = t.module_count;

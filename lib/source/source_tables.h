@@ -25,6 +25,7 @@ struct ModuleEntry {
     int32_t row_count = 0;
     bool has_rows = false;      // an entry without a row copy is empty whatever its count says
     std::vector<uint8_t> rows;  // row_count rows of the main run's row length
+    uint32_t offset = 0;        // where the first of them lies in the source
 };
 
 // The row-run blocks the block scanner reads: blocks of both signature variants at the start

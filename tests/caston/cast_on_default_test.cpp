@@ -153,7 +153,7 @@ TEST_F(CastOnDefaultFiles, GrowsThePatternByOneLineEachRunAndPointsRowsAtIt) {
     testing::write_bytes(dat(), pattern_image(6, 2, {0x12, 0x00, 0x30, 0x77, 0x77, 0x77}));
     testing::write_bytes(con(), control_image(4));
 
-    ASSERT_EQ(testing::run_on_files(c, cast_on_default), StageStatus::kOk);
+    ASSERT_EQ(testing::run_on_files(c, cast_on_default, nullptr), StageStatus::kOk);
     testing::PatternFile p = testing::read_pattern(dat());
     EXPECT_EQ(p.width(), 6);
     EXPECT_EQ(p.height(), 3);
@@ -164,7 +164,7 @@ TEST_F(CastOnDefaultFiles, GrowsThePatternByOneLineEachRunAndPointsRowsAtIt) {
     EXPECT_EQ(f.row(1).pattern_line(0), 3);
 
     // A second run appends again: the height grows by exactly one.
-    ASSERT_EQ(testing::run_on_files(c, cast_on_default), StageStatus::kOk);
+    ASSERT_EQ(testing::run_on_files(c, cast_on_default, nullptr), StageStatus::kOk);
     p = testing::read_pattern(dat());
     EXPECT_EQ(p.height(), 4);
     EXPECT_EQ(testing::read_control(con()).row(1).pattern_line(1), 4);
@@ -176,7 +176,7 @@ TEST_F(CastOnDefaultFiles, FullPatternIsRefusedWithADiagnostic) {
     const Bytes control = control_image(2);
     testing::write_bytes(dat(), pattern);
     testing::write_bytes(con(), control);
-    EXPECT_EQ(testing::run_on_files(c, cast_on_default), StageStatus::kPatternTooLarge);
+    EXPECT_EQ(testing::run_on_files(c, cast_on_default, nullptr), StageStatus::kPatternTooLarge);
     EXPECT_EQ(c.log, "error: pattern too large: width 0, height 32768 (at most 32767 each)\n");
     // A refused pattern leaves both images as they came.
     EXPECT_EQ(c.pattern_image, pattern);
@@ -186,7 +186,7 @@ TEST_F(CastOnDefaultFiles, FullPatternIsRefusedWithADiagnostic) {
 TEST_F(CastOnDefaultFiles, DamagedPatternIsRefusedWithADiagnostic) {
     testing::write_bytes(dat(), Bytes(9, 0));
     testing::write_bytes(con(), control_image(2));
-    EXPECT_EQ(testing::run_on_files(c, cast_on_default), StageStatus::kDamaged);
+    EXPECT_EQ(testing::run_on_files(c, cast_on_default, nullptr), StageStatus::kDamaged);
     EXPECT_EQ(c.log, "error: pattern file " + dat() + " is damaged\n");
 }
 

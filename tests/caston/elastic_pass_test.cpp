@@ -448,7 +448,7 @@ TEST(ElasticPass, RecreatesBothFilesFromTheirImages) {
 
     testing::ChainRecord c = elastic_conversion(0);
     c.working_path = source;
-    ASSERT_EQ(testing::run_on_files(c, cast_on_elastic, c.control.carriers, c.caston),
+    ASSERT_EQ(testing::run_on_files(c, cast_on_elastic, c.control.carriers, c.caston, nullptr),
               StageStatus::kOk)
         << c.log;
     testing::ChainRecord again = elastic_conversion(0);
@@ -487,7 +487,8 @@ TEST(ElasticPass, FailuresLeaveBothFilesAndSayWhy) {
         testing::write_bytes(control_path(source), rows(6).image);
         testing::ChainRecord c = elastic_conversion(t.mode);
         c.working_path = source;
-        EXPECT_EQ(testing::run_on_files(c, cast_on_elastic, c.control.carriers, c.caston), t.status)
+        EXPECT_EQ(testing::run_on_files(c, cast_on_elastic, c.control.carriers, c.caston, nullptr),
+                  t.status)
             << t.what;
         std::string says = t.says;
         if (const size_t name = says.find('@'); name != std::string::npos)

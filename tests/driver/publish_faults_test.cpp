@@ -857,15 +857,22 @@ TEST(PublishFaults, AFailingFileCallIsReportedAsWhatItIs) {
         // The read past the end that proves the source ended where it was opened.
         {"the read past the end", SYS_read, EIO, 1, 0,
          "error: cannot read @: Input/output error\n"},
-        // The new pair stands; only the second name of the old pattern file is left.
+        // The new pair stands; only the second name of the old pattern file is left. (The
+        // program has no start section: the cast-on's warning comes first.)
         {"removing the kept name", SYS_unlink, EPERM, -1, 1,
+         "warning: the cast-on replaced rows 1-8, which knit pattern lines 1-2 that no other row "
+         "knits\n"
          "warning: cannot remove #: Operation not permitted\n"},
         // A file system without nameless files: both temporaries are made by name, under the
-        // lock, and the publish succeeds as before.
-        {"a nameless file", SYS_openat, EOPNOTSUPP, O_WRONLY | O_CLOEXEC | O_TMPFILE, 1, ""},
+        // lock, and the publish succeeds as before (with the cast-on's warning alone).
+        {"a nameless file", SYS_openat, EOPNOTSUPP, O_WRONLY | O_CLOEXEC | O_TMPFILE, 1,
+         "warning: the cast-on replaced rows 1-8, which knit pattern lines 1-2 that no other row "
+         "knits\n"},
         // One without hard links: the written files cannot take their names, so they are
         // written again by name, and the old pattern file is moved aside instead of linked.
-        {"every hard link", SYS_linkat, EPERM, -1, 1, ""},
+        {"every hard link", SYS_linkat, EPERM, -1, 1,
+         "warning: the cast-on replaced rows 1-8, which knit pattern lines 1-2 that no other row "
+         "knits\n"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);

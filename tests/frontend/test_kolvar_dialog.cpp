@@ -736,8 +736,9 @@ void KolvarDialogTest::dropped_files_convert_as_a_batch() {
     const QStringList lines = m.text.split('\n');
     QVERIFY2(lines[0].startsWith(QStringLiteral("共 3 个文件：成功 2 个")), qPrintable(m.text));
     QVERIFY2(lines[0].endsWith(QStringLiteral("失败 1 个")), qPrintable(m.text));
-    QVERIFY2(lines.contains(QStringLiteral("毛衣.000：转换成功")), qPrintable(m.text));
-    QVERIFY2(lines.contains(QStringLiteral("围巾.000：转换成功")), qPrintable(m.text));
+    // The sample has no start section: the cast-on warns that it replaced knitting.
+    QVERIFY2(lines.contains(QStringLiteral("毛衣.000：转换成功，有 1 条警告")), qPrintable(m.text));
+    QVERIFY2(lines.contains(QStringLiteral("围巾.000：转换成功，有 1 条警告")), qPrintable(m.text));
     const QString failed = QStringLiteral("坏.000：转换失败：");
     const auto bad = std::find_if(lines.begin(), lines.end(),
                                   [&](const QString &l) { return l.startsWith(failed); });

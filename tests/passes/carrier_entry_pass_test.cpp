@@ -189,13 +189,13 @@ TEST(CarrierEntryPass, FileIsRecreatedOrLeftAlone) {
     c.working_path = dir.file("prog.000");
     const std::string con = control_path(c.working_path);
 
-    EXPECT_EQ(testing::run_on_files(c, carrier_entry_pass, c.caston.used_lines),
+    EXPECT_EQ(testing::run_on_files(c, carrier_entry_pass, c.caston.used_lines, nullptr),
               StageStatus::kTooFewRows);  // an empty control image
 
     for (size_t size : {size_t{0}, size_t{128}, size_t{256}, size_t{383}}) {
         Bytes small(size, 0x07);
         testing::write_bytes(con, small);
-        EXPECT_EQ(testing::run_on_files(c, carrier_entry_pass, c.caston.used_lines),
+        EXPECT_EQ(testing::run_on_files(c, carrier_entry_pass, c.caston.used_lines, nullptr),
                   StageStatus::kTooFewRows)
             << size;
         EXPECT_EQ(c.control_image, small) << size;
@@ -204,7 +204,8 @@ TEST(CarrierEntryPass, FileIsRecreatedOrLeftAlone) {
     ControlImage img = rows_from("NEEN");
     img.bytes[5] = 0x55;  // a header byte: the new header is zero
     testing::write_bytes(con, img.bytes);
-    EXPECT_EQ(testing::run_on_files(c, carrier_entry_pass, c.caston.used_lines), StageStatus::kOk);
+    EXPECT_EQ(testing::run_on_files(c, carrier_entry_pass, c.caston.used_lines, nullptr),
+              StageStatus::kOk);
     Bytes expected;
     ASSERT_TRUE(carrier_entry_image(c, rows_from("NEEN").bytes, expected, c.caston.used_lines));
     EXPECT_EQ(testing::read_bytes(con), expected);

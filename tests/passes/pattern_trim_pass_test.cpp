@@ -140,7 +140,8 @@ TEST(PatternTrim, UsesTheLinesMarkedByTheCarrierEntryPass) {
     testing::write_bytes(pattern_path(c.working_path),
                          pattern(6, 3, {0x30, 0, 0, 0, 0, 0x05, 0, 0x40, 0}));
 
-    ASSERT_EQ(testing::run_on_files(c, carrier_entry_pass, c.caston.used_lines), StageStatus::kOk);
+    ASSERT_EQ(testing::run_on_files(c, carrier_entry_pass, c.caston.used_lines, nullptr),
+              StageStatus::kOk);
     EXPECT_EQ(c.caston.used_lines.used, (std::vector<uint8_t>{0, 1, 1}));
     ASSERT_EQ(testing::run_on_files(c, pattern_trim_pass, c.caston.used_lines), StageStatus::kOk);
     EXPECT_EQ(testing::read_bytes(pattern_path(c.working_path)),

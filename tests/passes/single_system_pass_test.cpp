@@ -423,7 +423,7 @@ TEST_F(SingleSystemFiles, RewritesBothInPlaceWithoutShortening) {
     testing::write_bytes(con, control);
     testing::write_bytes(dat, pattern);
 
-    ASSERT_EQ(testing::run_on_files(c, single_system_pass), StageStatus::kOk);
+    ASSERT_EQ(testing::run_on_files(c, single_system_pass, nullptr), StageStatus::kOk);
     Bytes con_after = testing::read_bytes(con);
     ASSERT_EQ(con_after.size(), control.size());
     EXPECT_THAT(Bytes(con_after.begin(), con_after.begin() + 4), ElementsAre(0x5A, 0, 1, 0));

@@ -63,7 +63,7 @@ TEST(InspectCheck, ConvertedExampleSummarisesCleanly) {
     EXPECT_EQ(r.loops[0].loop.repeat, 3);
     std::string text = check_text(r);
     for (const char *part :
-         {"two-system layout, 19 rows", "carrier 2: in 3, out 19", "consistent\n"})
+         {"two-system layout, 25 rows", "carrier 2: in 3, out 25", "consistent\n"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 
     Pair board = converted_jacquard(2, 0);
@@ -85,21 +85,21 @@ TEST(InspectCheck, EachDamageIsNamedWithItsRow) {
          "s1 bed0 reads pattern line 40, beyond the pattern height " + std::to_string(height)},
         {"no bring-in",
          [](Pair &p) {
-             for (int n = 1; n <= 19; ++n)
+             for (int n = 1; n <= 25; ++n)
                  for (int sys : {1, 2})
                      if (row(p.con, n).carriers(sys) & tarvo::carrier_bit(2))
                          row(p.con, n).set_carrier_mode(sys, 0);
          },
          3, "carrier 2 used before it is brought in"},
         {"taken out early",
-         [](Pair &p) { row(p.con, 10).set_carrier_mode(2, tarvo::carrier_mode::kTakeOut); }, 11,
-         "carrier 2 used after it was taken out in row 10"},
-        {"loop start outside", [](Pair &p) { row(p.con, 16).set_loop_back(0); }, 16,
-         "loop 0..16 x3 points outside the file (19 rows)"},
-        {"loop end elsewhere", [](Pair &p) { row(p.con, 16).set_loop_end_row(12); }, 16,
-         "loop 9..12 x3 names row 12 as its end but sits in row 16"},
+         [](Pair &p) { row(p.con, 15).set_carrier_mode(2, tarvo::carrier_mode::kTakeOut); }, 16,
+         "carrier 2 used after it was taken out in row 15"},
+        {"loop start outside", [](Pair &p) { row(p.con, 22).set_loop_back(0); }, 22,
+         "loop 0..22 x3 points outside the file (25 rows)"},
+        {"loop end elsewhere", [](Pair &p) { row(p.con, 22).set_loop_end_row(18); }, 22,
+         "loop 15..18 x3 names row 18 as its end but sits in row 22"},
         {"partial record", [](Pair &p) { p.con.resize(p.con.size() + 5, 0); }, 0,
-         "the control file is 2565 bytes, not a whole number of 128-byte records (5 bytes after "
+         "the control file is 3333 bytes, not a whole number of 128-byte records (5 bytes after "
          "the last whole row)"},
         {"no rows", [](Pair &p) { p.con.assign(128, 0); }, 0, "the control file has no rows"},
         {"layouts differ", [&](Pair &p) { p.dat = single.dat; }, 0,
@@ -147,10 +147,10 @@ TEST(InspectDiff, NamesTheFieldsThatMovedAndCountsThem) {
     } cases[] = {
         {a,
          b,
-         {"19 rows -> 20 rows\n", "row 5:\n- row 5: s1 bed0 line", "  s1 bed0 act 8/0 -> 10/0\n",
+         {"25 rows -> 26 rows\n", "row 5:\n- row 5: s1 bed0 line", "  s1 bed0 act 8/0 -> 10/0\n",
           "  s2 bed0 A: - -> 3,4\n", "row 6:\n", "  carriers s2: 1 -> 1 out\n",
           "  setting 93: 8 -> 7\n", "row 7:\n  bytes outside the named fields differ: 83\n",
-          "row 20: only in b.con\n", "4 differences (5 fields)\n"},
+          "row 26: only in b.con\n", "4 differences (5 fields)\n"},
          {"\"field\":\"blocks[0].action\"", "\"field\":\"blocks[2].select_a\"",
           "\"field\":\"carriers[1].mode_name\"", "\"field\":\"settings.93\"",
           "\"field\":\"byte 83\""},
@@ -239,10 +239,10 @@ TEST(InspectChart, LoopBracketsShareColumnsUpToABound) {
         return draw_chart(p.con, p.dat, more, o).width;
     };
     const int one = width_with({});
-    const int column = width_with({{5, 12}}) - one;  // overlaps rows 9 to 16: a column of its own
+    const int column = width_with({{11, 18}}) - one;  // overlaps rows 15 to 22: a column of its own
     EXPECT_GT(column, 0);
-    EXPECT_EQ(width_with({{1, 3}, {18, 19}}), one);  // above and below it: the same column
-    std::vector<std::pair<int, int>> deep(40, {2, 18});
+    EXPECT_EQ(width_with({{1, 3}, {24, 25}}), one);  // above and below it: the same column
+    std::vector<std::pair<int, int>> deep(40, {2, 24});
     EXPECT_EQ(width_with(deep), one + 23 * column);
 }
 

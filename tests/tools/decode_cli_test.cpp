@@ -229,7 +229,7 @@ TEST(KolvarInspect, CommandLinesGiveExactlyTheirOutput) {
         // The GNU forms: a value after "=", "--" ending the options.
         {"--row=16 one.con", "@row-16-one.con.txt", "", 0},
         {"--diff -- --json.con j.con",
-         "--json.con -> j.con: control files, two-system layout, 19 rows\nequal\n", "", 0},
+         "--json.con -> j.con: control files, two-system layout, 25 rows\nequal\n", "", 0},
         {"--scale=0 j.dat", "",
          "kolvar-inspect: error: bad value for --scale: '0' (1 to 64) (see --help)\n", 2},
         {"--json=yes j.con", "", "kolvar-inspect: error: --json takes no value (see --help)\n", 2},
@@ -240,11 +240,11 @@ TEST(KolvarInspect, CommandLinesGiveExactlyTheirOutput) {
         {"--diff j.dat j.dat",
          "j.dat -> j.dat: pattern files, two-system layout, width 24, height 17\nequal\n", "", 0},
         {"--chart chart.png j.con",
-         "j.con + j.dat: 19 rows, first row at the bottom -> chart.png (534 x 444)\n", "", 0},
+         "j.con + j.dat: 25 rows, first row at the bottom -> chart.png (534 x 546)\n", "", 0},
         {"--chart chart.png --scale 4 j.con",
-         "j.con + j.dat: 19 rows, first row at the bottom -> chart.png (310 x 334)\n", "", 0},
+         "j.con + j.dat: 25 rows, first row at the bottom -> chart.png (310 x 388)\n", "", 0},
         {"--chart chart.png --top-down one.con",
-         "one.con + one.dat: 41 records, first record at the top -> chart.png (546 x 476)\n", "",
+         "one.con + one.dat: 49 records, first record at the top -> chart.png (546 x 548)\n", "",
          0},
         {"--png p.png --bottom-up j.dat",
          "j.dat: 24 x 17 pixels, two-system layout -> p.png (168 x 128)\n", "", 0},
@@ -267,6 +267,14 @@ TEST(KolvarInspect, CommandLinesGiveExactlyTheirOutput) {
          "kolvar-inspect: error: --check, --diff, --chart and --png go one at a time (see "
          "--help)\n",
          2},
+        // The trace: a conversion in memory with kolvar-convert's options, nothing written.
+        {"--trace --single-system --keep-press-line j.000", "@trace-j-single-keep.txt", "", 0},
+        {"--trace --json --no-board j.000", "@trace-j-no-board.json", "", 0},
+        {"--trace j.dat", "", "kolvar-inspect: error: j.dat: no knitting rows found in j.dat\n", 1},
+        {"--trace --check j.con", "", "kolvar-inspect: error: --trace goes alone (see --help)\n",
+         2},
+        {"--single-system j.con", "",
+         "kolvar-inspect: error: the conversion options go with --trace (see --help)\n", 2},
         {"--help", "@help.txt", "", 0},
         {"j.000", "@source-j.txt", "", 0},
         {"ss.000", "@source-ss.txt", "", 0},
@@ -280,8 +288,8 @@ TEST(KolvarInspect, CommandLinesGiveExactlyTheirOutput) {
         {"--png p.png j.000", "",
          "kolvar-inspect: error: --png draws pattern files (.dat) only (see --help)\n", 2},
         {"program.bin", "@source-program-bin.txt", "", 0},
-        {"--row 20 j.000", "",
-         "kolvar-inspect: error: j.000: there is no source row 20 (the file has 19)\n", 1},
+        {"--row 24 j.000", "",
+         "kolvar-inspect: error: j.000: there is no source row 24 (the file has 23)\n", 1},
     };
     for (const Case &k : cases) {
         ToolRun r = inspect_in(dir, k.args);

@@ -113,6 +113,30 @@ void expect_text(const std::string &what, const std::string &actual, const std::
 
 const std::string kUsageHint = " (see --help)\n";
 
+// The fixtures' programs have no start section: the elastic cast-on replaces their first 8
+// rows and warns of the pattern lines only those rows knit.
+const std::string kLostA =
+    "the cast-on replaced rows 1-8, which knit pattern lines 1-2, 36-39, 46-49 that no other "
+    "row knits";
+const std::string kLostB =
+    "the cast-on replaced rows 1-8, which knit pattern lines 3-8, 18-22, 36, 39 that no other "
+    "row knits";
+const std::string kLostSub =
+    "the cast-on replaced rows 1-8, which knit pattern lines 1-3, 21-23, 41-42 that no other "
+    "row knits";
+const std::string kLostStrict =
+    "the cast-on replaced rows 1-8, which knit pattern lines 1, 26, 32-33, 35-38, 48, 61 that "
+    "no other row knits";
+const std::string kOneConverted =
+    "kolvar-convert: 1 file, 1 converted (1 with warnings), 0 not converted\n";
+
+std::string converted(const std::string &file, const std::string &warning) {
+    return file + ": converted with 1 warning\n  warning: " + warning + "\n";
+}
+std::string warned(const std::string &file, const std::string &warning) {
+    return file + ": warning: " + warning + "\n";
+}
+
 TEST(KolvarConvert, CommandLinesPrintExactlyThis) {
     const std::string batch = "a.000 missing.000 folder.000 b.000 ./a.000 x.con a.001";
     struct Case {
@@ -133,9 +157,8 @@ TEST(KolvarConvert, CommandLinesPrintExactlyThis) {
         {"a.000 --jobs", "", "kolvar-convert: error: --jobs needs a number" + kUsageHint, 2},
         {"a.000 --output-dir", "",
          "kolvar-convert: error: --output-dir needs a folder" + kUsageHint, 2},
-        {"-j 1 a.000", "a.000: converted\nkolvar-convert: 1 file, 1 converted, 0 not converted\n",
-         "", 0},
-        {"-j 1 --verbose a.000", "golden:verbose.out", "", 0},
+        {"-j 1 a.000", converted("a.000", kLostA) + kOneConverted, warned("a.000", kLostA), 0},
+        {"-j 1 --verbose a.000", "golden:verbose.out", warned("a.000", kLostA), 0},
         // The tool's own refusals are error lines of the same form as the conversion's.
         {"-j 1 --verbose folder.000",
          "error: folder.000 is not a regular file\n"
@@ -144,18 +167,19 @@ TEST(KolvarConvert, CommandLinesPrintExactlyThis) {
          "folder.000: error: folder.000 is not a regular file\n", 1},
         // The GNU forms: values after "=", short options sharing a dash, "--" ending the
         // options.
-        {"--jobs=2 a.000",
-         "a.000: converted\nkolvar-convert: 1 file, 1 converted, 0 not converted\n", "", 0},
+        {"--jobs=2 a.000", converted("a.000", kLostA) + kOneConverted, warned("a.000", kLostA), 0},
         {"-qj1 a.000 missing.000",
          "missing.000: failed: cannot open missing.000: No such file or directory\n"
-         "kolvar-convert: 2 files, 1 converted, 1 not converted\n",
-         "missing.000: error: cannot open missing.000: No such file or directory\n", 1},
+         "kolvar-convert: 2 files, 1 converted (1 with warnings), 1 not converted\n",
+         warned("a.000", kLostA) +
+             "missing.000: error: cannot open missing.000: No such file or directory\n",
+         1},
         {"--jobs= a.000", "", "kolvar-convert: error: bad value for --jobs: ''" + kUsageHint, 2},
         {"--quiet=yes a.000", "", "kolvar-convert: error: --quiet takes no value" + kUsageHint, 2},
         {"--output-dir= a.000", "",
          "kolvar-convert: error: --output-dir needs a folder" + kUsageHint, 2},
-        {"-j 1 -- --strict",
-         "--strict: converted\nkolvar-convert: 1 file, 1 converted, 0 not converted\n", "", 0},
+        {"-j 1 -- --strict", converted("--strict", kLostStrict) + kOneConverted,
+         warned("--strict", kLostStrict), 0},
         {"-j 1 -- --dash.000",
          "--dash.000: failed: cannot open --dash.000: No such file or directory\n"
          "kolvar-convert: 1 file, 0 converted, 1 not converted\n",
@@ -167,21 +191,24 @@ TEST(KolvarConvert, CommandLinesPrintExactlyThis) {
         // The output folder: a copy per source; a file already there is used only when it is
         // the same program, never replaced, never written through a link.
         {"-j 1 --output-dir out/new a.000 b.000 sub/a.000",
-         "a.000: converted\nb.000: converted\n"
-         "sub/a.000: failed: " +
-             in("out/new", "a.000") +
+         converted("a.000", kLostA) + converted("b.000", kLostB) +
+             "sub/a.000: failed: " + in("out/new", "a.000") +
              " is already used for a.000\n"
-             "kolvar-convert: 3 files, 2 converted, 1 not converted\n",
-         "sub/a.000: error: " + in("out/new", "a.000") + " is already used for a.000\n", 1},
-        {"-j 1 --output-dir same a.000",
-         "a.000: converted\nkolvar-convert: 1 file, 1 converted, 0 not converted\n", "", 0},
-        {"-j 1 --output-dir sub sub/a.000",
-         "sub/a.000: converted\nkolvar-convert: 1 file, 1 converted, 0 not converted\n", "", 0},
+             "kolvar-convert: 3 files, 2 converted (2 with warnings), 1 not converted\n",
+         warned("a.000", kLostA) + warned("b.000", kLostB) +
+             "sub/a.000: error: " + in("out/new", "a.000") + " is already used for a.000\n",
+         1},
+        {"-j 1 --output-dir same a.000", converted("a.000", kLostA) + kOneConverted,
+         warned("a.000", kLostA), 0},
+        {"-j 1 --output-dir sub sub/a.000", converted("sub/a.000", kLostSub) + kOneConverted,
+         warned("sub/a.000", kLostSub), 0},
         {"-j 1 --output-dir other a.000 b.000",
-         "a.000: failed: " + in("other", "a.000") +
-             " exists and is a different file\nb.000: converted\n"
-             "kolvar-convert: 2 files, 1 converted, 1 not converted\n",
-         "a.000: error: " + in("other", "a.000") + " exists and is a different file\n", 1},
+         "a.000: failed: " + in("other", "a.000") + " exists and is a different file\n" +
+             converted("b.000", kLostB) +
+             "kolvar-convert: 2 files, 1 converted (1 with warnings), 1 not converted\n",
+         "a.000: error: " + in("other", "a.000") + " exists and is a different file\n" +
+             warned("b.000", kLostB),
+         1},
 #ifndef _WIN32
         // A FIFO is refused at once, never opened and waited on.
         {"-j 1 fifo.000",
@@ -272,7 +299,7 @@ std::map<std::string, std::string> results(const std::string &out) {
 
 TEST(KolvarConvert, StrictFailsExactlyTheFilesWhoseConversionWarns) {
     // The sample cut short at several places: some fail, some convert with warnings about the
-    // cut, the whole one converts cleanly.
+    // cut, the whole one with the one warning of its cast-on (the sample has no start section).
     TempDir dir;
     tarvo::Bytes whole = tarvo::testing::sample_program().bytes();
     std::string args;
@@ -291,7 +318,7 @@ TEST(KolvarConvert, StrictFailsExactlyTheFilesWhoseConversionWarns) {
     std::map<std::string, std::string> p = results(plain.out);
     ASSERT_EQ(p.size(), 4u) << plain.out;
     ASSERT_EQ(s.size(), 4u) << strict.out;
-    EXPECT_EQ(p["cut" + std::to_string(whole.size()) + ".000"], "converted");
+    EXPECT_EQ(p["cut" + std::to_string(whole.size()) + ".000"], "converted with 1 warning");
     for (const auto &[file, result] : p) {
         if (result.rfind("converted with ", 0) == 0) {
             EXPECT_EQ(s[file], "failed: " + result.substr(15) +
@@ -313,6 +340,15 @@ TEST(KolvarConvert, StrictFailsExactlyTheFilesWhoseConversionWarns) {
     EXPECT_EQ(strict.status, strict.out.find("failed") == std::string::npos ? 0 : 1);
 }
 
+std::vector<std::string> sorted_lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 TEST(KolvarConvert, ParallelConversionGivesTheSameBytesAsOneAtATime) {
     TempDir dir;
     const int kSources = 200;
@@ -329,7 +365,9 @@ TEST(KolvarConvert, ParallelConversionGivesTheSameBytesAsOneAtATime) {
     ToolRun four = run_in(dir.file("parallel"), "--quiet -j 4" + args);
     EXPECT_EQ(one.status, 0) << one.out << one.err;
     EXPECT_EQ(one.out, four.out);
-    EXPECT_EQ(one.err, four.err);
+    // Standard error gets each file's lines as that file is done: the same lines, in the order
+    // the conversions end.
+    EXPECT_EQ(sorted_lines(one.err), sorted_lines(four.err));
     for (int i = 0; i < kSources; ++i) {
         for (const char *ext : {".con", ".dat"}) {
             std::string name = "p" + std::to_string(i) + ext;

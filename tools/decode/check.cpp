@@ -343,6 +343,20 @@ CheckReport check_pair(const Bytes &con, const Bytes &dat, std::optional<Layout>
     return r;
 }
 
+// The origin of a row with the source, or "outside the file".
+std::string origin_of(const CheckReport &r, int row) {
+    if (row >= 1 && static_cast<size_t>(row) <= r.origins.size())
+        return r.origins[static_cast<size_t>(row - 1)];
+    return "outside the file";
+}
+
+std::string row_name(const CheckReport &r, int row) {
+    std::string s = std::string(r.unit()) + " " + std::to_string(row);
+    if (row >= 1 && static_cast<size_t>(row) <= r.origins.size())
+        s += " (" + r.origins[static_cast<size_t>(row - 1)] + ")";
+    return s;
+}
+
 std::string check_text(const CheckReport &r) {
     std::string unit = r.unit();
     std::string s = r.name + ": " + layout_name(r.layout) + " layout, " + std::to_string(r.rows) +
@@ -360,12 +374,20 @@ std::string check_text(const CheckReport &r) {
     for (const CarrierSpan &c : r.carriers) {
         s += "carrier " + std::to_string(c.carrier) + ": in " + ranges(c.in_rows) + ", out " +
              ranges(c.out_rows) + ", used " + std::to_string(c.first_use) + "-" +
-             std::to_string(c.last_use) + "\n";
+             std::to_string(c.last_use);
+        if (!r.origins.empty() && !c.in_rows.empty() && !c.out_rows.empty())
+            s += " (in: " + origin_of(r, c.in_rows.front()) +
+                 "; out: " + origin_of(r, c.out_rows.back()) + ")";
+        s += "\n";
     }
     for (const LoopSpan &l : r.loops) {
         if (l.loop.resolved)
             s += "loop: " + unit + "s " + std::to_string(l.loop.start) + "-" +
-                 std::to_string(l.loop.end) + " x" + std::to_string(l.loop.repeat) + "\n";
+                 std::to_string(l.loop.end) + " x" + std::to_string(l.loop.repeat) +
+                 (r.origins.empty() ? std::string()
+                                    : " (from " + origin_of(r, l.loop.start) + " to " +
+                                          origin_of(r, l.loop.end) + ")") +
+                 "\n";
         else
             s += "loop: ends at " + unit + " " + std::to_string(l.row) + ", " +
                  std::to_string(l.loop.back) + " main rows back, x" +
@@ -374,14 +396,15 @@ std::string check_text(const CheckReport &r) {
     if (r.loops.empty())
         s += "loops: none\n";
     s += "lines never used: " + ranges(r.unused_lines) + "\n";
+    for (const std::string &line : r.source_lines)
+        s += line + "\n";
     if (r.findings.empty()) {
         s += "consistent\n";
     } else {
         s += std::to_string(r.findings.size()) + " inconsistenc" +
              (r.findings.size() == 1 ? "y" : "ies") + ":\n";
         for (const Finding &f : r.findings)
-            s += (f.row ? unit + " " + std::to_string(f.row) : std::string("file")) + ": " +
-                 f.text + "\n";
+            s += (f.row ? row_name(r, f.row) : std::string("file")) + ": " + f.text + "\n";
     }
     return s;
 }
@@ -427,6 +450,16 @@ Node check_node(const CheckReport &r) {
         ls.items.push_back(std::move(e));
     }
     n.add("unused_lines", Node::numbers(r.unused_lines));
+    if (!r.source_name.empty()) {
+        Node &src = n.add("source", Node{});
+        src.add("file", Node::string(r.source_name));
+        Node &origins = src.add("origins", Node::array());
+        for (const std::string &o : r.origins)
+            origins.items.push_back(Node::string(o));
+        Node &lines = src.add("summary", Node::array());
+        for (const std::string &l : r.source_lines)
+            lines.items.push_back(Node::string(l));
+    }
     Node &fs = n.add("inconsistencies", Node::array());
     for (const Finding &f : r.findings) {
         Node e;

@@ -52,6 +52,11 @@ struct CheckReport {
     std::vector<LoopSpan> loops;
     std::vector<int> unused_lines;
     std::vector<Finding> findings;
+    // With the source beside the pair (decode/check_source.h): the source, each row's origin
+    // (by row, from 1) and the lines only the source can give.
+    std::string source_name;
+    std::vector<std::string> origins;
+    std::vector<std::string> source_lines;
     const char *unit() const { return layout == Layout::kTwoSystem ? "row" : "record"; }
 };
 
@@ -60,6 +65,8 @@ CheckReport check_pair(const tarvo::Bytes &con, const tarvo::Bytes &dat,
                        const std::string &dat_name);
 
 std::string check_text(const CheckReport &r);
+// "row 24" or, with the source, "row 24 (source row 31, byte 0x4a0)".
+std::string row_name(const CheckReport &r, int row);
 Node check_node(const CheckReport &r);
 
 // "1-3, 7, 9-10", or "-" for none.

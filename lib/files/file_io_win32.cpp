@@ -633,13 +633,13 @@ bool TemporaryFile::prepare(const std::string &output_path, std::span<const uint
     const std::string token = unguessable_token();
     const std::string name = name_of(output_path);
     const std::string folder = output_path.substr(0, output_path.size() - name.size());
-    // Shared for deleting only: making the second name opens the file by its first.
+    // Shared, so that making its second name, which opens it by its first, is never refused.
     const DWORD access = GENERIC_WRITE | DELETE;
     const DWORD flags =
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE;
     for (const std::string &path :
          {output_path + ".new-" + token, folder + ".kolvar-" + token + ".new"}) {
-        HANDLE h = win32::open_wide(path, access, FILE_SHARE_DELETE, CREATE_NEW, flags, nullptr);
+        HANDLE h = win32::open_wide(path, access, win32::kShareAll, CREATE_NEW, flags, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             if (name_too_long(GetLastError()))
                 continue;

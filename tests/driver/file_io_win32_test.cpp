@@ -379,6 +379,8 @@ TEST(WindowsFiles, AKilledPublishLeavesOnlyWhatItsRecordNames) {
         EXPECT_TRUE((con == kOldControl && dat == kOldPattern) ||
                     (con == kNewControl && dat == kNewPattern))
             << "a mixed pair: " << con.size() << " and " << dat.size() << " bytes";
+        if (HasFailure())
+            break;  // what is left would fail every later trial the same way
     }
     SetEnvironmentVariableA(kPublishLoopVariable, nullptr);
     CloseHandle(started);

@@ -647,6 +647,16 @@ bool TemporaryFile::prepare(const std::string &output_path, std::span<const uint
         }
         prepared_ = stored(h);
         prepared_path_ = path;
+        // A volume of the FAT family (a memory stick, a card) has no hard links, so the file
+        // could not take its recorded name: it is made by that name instead, and written once.
+        // (The volume's feature flags are not asked: not every system that links says so.)
+        wchar_t file_system[MAX_PATH + 1] = {};
+        if (GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, nullptr, file_system,
+                                          MAX_PATH + 1) &&
+            (wcsncmp(file_system, L"FAT", 3) == 0 || wcscmp(file_system, L"exFAT") == 0)) {
+            give_up(prepared_, prepared_path_);
+            return false;
+        }
         if (win32::write_all(h, bytes, nullptr) && (!flush_to_disk || win32::flush(h, nullptr)))
             return true;
         give_up(prepared_, prepared_path_);

@@ -106,10 +106,11 @@ class TemporaryFile {
     TemporaryFile &operator=(const TemporaryFile &) = delete;
 
     // Writes the bytes (on the disk, with flush_to_disk) into a file in the output's folder that
-    // has no name yet, before the publish takes its lock: a kill meanwhile leaves nothing in the
-    // folder. create() then gives the written file its name. False, with nothing kept, where the
-    // platform or file system makes no nameless files or the writing failed: create() and
-    // write() then make and write the file by its name, and report what fails there.
+    // has no name yet (Windows: one under a name of its own that the system removes when the
+    // process ends before create()), before the publish takes its lock: a kill meanwhile leaves
+    // nothing in the folder. create() then gives the written file its name. False, with nothing
+    // kept, where the platform or file system makes no such files or the writing failed:
+    // create() and write() then make and write the file by its name, and report what fails there.
     bool prepare(const std::string &output_path, std::span<const uint8_t> bytes,
                  bool flush_to_disk);
     // `too_long` is set when the file system refuses the name for its length. A prepared file
@@ -132,8 +133,9 @@ class TemporaryFile {
     std::string output_path_;
     std::string path_;
     intptr_t handle_ = -1;
-    intptr_t prepared_ = -1;  // the written file without a name, until create() names it
-    bool written_ = false;    // the file at path_ holds its bytes already
+    intptr_t prepared_ = -1;     // the written file without a name, until create() names it
+    std::string prepared_path_;  // where the platform gives it a name of its own meanwhile
+    bool written_ = false;       // the file at path_ holds its bytes already
 };
 
 // Keeps the file now at an output's name open while the new one replaces it, so that the

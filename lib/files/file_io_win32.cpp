@@ -608,13 +608,65 @@ void PublishRecord::release() {
     contents_.clear();
 }
 
-TemporaryFile::~TemporaryFile() {
-    discard();
+namespace {
+
+// Closes a written file that has no recorded name yet: it was opened to be removed as its handle
+// closes, so its name goes with it.
+void give_up(intptr_t &prepared, std::string &prepared_path) {
+    if (prepared != -1)
+        CloseHandle(handle_of(prepared));
+    prepared = -1;
+    prepared_path.clear();
 }
 
-// A file here takes a name only when it is created, so the publish writes it by its name, under
-// the lock.
-bool TemporaryFile::prepare(const std::string &, std::span<const uint8_t>, bool) {
+}  // namespace
+
+TemporaryFile::~TemporaryFile() {
+    discard();
+    give_up(prepared_, prepared_path_);
+}
+
+// A file here has a name from its creation on, so the written file gets a name of its own, made
+// from a token of its own, and is opened to be removed as its handle closes: a process that ends
+// before the record names the file, killed or not, leaves nothing, the system removing it as the
+// process's handles close. create() gives it its recorded name as a second name (a hard link),
+// and closing the handle then removes only the first.
+bool TemporaryFile::prepare(const std::string &output_path, std::span<const uint8_t> bytes,
+                            bool flush_to_disk) {
+    discard();
+    give_up(prepared_, prepared_path_);
+    const std::string token = unguessable_token();
+    const std::string name = name_of(output_path);
+    const std::string folder = output_path.substr(0, output_path.size() - name.size());
+    // Shared, so that making its second name, which opens it by its first, is never refused.
+    const DWORD access = GENERIC_WRITE | DELETE;
+    const DWORD flags =
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE;
+    for (const std::string &path :
+         {output_path + ".new-" + token, folder + ".kolvar-" + token + ".new"}) {
+        HANDLE h = win32::open_wide(path, access, win32::kShareAll, CREATE_NEW, flags, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (name_too_long(GetLastError()))
+                continue;
+            return false;  // the folder refuses: the file is made by its name, and fails there
+        }
+        prepared_ = stored(h);
+        prepared_path_ = path;
+        // A volume of the FAT family (a memory stick, a card) has no hard links, so the file
+        // could not take its recorded name: it is made by that name instead, and written once.
+        // (The volume's feature flags are not asked: not every system that links says so.)
+        wchar_t file_system[MAX_PATH + 1] = {};
+        if (GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, nullptr, file_system,
+                                          MAX_PATH + 1) &&
+            (wcsncmp(file_system, L"FAT", 3) == 0 || wcscmp(file_system, L"exFAT") == 0)) {
+            give_up(prepared_, prepared_path_);
+            return false;
+        }
+        if (win32::write_all(h, bytes, nullptr) && (!flush_to_disk || win32::flush(h, nullptr)))
+            return true;
+        give_up(prepared_, prepared_path_);
+        return false;
+    }
     return false;
 }
 
@@ -623,6 +675,25 @@ bool TemporaryFile::create(const std::string &output_path, const std::string &pa
     discard();
     too_long = false;
     output_path_ = output_path;
+    if (prepared_ != -1) {
+        std::optional<std::wstring> wide = win32::widen(path);
+        std::optional<std::wstring> wide_prepared = win32::widen(prepared_path_);
+        if (wide && wide_prepared &&
+            CreateHardLinkW(wide->c_str(), wide_prepared->c_str(), nullptr)) {
+            give_up(prepared_, prepared_path_);  // the file keeps its recorded name alone
+            path_ = path;
+            written_ = true;
+            return true;
+        }
+        const DWORD error = wide ? GetLastError() : ERROR_INVALID_NAME;
+        if (name_too_long(error)) {
+            too_long = true;  // kept for the short name
+            reason = win32::error_text(error);
+            return false;
+        }
+        // No hard links on this file system, or the name is taken: the file is made by its name.
+        give_up(prepared_, prepared_path_);
+    }
     win32::FileHandle f = win32::create_exclusive(path, &reason);
     if (f == win32::kNoFile) {
         too_long = name_too_long(GetLastError());
@@ -634,6 +705,8 @@ bool TemporaryFile::create(const std::string &output_path, const std::string &pa
 }
 
 bool TemporaryFile::write(std::span<const uint8_t> bytes, bool flush_to_disk, std::string &reason) {
+    if (written_)
+        return true;
     HANDLE h = handle_of(handle_);
     handle_ = -1;
     if (h == INVALID_HANDLE_VALUE) {
@@ -667,6 +740,7 @@ void TemporaryFile::discard() {
     if (!path_.empty())
         win32::remove_file(path_, nullptr);
     path_.clear();
+    written_ = false;
 }
 
 void TemporaryFile::leave() {
@@ -674,6 +748,7 @@ void TemporaryFile::leave() {
         CloseHandle(handle_of(handle_));
     handle_ = -1;
     path_.clear();
+    written_ = false;
 }
 
 // A file open here cannot be renamed over on Windows, so the hold does nothing: the rename

@@ -181,8 +181,9 @@ bool publish_pair(const std::string &working_path, std::span<const uint8_t> cont
     // settled while the lock is still held.
     PublishRecord record;
     TemporaryFile dat_tmp, con_tmp;
-    // Both files are written and flushed before the lock is taken, without names, so that a
-    // publish of the same pair waits only for the renames and a kill leaves nothing to find.
+    // Both files are written and flushed before the lock is taken, without names (or under names
+    // the system removes should the process end), so that a publish of the same pair waits only
+    // for the renames and a kill leaves nothing to find.
     // Where that cannot be done, they are written under the lock below and fail there.
     if (dat_tmp.prepare(dat, pattern, flush_to_disk))
         con_tmp.prepare(con, control, flush_to_disk);

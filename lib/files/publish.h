@@ -1,5 +1,6 @@
 // Publishing a conversion's outputs: both images are written to new files beside the outputs
-// and flushed to the disk (before the lock, where files without a name can be made), then, under
+// and flushed to the disk (before the lock, where the platform can make files that a killed
+// process leaves nothing of: without a name, or removed as their handles close), then, under
 // the lock of that pair of outputs and with a record of what the publish is making, given their
 // temporary names and renamed over the pattern file and the control file. Nothing
 // is written under an output's name and no temporary is left unless every step succeeds, and

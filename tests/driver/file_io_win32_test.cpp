@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "files/file_io.h"
+#include "files/publish.h"
 #include "support/source_builder.h"
 
 namespace tarvo {
@@ -249,6 +252,138 @@ TEST(WindowsFiles, ALockIsHeldByOneHandleAtATime) {
     win32::FileHandle again = win32::lock(lock_path, false, &reason);
     EXPECT_NE(again, win32::kNoFile) << reason;
     win32::unlock(again);
+}
+
+// The names in a folder.
+std::set<std::string> names_in(const std::string &folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry &e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+// A file written before the publish's lock has a name of its own only until it takes its
+// recorded one; given up, or never named, it leaves nothing.
+TEST(WindowsFiles, AWrittenFileTakesItsRecordedNameAndLeavesNoOther) {
+    TempDir dir;
+    const std::string out = dir.file("p.dat");
+    testing::write_bytes(out, Bytes{0});
+    std::string reason;
+    bool too_long = false;
+    {
+        TemporaryFile given_up;
+        ASSERT_TRUE(given_up.prepare(out, kImage, true));
+        EXPECT_EQ(names_in(dir.path()).size(), 2u);  // the output and the written file
+    }
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"p.dat"});
+
+    TemporaryFile named;
+    ASSERT_TRUE(named.prepare(out, kImage, true));
+    ASSERT_TRUE(named.create(out, out + ".tmp-1", too_long, reason)) << reason;
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"p.dat", "p.dat.tmp-1"}));
+    EXPECT_EQ(testing::read_bytes(out + ".tmp-1"), kImage);
+    ASSERT_TRUE(named.write(kImage, true, reason)) << reason;
+    ASSERT_TRUE(named.replace_output(reason)) << reason;
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"p.dat"});
+    EXPECT_EQ(testing::read_bytes(out), kImage);
+
+    // A recorded name that is taken is refused as for a file made by its name.
+    testing::write_bytes(out + ".tmp-2", Bytes{9});
+    TemporaryFile refused;
+    ASSERT_TRUE(refused.prepare(out, kImage, true));
+    EXPECT_FALSE(refused.create(out, out + ".tmp-2", too_long, reason));
+    EXPECT_EQ(reason, "File exists");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"p.dat", "p.dat.tmp-2"}));
+    EXPECT_EQ(testing::read_bytes(out + ".tmp-2"), Bytes{9});
+}
+
+constexpr char kPublishLoopVariable[] = "KOLVAR_TEST_PUBLISH_UNTIL_KILLED";
+
+const Bytes kOldControl(128 * 3, 0xa1), kOldPattern(96, 0xa2);
+const Bytes kNewControl(128 * 5, 0xb1), kNewPattern(160, 0xb2);
+
+// Run by the test below in a child process, which it kills: publishes the new pair and the old
+// one in turn over the working path it is given, and says when it has published once.
+TEST(WindowsFiles, DISABLED_PublishesUntilKilled) {
+    const char *working = std::getenv(kPublishLoopVariable);
+    const char *started = std::getenv("KOLVAR_TEST_PUBLISHING_EVENT");
+    ASSERT_TRUE(working && started);
+    HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, started);
+    ASSERT_TRUE(event);
+    for (int i = 0;; ++i) {
+        DiagLine reason;
+        std::vector<DiagLine> warnings;
+        const bool odd = i % 2 == 0;
+        publish_pair(working, odd ? kNewControl : kOldControl, odd ? kNewPattern : kOldPattern,
+                     true, reason, warnings);
+        if (i == 0)
+            SetEvent(event);
+    }
+}
+
+// A conversion killed at any moment of its publish leaves nothing its record does not name,
+// and the next conversion of the pair settles it into one whole pair.
+TEST(WindowsFiles, AKilledPublishLeavesOnlyWhatItsRecordNames) {
+    TempDir dir;
+    const std::string working = dir.file("k.000");
+    DiagLine line;
+    std::vector<DiagLine> warnings;
+    ASSERT_TRUE(publish_pair(working, kOldControl, kOldPattern, true, line, warnings));
+
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    const std::string event_name = "Local\\kolvar-test-publishing-" + std::to_string(process_id());
+    HANDLE started = CreateEventA(nullptr, FALSE, FALSE, event_name.c_str());
+    ASSERT_TRUE(started);
+    SetEnvironmentVariableA(kPublishLoopVariable, working.c_str());
+    SetEnvironmentVariableA("KOLVAR_TEST_PUBLISHING_EVENT", event_name.c_str());
+    const std::set<std::string> pair = {"k.con", "k.dat"};
+    for (int trial = 0; trial < 12; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        std::wstring command = L"\"" + std::wstring(self) +
+                               L"\" --gtest_filter=WindowsFiles.DISABLED_PublishesUntilKilled"
+                               L" --gtest_also_run_disabled_tests";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child{};
+        ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
+                                   CREATE_NO_WINDOW, nullptr, nullptr, &startup, &child));
+        HANDLE waits[] = {started, child.hProcess};
+        const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, 30000);
+        // Each trial kills the child a little later into its publishes.
+        Sleep(static_cast<DWORD>(trial * 7 % 40));
+        TerminateProcess(child.hProcess, 9);
+        WaitForSingleObject(child.hProcess, INFINITE);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+        ASSERT_EQ(woke, WAIT_OBJECT_0) << "the child did not publish";
+
+        // Besides the pair, only the record and the names it gives.
+        std::set<std::string> allowed = pair;
+        const std::string record = publish_record_path(control_path(working), false);
+        if (fs::exists(record)) {
+            allowed.insert(name_of(record));
+            const std::optional<PublishNames> n =
+                read_publish_record(working, testing::read_bytes(record));
+            if (n)
+                for (const std::string *name : {&n->con_temporary, &n->dat_temporary, &n->kept})
+                    allowed.insert(name_of(*name));
+        }
+        for (const std::string &name : names_in(dir.path()))
+            EXPECT_TRUE(allowed.count(name)) << name << " is named by no record";
+
+        settle_interrupted_publish(working);
+        EXPECT_EQ(names_in(dir.path()), pair);
+        const Bytes con = testing::read_bytes(control_path(working));
+        const Bytes dat = testing::read_bytes(pattern_path(working));
+        EXPECT_TRUE((con == kOldControl && dat == kOldPattern) ||
+                    (con == kNewControl && dat == kNewPattern))
+            << "a mixed pair: " << con.size() << " and " << dat.size() << " bytes";
+        if (HasFailure())
+            break;  // what is left would fail every later trial the same way
+    }
+    SetEnvironmentVariableA(kPublishLoopVariable, nullptr);
+    CloseHandle(started);
 }
 
 TEST(WindowsFiles, PathsAreTextInTheProcessCodePage) {

@@ -39,6 +39,9 @@ value_has() {  # value_has KEY TEXT: the key's default value holds TEXT
 }
 no_key() { ! key_exists "$1"; }
 
+# A prefix kept from an earlier run may hold what an older installer put there and its
+# uninstaller did not know of: the check starts from no Kolvar folder at all.
+rm -rf "$drive_c"/Program\ Files*/Kolvar
 wine "$installer" /S
 wineserver -w
 folder=$(ls -d "$drive_c"/Program\ Files*/Kolvar 2>/dev/null | head -n 1)

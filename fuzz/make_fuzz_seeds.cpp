@@ -1,7 +1,8 @@
 // Writes seed inputs for the fuzz targets: make_fuzz_seeds CORPUS_DIR, one folder per target.
 // A convert (and publish) seed is a generated source followed by one option byte, for every
 // option combination; a passes seed holds the control and pattern files that stage one made of
-// it; an inspect seed is a control or pattern file that a conversion of a shipped example made.
+// it; an inspect seed is a control or pattern file that a conversion of a shipped example made;
+// a source listing seed is a shipped example's source, whole or cut short.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -24,7 +25,7 @@ int main(int argc, char **argv) {
     }
     const std::string corpus = argv[1];
     for (const char *target :
-         {"convert", "publish", "passes", "inspect_control", "inspect_pattern"})
+         {"convert", "publish", "passes", "inspect_control", "inspect_pattern", "inspect_source"})
         std::filesystem::create_directories(corpus + "/" + target);
     std::vector<tarvo::Bytes> sources;
     sources.push_back(sample_program().bytes());
@@ -106,5 +107,16 @@ int main(int argc, char **argv) {
                                     "-" + std::to_string(k),
                                 tarvo::Bytes(inputs[kind][k].begin(), inputs[kind][k].end()));
         }
+    // The shipped examples' sources listed whole, one row in full, and cut short: in the last
+    // block, half way and after the first 24 bytes.
+    n = 0;
+    for (const auto &s : examples)
+        for (size_t keep : {s.size(), s.size() - 1, s.size() / 2, size_t{24}})
+            for (uint8_t row : {0, 1, 3}) {
+                const std::string in =
+                    make_source_input(row, tarvo::Bytes(s.begin(), s.begin() + keep));
+                write_bytes(corpus + "/inspect_source/seed-" + std::to_string(n++),
+                            tarvo::Bytes(in.begin(), in.end()));
+            }
     return 0;
 }

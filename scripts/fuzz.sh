@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded time.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [WORKERS] [TARGET...]
-# Targets (all when none is named): convert, publish, passes, inspect_control, inspect_pattern.
+# Targets (all when none is named): convert, publish, passes, inspect_control, inspect_pattern,
+# inspect_source.
 # Each target's log is kept in build-fuzz/logs/; after each run the script prints the target's
 # executions and their rate. Findings (crash-*, leak-*, timeout-*, oom-*) are left in
 # build-fuzz/findings/<target>/; keep the ones that show a fault under tests/crashers/<target>/.
@@ -11,7 +12,7 @@ seconds=${1:-60}
 workers=${2:-1}
 shift $(($# < 2 ? $# : 2))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(convert publish passes inspect_control inspect_pattern)
+[ ${#targets[@]} -eq 0 ] && targets=(convert publish passes inspect_control inspect_pattern inspect_source)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKOLVAR_BUILD_FUZZ=ON -DKOLVAR_BUILD_FRONTEND=OFF -DKOLVAR_BUILD_BENCH=OFF \
   -DKOLVAR_BUILD_TESTS=OFF >/dev/null

@@ -9,6 +9,7 @@
 #include "decode/decode_file.h"
 #include "decode/diff.h"
 #include "decode/png_render.h"
+#include "decode/source_listing.h"
 #include "example_programs.h"
 #include "records/control_record.h"
 #include "records/pass_record.h"
@@ -203,6 +204,37 @@ bool run_inspect_pattern_input(const uint8_t *data, size_t size, const std::stri
            check_and_chart(con, dat, c) &&
            (c.diff_single ? diff_from(ki::FileKind::kPattern, f.single_dat, &f.single_con, dat, c)
                           : diff_from(ki::FileKind::kPattern, f.two_dat, &f.two_con, dat, c));
+}
+
+std::string make_source_input(uint8_t row, const Bytes &source) {
+    return std::string(1, static_cast<char>(row)) + std::string(source.begin(), source.end());
+}
+
+bool run_inspect_source_input(const uint8_t *data, size_t size) {
+    if (size < kSourceHeader)
+        return true;
+    const Bytes source(data + kSourceHeader, data + size);
+    ki::looks_like_source(source);
+    std::optional<long> rows[2] = {std::nullopt, std::nullopt};
+    if (data[0])
+        rows[1] = data[0];
+    for (const std::optional<long> &row : rows) {
+        std::optional<bool> ok;
+        for (bool json : {false, true}) {
+            ki::SourceListingOptions o;
+            o.json = json;
+            o.row = row;
+            const ki::SourceListing l = ki::list_source(source, o, "fuzz.000");
+            if (l.ok ? l.text.empty() || l.text.back() != '\n' : !row || !one_line(l.error))
+                return false;
+            if (ok && *ok != l.ok)
+                return false;
+            ok = l.ok;
+        }
+        if (!data[0])
+            break;
+    }
+    return true;
 }
 
 }  // namespace tarvo::testing

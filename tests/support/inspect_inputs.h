@@ -43,4 +43,15 @@ std::string make_inspect_input(uint8_t options, uint8_t picture, uint8_t row, co
 bool run_inspect_control_input(const uint8_t *data, size_t size, const std::string &dir);
 bool run_inspect_pattern_input(const uint8_t *data, size_t size, const std::string &dir);
 
+// An input of the source listing: one byte, the source row shown in full (0 for none), then the
+// bytes of a .000 file.
+inline constexpr size_t kSourceHeader = 1;
+std::string make_source_input(uint8_t row, const Bytes &source);
+
+// Lists the image as a source program as kolvar-inspect FILE.000 does: every row, and the chosen
+// row in full, each as text and as JSON. Returns false when the listing breaks its own rules: the
+// whole listing fails (a source is shown as far as it reads), a failure without a one-line
+// reason, text and JSON that disagree on success, an empty or unterminated listing.
+bool run_inspect_source_input(const uint8_t *data, size_t size);
+
 }  // namespace tarvo::testing

@@ -1,5 +1,6 @@
 // The kept inputs of kolvar-inspect's fuzz targets, replayed through the decoding and through the
-// program itself: every output must keep its rules, and --check must end with 0 or 1.
+// program itself: every output must keep its rules, --check must end with 0 or 1, and a kept
+// source must list.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,6 +75,28 @@ TEST(InspectCrashers, ReplayEveryKeptInput) {
                 inspect_status(dir, in, control, "--chart \"" + dir.file("chart.png") + "\"");
             EXPECT_TRUE(chart == 0 || chart == 1) << f << ": --chart ended with " << chart;
         }
+    }
+    for (const auto &f : kept("inspect_source")) {
+        const Bytes in = tarvo::testing::read_bytes(f.string());
+        EXPECT_TRUE(tarvo::testing::run_inspect_source_input(in.data(), in.size())) << f;
+        if (in.size() < tarvo::testing::kSourceHeader)
+            continue;
+        const std::string source = dir.file("kept.000");
+        tarvo::testing::write_bytes(source,
+                                    Bytes(in.begin() + tarvo::testing::kSourceHeader, in.end()));
+        // The whole listing always succeeds; one row fails when the source does not hold it.
+        std::vector<std::string> rows{""};
+        if (in[0])
+            rows.push_back("--row " + std::to_string(in[0]) + " ");
+        for (const std::string &row : rows)
+            for (const char *json : {"", "--json "}) {
+                const int status = tarvo::testing::run_program(
+                                       std::string(KOLVAR_INSPECT) + " " + row + json + "\"" +
+                                       source + "\" >\"" + dir.file("out.txt") + "\" 2>&1")
+                                       .status;
+                EXPECT_TRUE(status == 0 || (!row.empty() && status == 1))
+                    << f << ": " << row << json << "ended with " << status;
+            }
     }
 }
 

@@ -86,6 +86,12 @@ class ControlImage {
         return main_records_[n];
     }
 
+    // A hint to the processor that the byte at offset `at` will be read soon; reads nothing.
+    void prefetch(size_t at) const {
+        if (at < image_.size())
+            __builtin_prefetch(image_.data() + at);
+    }
+
   private:
     // A write over the module row flag of an indexed record (a record written again, as a
     // merge does with the last one) drops that record and all after it from the index; they

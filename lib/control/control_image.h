@@ -6,7 +6,9 @@
 //
 // The image also keeps an index of its main rows (whole records whose module row flag is 0,
 // the no-board marking), so that a loop end finds its start row without re-reading the file
-// from the first row.
+// from the first row, and beside each main row the loop list reference its record holds, so
+// that the loop end need not read the row itself, which lies anywhere in the last 8,191 main
+// rows and so mostly outside the processor's caches.
 #pragma once
 
 #include <algorithm>
@@ -33,7 +35,7 @@ class ControlImage {
     Bytes take() {
         pos_ = 0;
         indexed_ = 0;
-        main_records_.clear();
+        main_rows_.clear();
         return std::move(image_);
     }
     size_t size() const { return image_.size(); }
@@ -77,43 +79,79 @@ class ControlImage {
     // The record index (0 = first row after the header) of main row n (from 0) among the
     // whole records of the image, or nothing when the image holds fewer main rows.
     std::optional<size_t> main_row_record(size_t n) {
-        const size_t whole = control_row_count(image_.size());
-        for (; indexed_ < whole; ++indexed_)
-            if (image_[control_row_offset(indexed_) + row::kModuleRowFlag] == 0)
-                main_records_.push_back(indexed_);
-        if (n >= main_records_.size())
+        index_main_rows();
+        if (n >= main_rows_.size())
             return std::nullopt;
-        return main_records_[n];
+        return main_rows_[n].record;
     }
 
-    // A hint to the processor that the byte at offset `at` will be read soon; reads nothing.
-    void prefetch(size_t at) const {
-        if (at < image_.size())
-            __builtin_prefetch(image_.data() + at);
+    // The loop list reference (bytes 124-127) of main row n's record, or nothing when the
+    // image holds fewer main rows.
+    std::optional<uint32_t> main_row_list_ref(size_t n) {
+        index_main_rows();
+        if (n >= main_rows_.size())
+            return std::nullopt;
+        return main_rows_[n].list_ref;
+    }
+
+    // Writes ref into main row n's list reference and leaves the position just behind that
+    // row; false, with nothing written, when the image holds fewer main rows.
+    bool set_main_row_list_ref(size_t n, uint32_t ref) {
+        index_main_rows();
+        if (n >= main_rows_.size())
+            return false;
+        MainRow &m = main_rows_[n];
+        put_u32le(image_.data() + control_row_offset(m.record) + row::kLoopListRef, ref);
+        m.list_ref = ref;
+        pos_ = control_row_offset(m.record + 1);
+        return true;
+    }
+
+    // A hint to the processor that main row n will be looked up soon; changes nothing.
+    void prefetch_main_row(size_t n) const {
+        if (n < main_rows_.size())
+            __builtin_prefetch(&main_rows_[n]);
     }
 
   private:
-    // A write over the module row flag of an indexed record (a record written again, as a
-    // merge does with the last one) drops that record and all after it from the index; they
-    // are indexed again at the next look-up. The flag lies at the same offset in every record.
+    struct MainRow {
+        uint32_t record;    // the record index
+        uint32_t list_ref;  // its bytes 124-127 as they are in the image
+    };
+
+    void index_main_rows() {
+        const size_t whole = control_row_count(image_.size());
+        for (; indexed_ < whole; ++indexed_) {
+            const uint8_t *r = image_.data() + control_row_offset(indexed_);
+            if (r[row::kModuleRowFlag] == 0)
+                main_rows_.push_back(
+                    {static_cast<uint32_t>(indexed_), u32le(r + row::kLoopListRef)});
+        }
+    }
+
+    // A write over the module row flag or the list reference of an indexed record (a record
+    // written again, as a merge does with the last one) drops that record and all after it
+    // from the index; they are indexed again at the next look-up. Both lie in the last six
+    // bytes of every record, which are watched whole.
     void forget_flags_in(size_t pos, size_t n) {
-        constexpr size_t first_flag = kControlHeaderSize + row::kModuleRowFlag;
-        if (n == 0 || pos + n <= first_flag)
+        constexpr size_t watched = row::kModuleRowFlag;
+        static_assert(row::kLoopListRef + 4 == kControlRecordSize && watched < row::kLoopListRef);
+        if (n == 0 || pos + n <= kControlHeaderSize + watched)
             return;
-        const size_t k = pos <= first_flag
-                             ? 0
-                             : (pos - first_flag + kControlRecordSize - 1) / kControlRecordSize;
-        if (k >= indexed_ || control_row_offset(k) + row::kModuleRowFlag >= pos + n)
+        // The first record whose last bytes end after pos.
+        const size_t k =
+            pos < kControlHeaderSize ? 0 : (pos - kControlHeaderSize) / kControlRecordSize;
+        if (k >= indexed_ || control_row_offset(k) + watched >= pos + n)
             return;
         indexed_ = k;
-        while (!main_records_.empty() && main_records_.back() >= k)
-            main_records_.pop_back();
+        while (!main_rows_.empty() && main_rows_.back().record >= k)
+            main_rows_.pop_back();
     }
 
     Bytes image_;
     size_t pos_ = 0;
-    size_t indexed_ = 0;                // records [0, indexed_) are in main_records_
-    std::vector<size_t> main_records_;  // ascending record indices of the main rows
+    size_t indexed_ = 0;              // records [0, indexed_) are in main_rows_
+    std::vector<MainRow> main_rows_;  // the main rows, in ascending order of their records
 };
 
 }  // namespace tarvo

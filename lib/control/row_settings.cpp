@@ -138,17 +138,17 @@ void find_main_row(ControlImage &file, int32_t n, uint8_t *record) {
 uint32_t main_row_list_ref(ControlImage &file, int32_t n) {
     if (n < 0)
         return 0;
-    if (auto k = seek_behind_main_row(file, n))
-        return ConstControlRow(file.bytes().data() + control_row_offset(*k)).loop_list_ref();
-    return 0;
+    const auto ref = file.main_row_list_ref(static_cast<size_t>(n));
+    seek_behind_main_row(file, n);
+    return ref.value_or(0);
 }
 
-void expect_loop_start(const ControlWork &w, ControlImage &file, std::span<const uint8_t> row) {
+void expect_loop_start(const ControlWork &w, const ControlImage &file,
+                       std::span<const uint8_t> row) {
     const uint16_t d = loop_distance(row);
     if (d == 0 || d > w.control.main_rows || loop_repeat_count(w, row) == 0)
         return;
-    if (auto k = file.main_row_record(static_cast<size_t>(w.control.main_rows - d)))
-        file.prefetch(control_row_offset(*k) + row::kLoopListRef);
+    file.prefetch_main_row(static_cast<size_t>(w.control.main_rows - d));
 }
 
 void translate_loop_fields(Conversion &c, ControlWork &w, ControlImage &file,
@@ -172,14 +172,16 @@ void translate_loop_fields(Conversion &c, ControlWork &w, ControlImage &file,
         return;
     }
     size_t back_to = file.position();
-    uint32_t ref = main_row_list_ref(file, s.main_rows - d);
+    const int32_t start = s.main_rows - d;
+    uint32_t ref = main_row_list_ref(file, start);
     const bool new_list = !w.control.loop_lists.names(ref);
     if (new_list)
         ref = w.control.loop_lists.add();
     uint32_t id = s.next_loop_id();
     w.control.loop_lists.append(ref, static_cast<int32_t>(id));
-    if (new_list) {
-        // The position is just behind the start row: its list reference is its last 4 bytes.
+    if (new_list && !file.set_main_row_list_ref(static_cast<size_t>(start), ref)) {
+        // No such main row: the position is the end of the image, and the reference goes into
+        // its last 4 bytes, where a start row just before it would have it.
         uint8_t bytes[4];
         put_u32le(bytes, ref);
         file.seek_back(sizeof bytes);

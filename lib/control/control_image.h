@@ -8,7 +8,9 @@
 // the no-board marking), so that a loop end finds its start row without re-reading the file
 // from the first row, and beside each main row the loop list reference its record holds, so
 // that the loop end need not read the row itself, which lies anywhere in the last 8,191 main
-// rows and so mostly outside the processor's caches.
+// rows and so mostly outside the processor's caches. A reference given to a main row is kept
+// in the index and written into the row when the bytes are next read or written over, or
+// handed over: most often all at once, in the order of the rows, when the stage is over.
 #pragma once
 
 #include <algorithm>
@@ -30,9 +32,13 @@ inline constexpr size_t kNewStartRoom = 32;
 
 class ControlImage {
   public:
-    const Bytes &bytes() const { return image_; }
+    const Bytes &bytes() {
+        settle_list_refs();
+        return image_;
+    }
     // Hands the bytes over, leaving the image empty.
     Bytes take() {
+        settle_list_refs();
         pos_ = 0;
         indexed_ = 0;
         main_rows_.clear();
@@ -68,6 +74,7 @@ class ControlImage {
 
     // Reads up to n bytes at the position and returns how many were read.
     size_t read(uint8_t *p, size_t n) {
+        settle_list_refs();
         size_t avail = pos_ < image_.size() ? image_.size() - pos_ : 0;
         size_t got = std::min(n, avail);
         if (got)
@@ -82,7 +89,7 @@ class ControlImage {
         index_main_rows();
         if (n >= main_rows_.size())
             return std::nullopt;
-        return main_rows_[n].record;
+        return record_of(main_rows_[n]);
     }
 
     // The loop list reference (bytes 124-127) of main row n's record, or nothing when the
@@ -94,16 +101,18 @@ class ControlImage {
         return main_rows_[n].list_ref;
     }
 
-    // Writes ref into main row n's list reference and leaves the position just behind that
-    // row; false, with nothing written, when the image holds fewer main rows.
+    // Gives main row n the list reference ref (in its bytes 124-127 as soon as the bytes are
+    // looked at) and leaves the position just behind that row; false, with nothing changed,
+    // when the image holds fewer main rows.
     bool set_main_row_list_ref(size_t n, uint32_t ref) {
         index_main_rows();
         if (n >= main_rows_.size())
             return false;
         MainRow &m = main_rows_[n];
-        put_u32le(image_.data() + control_row_offset(m.record) + row::kLoopListRef, ref);
         m.list_ref = ref;
-        pos_ = control_row_offset(m.record + 1);
+        m.record |= kUnwritten;
+        first_unwritten_ = std::min(first_unwritten_, n);
+        pos_ = control_row_offset(record_of(m) + 1);
         return true;
     }
 
@@ -115,9 +124,26 @@ class ControlImage {
 
   private:
     struct MainRow {
-        uint32_t record;    // the record index
-        uint32_t list_ref;  // its bytes 124-127 as they are in the image
+        uint32_t record;    // the record index, with kUnwritten
+        uint32_t list_ref;  // its bytes 124-127
     };
+    // Marks a main row whose list reference is not yet in the image. An image holds far fewer
+    // than 2^31 records (that would be 256 GiB).
+    static constexpr uint32_t kUnwritten = 0x80000000u;
+    static size_t record_of(const MainRow &m) { return m.record & ~kUnwritten; }
+
+    void write_list_ref(MainRow &m) {
+        if ((m.record & kUnwritten) == 0)
+            return;
+        m.record &= ~kUnwritten;
+        put_u32le(image_.data() + control_row_offset(m.record) + row::kLoopListRef, m.list_ref);
+    }
+    // Writes every list reference not yet in the image, in the order of the rows.
+    void settle_list_refs() {
+        for (size_t n = first_unwritten_; n < main_rows_.size(); ++n)
+            write_list_ref(main_rows_[n]);
+        first_unwritten_ = kNone;
+    }
 
     void index_main_rows() {
         const size_t whole = control_row_count(image_.size());
@@ -144,14 +170,20 @@ class ControlImage {
         if (k >= indexed_ || control_row_offset(k) + watched >= pos + n)
             return;
         indexed_ = k;
-        while (!main_rows_.empty() && main_rows_.back().record >= k)
+        // A reference not yet written goes into the image first, for the write to land on.
+        while (!main_rows_.empty() && record_of(main_rows_.back()) >= k) {
+            write_list_ref(main_rows_.back());
             main_rows_.pop_back();
+        }
     }
 
     Bytes image_;
     size_t pos_ = 0;
-    size_t indexed_ = 0;              // records [0, indexed_) are in main_rows_
-    std::vector<MainRow> main_rows_;  // the main rows, in ascending order of their records
+    size_t indexed_ = 0;  // records [0, indexed_) are in main_rows_
+    std::vector<MainRow> main_rows_;
+    static constexpr size_t kNone = SIZE_MAX;
+    size_t first_unwritten_ = kNone;  // no main row before it has its reference unwritten  // the
+                                      // main rows, in ascending order of their records
 };
 
 }  // namespace tarvo

@@ -226,6 +226,20 @@ TEST(MainRowIndex, ListReferencesAreTheImagesOwn) {
     put(6, false);
     EXPECT_EQ(main_row_list_ref(file, 1), 6u);
     EXPECT_EQ(main_row_list_ref(file, 0), 9u);
+
+    // A reference given, then a write next to it in the same row: the reference stays.
+    ASSERT_TRUE(file.set_main_row_list_ref(1, 8));
+    const uint8_t flag_bytes[2] = {0, 0x44};
+    file.seek(control_row_offset(2) + row::kModuleRowFlag);
+    file.write(flag_bytes, sizeof flag_bytes);
+    EXPECT_EQ(main_row_list_ref(file, 1), 8u);
+    EXPECT_EQ(image_ref(2), 8u);
+    EXPECT_EQ(file.bytes()[control_row_offset(2) + row::kModuleRowFlag + 1], 0x44);
+    // Every reference is in the bytes handed over.
+    ASSERT_TRUE(file.set_main_row_list_ref(0, 12));
+    const Bytes taken = file.take();
+    EXPECT_EQ(ConstControlRow(taken.data() + control_row_offset(0)).loop_list_ref(), 12u);
+    EXPECT_EQ(ConstControlRow(taken.data() + control_row_offset(2)).loop_list_ref(), 8u);
 }
 
 }  // namespace

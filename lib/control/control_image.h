@@ -32,6 +32,7 @@ inline constexpr size_t kNewStartRoom = 32;
 
 class ControlImage {
   public:
+    // The bytes, with every list reference given to a main row in them.
     const Bytes &bytes() {
         settle_list_refs();
         return image_;
@@ -179,11 +180,11 @@ class ControlImage {
 
     Bytes image_;
     size_t pos_ = 0;
-    size_t indexed_ = 0;  // records [0, indexed_) are in main_rows_
-    std::vector<MainRow> main_rows_;
+    size_t indexed_ = 0;              // records [0, indexed_) are in main_rows_
+    std::vector<MainRow> main_rows_;  // the main rows, in ascending order of their records
     static constexpr size_t kNone = SIZE_MAX;
-    size_t first_unwritten_ = kNone;  // no main row before it has its reference unwritten  // the
-                                      // main rows, in ascending order of their records
+    // The main rows before this one have their list references in the image.
+    size_t first_unwritten_ = kNone;
 };
 
 }  // namespace tarvo

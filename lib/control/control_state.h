@@ -2,6 +2,7 @@
 // and what the stage hands on to the later passes (carrier summaries, loop id lists).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,25 +18,62 @@ enum MergeState : int32_t {
     kMergeDone = 3,
 };
 
-// The loop ids of the no-board loops that start at one main row. A row refers to its list
-// through a nonzero loop_list_ref: the list's index in LoopIdLists::lists plus 1.
-struct LoopIdList {
-    std::vector<int32_t> ids;
-};
-
-struct LoopIdLists {
-    std::vector<LoopIdList> lists;
-    // The list named by ref, or nullptr when ref names none.
-    LoopIdList *find(uint32_t ref) {
-        if (ref == 0 || ref > lists.size())
-            return nullptr;
-        return &lists[ref - 1];
-    }
+// The loop ids of the no-board loops that start at each loop start row. A row refers to its
+// list through a nonzero loop_list_ref: the list's number, from 1. Every list's ids lie in one
+// array, each list a chain through it from its first id to its last, so that a start row costs
+// no allocation of its own however many rows start loops.
+class LoopIdLists {
+  public:
+    size_t size() const { return lists_.size(); }
+    bool empty() const { return lists_.empty(); }
+    // Whether ref names a list.
+    bool names(uint32_t ref) const { return ref != 0 && ref <= lists_.size(); }
+    // A new empty list, and its reference.
     uint32_t add() {
-        lists.emplace_back();
-        return static_cast<uint32_t>(lists.size());
+        lists_.emplace_back();
+        return static_cast<uint32_t>(lists_.size());
     }
-    void release() { lists = {}; }
+    // Puts id at the end of the list named by ref (which must name one).
+    void append(uint32_t ref, int32_t id) {
+        links_.push_back({id, 0});
+        const uint32_t at = static_cast<uint32_t>(links_.size());
+        Chain &l = lists_[ref - 1];
+        if (l.last != 0)
+            links_[l.last - 1].next = at;
+        else
+            l.first = at;
+        l.last = at;
+    }
+    // Calls f with each id of the list named by ref (which must name one), first added first.
+    template <class F>
+    void for_each_id(uint32_t ref, F f) const {
+        for (uint32_t i = lists_[ref - 1].first; i != 0; i = links_[i - 1].next)
+            f(links_[i - 1].id);
+    }
+    // The ids of the list named by ref, in order; none when ref names no list.
+    std::vector<int32_t> ids(uint32_t ref) const {
+        std::vector<int32_t> v;
+        if (names(ref))
+            for_each_id(ref, [&](int32_t id) { v.push_back(id); });
+        return v;
+    }
+    // Empties the list named by ref (which must name one); its reference stays valid.
+    void clear(uint32_t ref) { lists_[ref - 1] = {}; }
+    void release() {
+        lists_ = {};
+        links_ = {};
+    }
+
+  private:
+    struct Link {
+        int32_t id;
+        uint32_t next;  // the index of the list's next id plus 1; 0 after its last
+    };
+    struct Chain {
+        uint32_t first = 0, last = 0;  // indices in links_ plus 1; 0 when the list is empty
+    };
+    std::vector<Chain> lists_;
+    std::vector<Link> links_;
 };
 
 struct ControlState {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "base/choose.h"
 #include "control/carrier_translation.h"
@@ -108,18 +109,46 @@ uint16_t loop_repeat_count(const ControlWork &w, std::span<const uint8_t> row) {
     return static_cast<uint16_t>(w.source.parameters[static_cast<size_t>(k)] + 1);
 }
 
-void find_main_row(ControlImage &file, int32_t n, uint8_t *record) {
-    if (n < 0)
-        return;
+namespace {
+
+// Where find_main_row leaves the position for main row n (n >= 0), and the record it reads
+// there, or nothing past the last main row.
+std::optional<size_t> seek_behind_main_row(ControlImage &file, int32_t n) {
     if (auto k = file.main_row_record(static_cast<size_t>(n))) {
-        std::memcpy(record, file.bytes().data() + control_row_offset(*k), kControlRecordSize);
         file.seek(control_row_offset(*k + 1));
-        return;
+        return k;
     }
     // Past the last main row the search reads to the end of the file and ends on a zeroed
     // record.
-    std::memset(record, 0, kControlRecordSize);
     file.seek(std::max(file.size(), kControlHeaderSize));
+    return std::nullopt;
+}
+
+}  // namespace
+
+void find_main_row(ControlImage &file, int32_t n, uint8_t *record) {
+    if (n < 0)
+        return;
+    if (auto k = seek_behind_main_row(file, n))
+        std::memcpy(record, file.bytes().data() + control_row_offset(*k), kControlRecordSize);
+    else
+        std::memset(record, 0, kControlRecordSize);
+}
+
+uint32_t main_row_list_ref(ControlImage &file, int32_t n) {
+    if (n < 0)
+        return 0;
+    const auto ref = file.main_row_list_ref(static_cast<size_t>(n));
+    seek_behind_main_row(file, n);
+    return ref.value_or(0);
+}
+
+void expect_loop_start(const ControlWork &w, const ControlImage &file,
+                       std::span<const uint8_t> row) {
+    const uint16_t d = loop_distance(row);
+    if (d == 0 || d > w.control.main_rows || loop_repeat_count(w, row) == 0)
+        return;
+    file.prefetch_main_row(static_cast<size_t>(w.control.main_rows - d));
 }
 
 void translate_loop_fields(Conversion &c, ControlWork &w, ControlImage &file,
@@ -143,23 +172,20 @@ void translate_loop_fields(Conversion &c, ControlWork &w, ControlImage &file,
         return;
     }
     size_t back_to = file.position();
-    uint8_t start[kControlRecordSize] = {};
-    find_main_row(file, s.main_rows - d, start);
-    ConstControlRow start_row(start);
-    LoopIdList *list = w.control.loop_lists.find(start_row.loop_list_ref());
-    uint32_t new_ref = 0;
-    if (!list) {
-        new_ref = w.control.loop_lists.add();
-        list = w.control.loop_lists.find(new_ref);
-    }
+    const int32_t start = s.main_rows - d;
+    uint32_t ref = main_row_list_ref(file, start);
+    const bool new_list = !w.control.loop_lists.names(ref);
+    if (new_list)
+        ref = w.control.loop_lists.add();
     uint32_t id = s.next_loop_id();
-    list->ids.push_back(static_cast<int32_t>(id));
-    if (new_ref) {
-        // The position is just behind the start row: its list reference is its last 4 bytes.
-        uint8_t ref[4];
-        put_u32le(ref, new_ref);
-        file.seek_back(sizeof ref);
-        file.write(ref, sizeof ref);
+    w.control.loop_lists.append(ref, static_cast<int32_t>(id));
+    if (new_list && !file.set_main_row_list_ref(static_cast<size_t>(start), ref)) {
+        // No such main row: the position is the end of the image, and the reference goes into
+        // its last 4 bytes, where a start row just before it would have it.
+        uint8_t bytes[4];
+        put_u32le(bytes, ref);
+        file.seek_back(sizeof bytes);
+        file.write(bytes, sizeof bytes);
     }
     file.seek(back_to);
     rec.byte(row::kLoopCountLow) = static_cast<uint8_t>(count & 0xFF);

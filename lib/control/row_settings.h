@@ -36,4 +36,16 @@ void translate_loop_fields(Conversion &c, ControlWork &w, ControlImage &file,
 // rows before it.
 void find_main_row(ControlImage &file, int32_t n, uint8_t *record);
 
+// The loop list reference of the record find_main_row would copy (0 past the last main row and
+// for n < 0), leaving the position where find_main_row leaves it; it comes from the image's
+// index of main rows, without a read of the row.
+uint32_t main_row_list_ref(ControlImage &file, int32_t n);
+
+// Before a row is translated: when it ends a no-board loop whose start row is in the image, has
+// the processor fetch the image's index entry of that row (its record and list reference)
+// while the rest of the row is translated. A start row lies anywhere in the last 8,191 main
+// rows, its entry mostly outside the caches. Changes nothing but the timing.
+void expect_loop_start(const ControlWork &w, const ControlImage &file,
+                       std::span<const uint8_t> row);
+
 }  // namespace tarvo

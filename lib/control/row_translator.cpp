@@ -317,9 +317,11 @@ bool translate_row(Conversion &c, ControlWork &w, ControlImage &file, std::span<
                    uint8_t *record) {
     if (!record || row.size() < static_cast<size_t>(w.source.row_length))
         return false;
+    std::span<const uint8_t> in(row);
+    if (c.options.no_board())
+        expect_loop_start(w, file, in);
     clear_control_record(record);
     ControlRow rec(record);
-    std::span<const uint8_t> in(row);
 
     // The line pointers live in locals while the blocks are translated: the compiler need not
     // reload them after every byte written to the row.

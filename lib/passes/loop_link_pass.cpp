@@ -93,10 +93,10 @@ std::vector<size_t> link_no_board_loops_with(LoopIdLists &lists, std::span<uint8
     const size_t rows = control_row_count(file.size());
     auto row_at = [&](size_t i) { return ControlRow(file.data() + control_row_offset(i)); };
     constexpr size_t kNone = kNoRow;
-    std::vector<ListSpan> spans(lists.lists.size());
+    std::vector<ListSpan> spans(lists.size());
     for (size_t j = 0; j < rows; ++j) {
         const uint32_t ref = row_at(j).loop_list_ref();
-        if (!lists.find(ref))
+        if (!lists.names(ref))
             continue;
         ListSpan &s = spans[ref - 1];
         if (s.first == kNone)
@@ -132,15 +132,17 @@ std::vector<size_t> link_no_board_loops_with(LoopIdLists &lists, std::span<uint8
         r.byte(row::kLoopId) = 0;
         r.byte(row::kLoopCountLow) = 0;
         for (uint32_t l = visible_below[k]; l != 0; l = next_list[l - 1]) {
-            for (int32_t held : lists.lists[l - 1].ids)
-                if (held > 0 && held < 256 && spans[l - 1].first < topmost[held])
-                    topmost[held] = spans[l - 1].first;
+            const size_t first = spans[l - 1].first;
+            lists.for_each_id(l, [&](int32_t held) {
+                if (held > 0 && held < 256 && first < topmost[held])
+                    topmost[held] = first;
+            });
         }
     }
     // Every list a row referred to is emptied, as if each row had dropped its list in turn.
     for (size_t l = 0; l < spans.size(); ++l)
         if (spans[l].first != kNone)
-            lists.lists[l].ids = {};
+            lists.clear(static_cast<uint32_t>(l + 1));
     return unlinked;
 }
 

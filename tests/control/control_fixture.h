@@ -57,7 +57,7 @@ struct StageRun {
     tarvo::Bytes source;
     ControlImage file;
     StageStatus result = StageStatus::kNoRows;
-    ControlFile out() const { return ControlFile{file.bytes()}; }
+    ControlFile out() { return ControlFile{file.bytes()}; }
 };
 
 inline StageRun run_stage(const SourceBuilder &b, bool no_board = false) {

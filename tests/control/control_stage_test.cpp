@@ -289,9 +289,9 @@ TEST(ControlStage, NoBoardLoopsShareTheListOfTheirStartRow) {
     ASSERT_NE(ref10, 0u);
     ASSERT_NE(ref31, 0u);
     EXPECT_NE(ref10, ref31);
-    ASSERT_NE(s.w.control.loop_lists.find(ref10), nullptr);
-    EXPECT_EQ(s.w.control.loop_lists.find(ref10)->ids, (std::vector<int32_t>{1, 2}));
-    EXPECT_EQ(s.w.control.loop_lists.find(ref31)->ids, (std::vector<int32_t>{3}));
+    ASSERT_TRUE(s.w.control.loop_lists.names(ref10));
+    EXPECT_EQ(s.w.control.loop_lists.ids(ref10), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(s.w.control.loop_lists.ids(ref31), (std::vector<int32_t>{3}));
     struct End {
         size_t record;
         uint8_t id;
@@ -347,7 +347,7 @@ TEST(ControlStage, NoBoardLoopWithoutStartRowIsNotLinked) {
             EXPECT_EQ(out.row(i).row_number(), 0);
         }
         EXPECT_EQ(s.w.control.loop_counter, 0u);
-        EXPECT_TRUE(s.w.control.loop_lists.lists.empty());
+        EXPECT_TRUE(s.w.control.loop_lists.empty());
         std::string line = "loop end at control row 3: loop-back distance " +
                            std::to_string(distance) +
                            " names no earlier main row, loop not linked\n";
@@ -383,9 +383,9 @@ TEST(ConvertToCnt, LeavesTheImageInTheRecordAndHandsOnItsSummaries) {
         EXPECT_EQ(c.log, again.c.log);
         EXPECT_EQ(handed.carriers.used, again.w.control.carriers_used);
         EXPECT_EQ(handed.carriers.init_dir, again.w.control.carriers_init_dir);
-        ASSERT_EQ(handed.loop_lists.lists.size(), again.w.control.loop_lists.lists.size());
-        for (size_t i = 0; i < handed.loop_lists.lists.size(); ++i)
-            EXPECT_EQ(handed.loop_lists.lists[i].ids, again.w.control.loop_lists.lists[i].ids);
+        ASSERT_EQ(handed.loop_lists.size(), again.w.control.loop_lists.size());
+        for (uint32_t ref = 1; ref <= handed.loop_lists.size(); ++ref)
+            EXPECT_EQ(handed.loop_lists.ids(ref), again.w.control.loop_lists.ids(ref));
     }
 }
 

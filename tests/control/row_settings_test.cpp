@@ -187,5 +187,60 @@ TEST_P(FindMainRow, SeesARecordWrittenAgain) {
     EXPECT_EQ(out[row::kLoopListRef], 1);
 }
 
+// The list reference a loop end reads from the index of main rows is the one in the image,
+// however the image was written since.
+TEST(MainRowIndex, ListReferencesAreTheImagesOwn) {
+    ControlImage file;
+    uint8_t header[kControlHeaderSize] = {};
+    file.write(header, sizeof header);
+    auto put = [&](uint8_t ref, bool module_row) {
+        uint8_t rec[kControlRecordSize] = {};
+        rec[row::kModuleRowFlag] = module_row ? 1 : 0;
+        rec[row::kLoopListRef] = ref;
+        file.write(rec, sizeof rec);
+    };
+    auto image_ref = [&](size_t record) {
+        return ConstControlRow(file.bytes().data() + control_row_offset(record)).loop_list_ref();
+    };
+    put(0, false);  // main row 0
+    put(3, true);   // a module row
+    put(5, false);  // main row 1
+    EXPECT_EQ(main_row_list_ref(file, 1), 5u);
+    EXPECT_EQ(file.position(), control_row_offset(3));
+    EXPECT_EQ(main_row_list_ref(file, 2), 0u);  // past the last main row
+    EXPECT_EQ(file.position(), file.size());
+
+    ASSERT_TRUE(file.set_main_row_list_ref(0, 9));
+    EXPECT_EQ(image_ref(0), 9u);
+    EXPECT_EQ(file.position(), control_row_offset(1));
+    EXPECT_EQ(main_row_list_ref(file, 0), 9u);
+    EXPECT_FALSE(file.set_main_row_list_ref(2, 4));
+    EXPECT_EQ(image_ref(2), 5u);
+
+    // A write over the reference bytes alone, and a record written again.
+    const uint8_t seven[4] = {7, 0, 0, 0};
+    file.seek(control_row_offset(3) - sizeof seven);
+    file.write(seven, sizeof seven);
+    EXPECT_EQ(main_row_list_ref(file, 1), 7u);
+    file.seek(control_row_offset(2));
+    put(6, false);
+    EXPECT_EQ(main_row_list_ref(file, 1), 6u);
+    EXPECT_EQ(main_row_list_ref(file, 0), 9u);
+
+    // A reference given, then a write next to it in the same row: the reference stays.
+    ASSERT_TRUE(file.set_main_row_list_ref(1, 8));
+    const uint8_t flag_bytes[2] = {0, 0x44};
+    file.seek(control_row_offset(2) + row::kModuleRowFlag);
+    file.write(flag_bytes, sizeof flag_bytes);
+    EXPECT_EQ(main_row_list_ref(file, 1), 8u);
+    EXPECT_EQ(image_ref(2), 8u);
+    EXPECT_EQ(file.bytes()[control_row_offset(2) + row::kModuleRowFlag + 1], 0x44);
+    // Every reference is in the bytes handed over.
+    ASSERT_TRUE(file.set_main_row_list_ref(0, 12));
+    const Bytes taken = file.take();
+    EXPECT_EQ(ConstControlRow(taken.data() + control_row_offset(0)).loop_list_ref(), 12u);
+    EXPECT_EQ(ConstControlRow(taken.data() + control_row_offset(2)).loop_list_ref(), 8u);
+}
+
 }  // namespace
 }  // namespace tarvo

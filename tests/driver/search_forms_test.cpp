@@ -87,7 +87,7 @@ TEST(SearchForms, MainRowIndexFindsWhatReadingFromTheFirstRowFinds) {
         Bytes source = testing::generated_program(s.shape).bytes();
         ControlImage image;
         ASSERT_EQ(build_control_file(c, w, source, image), StageStatus::kOk);
-        ASSERT_FALSE(w.control.loop_lists.lists.empty());
+        ASSERT_FALSE(w.control.loop_lists.empty());
         for (int32_t n = -1; n <= w.control.main_rows + 1; ++n) {
             uint8_t fast[kControlRecordSize], reference[kControlRecordSize];
             std::memset(fast, 0x5A, sizeof fast);
@@ -98,6 +98,13 @@ TEST(SearchForms, MainRowIndexFindsWhatReadingFromTheFirstRowFinds) {
             image.seek(kControlHeaderSize + 3);
             testing::reference_find_main_row(image, n, reference);
             ASSERT_EQ(std::memcmp(fast, reference, sizeof fast), 0) << n;
+            ASSERT_EQ(fast_position, image.position()) << n;
+            // The reference alone, as a loop end reads it, from the same row and to the same
+            // position.
+            image.seek(kControlHeaderSize + 3);
+            ASSERT_EQ(main_row_list_ref(image, n),
+                      n < 0 ? 0u : ConstControlRow(reference).loop_list_ref())
+                << n;
             ASSERT_EQ(fast_position, image.position()) << n;
         }
     }
@@ -142,9 +149,9 @@ TEST(SearchForms, NoBoardLinksMatchTheScanAboveEveryEndRow) {
         link_no_board_loops(fast_lists, fast);
         testing::reference_link_no_board_loops(reference_lists, reference);
         EXPECT_TRUE(fast == reference);
-        ASSERT_EQ(fast_lists.lists.size(), reference_lists.lists.size());
-        for (size_t l = 0; l < fast_lists.lists.size(); ++l)
-            EXPECT_EQ(fast_lists.lists[l].ids, reference_lists.lists[l].ids) << l;
+        ASSERT_EQ(fast_lists.size(), reference_lists.size());
+        for (uint32_t ref = 1; ref <= fast_lists.size(); ++ref)
+            EXPECT_EQ(fast_lists.ids(ref), reference_lists.ids(ref)) << ref;
 
         // The input was the real one: the whole pass over it gives the converted file.
         LoopLinkTable empty_links;  // what the no-board cast-on hands on

@@ -83,7 +83,8 @@ testing::ChainRecord no_board_with(const std::vector<std::vector<int32_t>> &list
     c.options.option_word = option::kNoBoard;
     for (const auto &ids : lists) {
         uint32_t ref = c.control.loop_lists.add();
-        c.control.loop_lists.find(ref)->ids = ids;
+        for (int32_t id : ids)
+            c.control.loop_lists.append(ref, id);
     }
     return c;
 }
@@ -132,8 +133,8 @@ TEST(LoopLinkPass, NoBoardEndRowsFindTheirStartRow) {
         }
     }
     // Every list the walk reached is empty.
-    for (const LoopIdList &l : c.control.loop_lists.lists)
-        EXPECT_TRUE(l.ids.empty());
+    for (uint32_t ref = 1; ref <= c.control.loop_lists.size(); ++ref)
+        EXPECT_TRUE(c.control.loop_lists.ids(ref).empty()) << ref;
 }
 
 TEST(LoopLinkPass, NoBoardListIsWholeOnlyForEndRowsBelowEveryRowThatRefersToIt) {
@@ -154,8 +155,8 @@ TEST(LoopLinkPass, NoBoardListIsWholeOnlyForEndRowsBelowEveryRowThatRefersToIt) 
     EXPECT_EQ(link_of(out, 7), (Link{1, 8, 1}));
     EXPECT_EQ(link_of(out, 6), (Link{1, 7, 4}));
     EXPECT_EQ(link_of(out, 2), (Link{}));
-    for (const LoopIdList &l : c.control.loop_lists.lists)
-        EXPECT_TRUE(l.ids.empty());
+    for (uint32_t ref = 1; ref <= c.control.loop_lists.size(); ++ref)
+        EXPECT_TRUE(c.control.loop_lists.ids(ref).empty()) << ref;
 }
 
 TEST(LoopLinkPass, NoBoardEndRowAtTheTopIsNotResolved) {
@@ -272,8 +273,8 @@ TEST(LoopLinkPass, FileIsRecreatedAndTheLoopTablesReleased) {
     }
     // A failure leaves the tables to the end of the call.
     EXPECT_TRUE(c.caston.loop_links.present);
-    ASSERT_EQ(c.control.loop_lists.lists.size(), 1u);
-    EXPECT_EQ(c.control.loop_lists.lists[0].ids, std::vector<int32_t>{5});
+    ASSERT_EQ(c.control.loop_lists.size(), 1u);
+    EXPECT_EQ(c.control.loop_lists.ids(1), std::vector<int32_t>{5});
 
     ControlImage img(3);
     img.bytes[7] = 0x55;  // a header byte: the new header is zero
@@ -291,7 +292,7 @@ TEST(LoopLinkPass, FileIsRecreatedAndTheLoopTablesReleased) {
     EXPECT_EQ(Bytes(out.bytes.end() - 3, out.bytes.end()), (Bytes{1, 2, 3}));
     EXPECT_FALSE(c.caston.loop_links.present);
     EXPECT_EQ(c.caston.loop_links.count, 0);
-    EXPECT_TRUE(c.control.loop_lists.lists.empty());
+    EXPECT_TRUE(c.control.loop_lists.empty());
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ void run_passes_input(const uint8_t *data, size_t size, const std::string &dir) 
             const uint8_t *e = links + 6 * i;
             cast_on.loop_links.entries.push_back({u16le(e), u16le(e + 2), u16le(e + 4)});
             uint32_t ref = control.loop_lists.add();
-            control.loop_lists.find(ref)->ids.push_back(e[0]);
+            control.loop_lists.append(ref, e[0]);
         }
         cast_on.loop_links.count = static_cast<int32_t>(n_links);
     }

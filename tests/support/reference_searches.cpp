@@ -22,9 +22,9 @@ void reference_find_main_row(ControlImage &file, int32_t n, uint8_t *record) {
 
 namespace {
 
-bool list_holds(LoopIdLists &lists, uint32_t ref, int32_t id) {
-    const LoopIdList *list = lists.find(ref);
-    return list && std::find(list->ids.begin(), list->ids.end(), id) != list->ids.end();
+bool list_holds(const LoopIdLists &lists, uint32_t ref, int32_t id) {
+    const std::vector<int32_t> ids = lists.ids(ref);
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 }  // namespace
@@ -35,8 +35,8 @@ void reference_link_no_board_loops(LoopIdLists &lists, std::span<uint8_t> file) 
     for (size_t k = rows; k-- > 0;) {
         const ControlRow r = row_at(k);
         if (const uint32_t ref = r.loop_list_ref(); ref != 0) {
-            if (LoopIdList *list = lists.find(ref))
-                list->ids = {};
+            if (lists.names(ref))
+                lists.clear(ref);
             r.set_loop_list_ref(0);
         }
         const uint8_t id = r.byte(row::kLoopId);

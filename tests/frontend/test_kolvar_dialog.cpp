@@ -37,13 +37,18 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QtTest>
 
 #include "about_dialog.h"
+#include "example_programs.h"
 #include "kolvar_dialog.h"
 #include "library_loader.h"
 #include "output_capture.h"
+#include "preview_window.h"
 #include "support/sample_program.h"
 #include "support/source_builder.h"
 #include "tarvo.h"
@@ -206,6 +211,8 @@ class KolvarDialogTest : public QObject {
     void dropped_files_convert_as_a_batch();
     void window_stays_live_during_a_batch();
     void closing_during_a_batch_stops_after_the_current_file();
+    void preview_opens_from_result_box();
+    void inconsistent_pair_gets_the_warning_icon();
     void about_from_window_menu();
     void about_from_f1();
     void library_failure_shows_its_diagnostics();
@@ -349,9 +356,11 @@ void KolvarDialogTest::empty_path_makes_no_call() {
     auto d = f.make_dialog();
     auto *edit = child<QLineEdit>(d.get(), "sourcePathEdit");
     auto *status = child<QLabel>(d.get(), "statusLabel");
+    auto *message = child<QLabel>(d.get(), "pathMessage");
     QVERIFY(status->text().isEmpty());
-    // Empty, or nothing but white space and quotes: no call and no box, but the operator is
-    // asked for a program where the path goes.
+    QVERIFY(!message->isVisible());
+    // Empty, or nothing but white space and quotes: no call and no box, but the field takes the
+    // focus and the message right under it says what to do.
     for (const char *typed : {"", "  \t", "\"\""}) {
         edit->setText(QString::fromUtf8(typed));
         QTest::mouseClick(child<QPushButton>(d.get(), "convertButton"), Qt::LeftButton);
@@ -359,7 +368,11 @@ void KolvarDialogTest::empty_path_makes_no_call() {
         QCoreApplication::processEvents();
         QVERIFY(f.calls.empty());
         QVERIFY(f.messages.empty());
-        QCOMPARE(status->text(), QStringLiteral("请选择Tarvo花样"));
+        QVERIFY(message->isVisible());
+        QCOMPARE(message->text(), QStringLiteral("请在这里输入或用“浏览”选择一个 .000 花样文件。"));
+        QVERIFY(message->geometry().top() >= edit->geometry().bottom());
+        QVERIFY(message->geometry().top() - edit->geometry().bottom() < edit->height());
+        QVERIFY(status->text().isEmpty());
         QCOMPARE(d->focusWidget(), edit);
         QVERIFY(edit->text().isEmpty());
     }
@@ -368,6 +381,7 @@ void KolvarDialogTest::empty_path_makes_no_call() {
     QTest::mouseClick(child<QPushButton>(d.get(), "convertButton"), Qt::LeftButton);
     QTRY_COMPARE(f.calls.size(), size_t{1});
     QVERIFY(status->text().isEmpty());
+    QVERIFY(!message->isVisible());
 }
 
 void KolvarDialogTest::pasted_path_is_cleaned_data() {
@@ -613,8 +627,11 @@ void KolvarDialogTest::message_box_shows_message() {
     QFETCH(QString, details);
     QFETCH(int, icon);
     const bool error = kind == static_cast<int>(Message::Kind::Error);
-    const Message m{static_cast<Message::Kind>(kind), error ? "失败" : "成功",
-                    error ? "转换失败" : "转换成功", details};
+    const Message m{static_cast<Message::Kind>(kind),
+                    error ? "失败" : "成功",
+                    error ? "转换失败" : "转换成功",
+                    details,
+                    {}};
 
     struct {
         QMessageBox::Icon icon;
@@ -848,6 +865,113 @@ void KolvarDialogTest::closing_during_a_batch_stops_after_the_current_file() {
     terminal.finish();
     QCOMPARE(calls.load(), 1);
     QVERIFY(f.messages.empty());
+}
+
+namespace {
+
+// The jacquard example, which checks clean, written at `path`.
+void write_clean_program(const std::string &path) {
+    kolvar::examples::example_program(kolvar::examples::example_descriptions().front()).write(path);
+}
+
+bool same_icon(const QIcon &a, const QIcon &b) {
+    return a.pixmap(16).toImage() == b.pixmap(16).toImage();
+}
+
+}  // namespace
+
+void KolvarDialogTest::preview_opens_from_result_box() {
+    // The real library converts, the real result box offers the preview.
+    tarvo::testing::TempDir dir;
+    const std::string source = dir.file("提花.000");
+    write_clean_program(source);
+    KolvarDialog d(
+        &VcExecConvert,
+        [](QWidget *, const QStringList &, const QString &) { return QStringList(); },
+        &kolvar::show_message_box);
+    d.show();
+    child<QLineEdit>(&d, "sourcePathEdit")->setText(QString::fromStdString(source));
+
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString preview_text;
+    ModalWatcher watcher([&](QDialog *box) {
+        icon = static_cast<QMessageBox *>(box)->icon();
+        auto *preview = child<QPushButton>(box, "previewButton");
+        QVERIFY(preview);
+        preview_text = preview->text();
+        preview->click();
+    });
+    kolvar::OutputCapture terminal;
+    QTest::mouseClick(child<QPushButton>(&d, "convertButton"), Qt::LeftButton);
+    (void)QTest::qWaitFor([&] { return d.findChild<kolvar::PreviewWindow *>() != nullptr; });
+    terminal.finish();
+    auto *window = d.findChild<kolvar::PreviewWindow *>();
+    QVERIFY(window);
+    QCOMPARE(icon, QMessageBox::Information);
+    QCOMPARE(preview_text, QStringLiteral("预览"));
+    QVERIFY(window->isVisible());
+
+    // The chart as kolvar-inspect draws it, without the legend, which the window words.
+    auto *chart = child<QLabel>(window, "chartLabel");
+    const QImage shown = chart->pixmap().toImage();
+    QVERIFY(!shown.isNull());
+    const kolvar::core::PairPreview pair = kolvar::core::preview_pair(source);
+    QCOMPARE(shown.size(), kolvar::to_qimage(pair.chart).size() * window->zoom());
+    const QString verdict = child<QLabel>(window, "verdictLabel")->text();
+    QVERIFY2(verdict.endsWith(QStringLiteral("\n一致")), qPrintable(verdict));
+    QVERIFY2(verdict.contains(QStringLiteral("提花.con")), qPrintable(verdict));
+    bool legend_worded = false;
+    for (QLabel *l : child<QWidget>(window, "chartLegend")->findChildren<QLabel *>()) {
+        legend_worded |= l->text() == QStringLiteral("第 1 行在最下面");
+    }
+    QVERIFY(legend_worded);
+
+    // Row 1 is at the bottom, and the window opens there; zooming keeps whole pixels.
+    QScrollBar *bar = child<QScrollArea>(window, "chartScroll")->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    const int zoom = window->zoom();
+    QTest::mouseClick(child<QPushButton>(window, "zoomInButton"), Qt::LeftButton);
+    QCOMPARE(window->zoom(), zoom + 1);
+    QCOMPARE(chart->pixmap().width(), pair.chart.width * (zoom + 1));
+    window->close();
+}
+
+void KolvarDialogTest::inconsistent_pair_gets_the_warning_icon() {
+    // The noise sample converts, but the check finds its pair inconsistent.
+    tarvo::testing::TempDir dir;
+    const std::string noisy = dir.file("noise.000"), clean = dir.file("clean.000");
+    tarvo::testing::sample_program().write(noisy);
+    write_clean_program(clean);
+    Fakes f;
+    auto d = f.make_dialog(&VcExecConvert);
+    // The path is read when the conversion runs: one at a time.
+    for (const std::string &source : {clean, noisy}) {
+        child<QLineEdit>(d.get(), "sourcePathEdit")->setText(QString::fromStdString(source));
+        const size_t before = f.messages.size();
+        kolvar::OutputCapture terminal;
+        QTest::mouseClick(child<QPushButton>(d.get(), "convertButton"), Qt::LeftButton);
+        (void)QTest::qWaitFor([&] { return f.messages.size() > before; });
+        terminal.finish();
+    }
+    QCOMPARE(f.messages.size(), size_t{2});
+    QCOMPARE(f.messages[0].kind, Message::Kind::Information);
+    QVERIFY(f.messages[0].preview);
+    QCOMPARE(f.messages[1].kind, Message::Kind::Warning);
+    QVERIFY2(f.messages[1].text.contains(QStringLiteral("不一致")), qPrintable(f.messages[1].text));
+    QVERIFY(f.messages[1].preview);
+
+    // In a batch, the list marks the noisy file with the warning icon, the clean one as done.
+    drop_files(d.get(), {QString::fromStdString(clean), QString::fromStdString(noisy)});
+    kolvar::OutputCapture terminal;
+    QTest::mouseClick(child<QPushButton>(d.get(), "convertButton"), Qt::LeftButton);
+    (void)QTest::qWaitFor([&] { return f.messages.size() == 3; }, 30000);
+    terminal.finish();
+    QCOMPARE(f.messages.size(), size_t{3});
+    auto *list = child<QListWidget>(d.get(), "fileList");
+    QVERIFY(
+        same_icon(list->item(0)->icon(), d->style()->standardIcon(QStyle::SP_DialogApplyButton)));
+    QVERIFY(
+        same_icon(list->item(1)->icon(), d->style()->standardIcon(QStyle::SP_MessageBoxWarning)));
 }
 
 void KolvarDialogTest::about_from_window_menu() {

@@ -3,8 +3,13 @@
 // chips, loop brackets, shaded cast-on rows and a legend.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "base/bytes.h"
 #include "decode/check.h"
+#include "decode/legend.h"
 #include "decode/png_render.h"
 
 namespace kolvar::inspect {
@@ -17,6 +22,42 @@ struct ChartOptions {
 
 // Carrier n (1 to 8) as a chip colour, apart from the pattern palette's hues.
 Rgb carrier_colour(int n);
+
+// The words of the chart's legend, so that a caller can word them in its own language.
+enum class LegendWord {
+    kNone,  // the item is a swatch, a number or a line break
+    kRowOneAtBottom,
+    kRowOneAtTop,
+    kEachRowOneSystem,
+    kEachRowS1Lowest,
+    kEachRowS1OnTop,
+    kAndS3,
+    kColours,
+    kSelectionA,
+    kSelectionB,
+    kNotSelected,
+    kCastOnRows,
+    kCarriers,
+    kBroughtIn,
+    kTakenOut,
+    kLoopTimes,
+};
+
+// The chart's own English wording of a legend word.
+std::string_view legend_english(LegendWord word);
+
+// One item of the legend, in reading order: a swatch, a word, a number (a colour or carrier
+// number, written as it is) or the end of a legend line.
+struct ChartLegendItem {
+    Legend::Painter swatch;  // set for a swatch
+    LegendWord word = LegendWord::kNone;
+    std::string number;  // set for a number
+    bool line_break = false;
+};
+
+// The legend of the chart draw_chart() draws for the same files and options.
+std::vector<ChartLegendItem> chart_legend(const tarvo::Bytes &con, const tarvo::Bytes &dat,
+                                          const CheckReport &report, const ChartOptions &options);
 
 // `report` is the pair check of the same two files: it gives the layout, the cast-on rows and
 // the loops.

@@ -6,7 +6,9 @@
 # BUILD_DIR defaults to build (configured with -DKOLVAR_BUILD_FRONTEND=ON and built), OUT.png
 # to BUILD_DIR/kolvar-dialog.png. SCENE is dialog (the default: the window as it starts) or one
 # of the result boxes over it: success, failure or batch (kolvar-result-scenes, with a stand-in
-# converter that prints what the library prints in each case). Needs the apt packages xvfb (the X server), fonts-noto-cjk
+# converter that prints what the library prints in each case); preview, the preview window of
+# examples/jacquard.000 converted into a temporary folder; or english, the window as it starts
+# in English. KOLVAR_LANGUAGE=en in the environment shows any scene in English. Needs the apt packages xvfb (the X server), fonts-noto-cjk
 # (the Chinese face) and the Qt 6 X11 platform plugin (qt6-qpa-plugins); the screen is grabbed
 # by kolvar-grab-screen, built with the dialog. There is no window manager on the virtual
 # server, so the picture shows the dialog without a title bar.
@@ -77,8 +79,14 @@ scene=${3:-dialog}
 grab=$build/frontend/kolvar-grab-screen
 case $scene in
     dialog) kolvar=$build/frontend/kolvar; set -- ;;
+    english) kolvar=$build/frontend/kolvar; export KOLVAR_LANGUAGE=en; set -- ;;
     success|failure|batch) kolvar=$build/frontend/kolvar-result-scenes; set -- "$scene" ;;
-    *) echo "screenshot-dialog: unknown scene $scene (dialog, success, failure, batch)" >&2; exit 2 ;;
+    preview)
+        kolvar=$build/frontend/kolvar-result-scenes
+        work=$(mktemp -d)
+        "$build/tools/kolvar-convert" -q --output-dir "$work" "$(dirname "$0")/../examples/jacquard.000" >/dev/null
+        set -- preview "$work/jacquard.000" ;;
+    *) echo "screenshot-dialog: unknown scene $scene (dialog, english, success, failure, batch, preview)" >&2; exit 2 ;;
 esac
 for program in "$kolvar" "$grab"; do
     if [ ! -x "$program" ]; then
@@ -93,6 +101,7 @@ cleanup() {
     [ -n "$kolvar_pid" ] && kill "$kolvar_pid" 2>/dev/null || true
     kill "$xvfb" 2>/dev/null || true
     rm -rf "$fifo_dir"
+    [ -n "${work:-}" ] && rm -rf "$work" || true
 }
 trap cleanup EXIT INT TERM
 start_xvfb

@@ -46,7 +46,7 @@ inline constexpr Text kConvertButton{"转换", "Convert"};
 inline constexpr Text kSourcePrompt{"请选择Tarvo花样", "Choose a Tarvo program"};
 inline constexpr Text kBrowseButton{"浏览", "Browse"};
 inline constexpr Text kOtherGroup{"其他", "Other"};
-inline constexpr Text kElasticToMachine{"橡筋方式留给机器处理", "Leave the elastic to the machine"};
+inline constexpr Text kElasticToMachine{"橡筋方式留给机器处理", "Elastic by the machine"};
 inline constexpr Text kSingleSystem{"单系统", "Single system"};
 inline constexpr Text kPressLineGroup{"起底压线方式", "Cast-on press line"};
 inline constexpr Text kReplacePressLine{"替换起底压线模式", "Replace the press line"};

@@ -191,6 +191,17 @@ void KolvarDialog::build_controls() {
                        height);
     }
 
+    // Side by side in a group, a control that grew pushes its right-hand neighbour along.
+    for (auto [left, right] :
+         {std::pair<QWidget *, QWidget *>{elastic_check_, single_system_check_},
+          {no_board_radio_, replace_radio_},
+          {replace_radio_, keep_radio_}}) {
+        const int gap = du.x(4);
+        if (left->geometry().right() + gap > right->x()) {
+            right->move(left->geometry().right() + gap, right->y());
+        }
+    }
+
     setTabOrder(convert_button_, path_edit_);
     setTabOrder(path_edit_, browse_button_);
     setTabOrder(browse_button_, elastic_check_);

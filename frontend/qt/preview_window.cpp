@@ -116,9 +116,12 @@ PreviewWindow::PreviewWindow(const core::PairPreview &preview, QWidget *parent)
     zooms->addStretch(1);
     side->addLayout(zooms);
 
+    auto *side_panel = new QWidget(this);
+    side_panel->setLayout(side);
+    side_panel->setMaximumWidth(480);
     auto *layout = new QHBoxLayout(this);
-    layout->addWidget(scroll_, 3);
-    layout->addLayout(side, 2);
+    layout->addWidget(scroll_, 1);
+    layout->addWidget(side_panel);
 
     set_zoom(chart_.height() < 300 ? 2 : 1);
     resize(900, 600);

@@ -6,14 +6,17 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/conversion_request.h"
+#include "core/pair_preview.h"
 #include "core/path_cleaning.h"
 #include "core/result_report.h"
 #include "core/texts.h"
 #include "output_capture.h"
+#include "preview_window.h"
 #include "resource.h"
 
 namespace {
@@ -36,6 +39,8 @@ struct DialogState {
     ConvertFn convert = nullptr;
     HICON large_icon = nullptr;
     HICON small_icon = nullptr;
+    // The pair whose result box is open, for its preview button.
+    std::shared_ptr<const kolvar::core::PairPreview> shown_pair;
 };
 
 std::wstring from_code_page(UINT code_page, const std::string &s) {
@@ -112,7 +117,23 @@ kolvar::core::ConvertArguments arguments_from_controls(HWND dialog) {
     return kolvar::core::convert_arguments(options);
 }
 
-void show_report(HWND owner, const kolvar::core::Report &report) {
+// The result box's Help button, renamed to the preview as the box opens: pressing it sends
+// WM_HELP to the dialog, which opens the preview while the box stays.
+thread_local HHOOK preview_hook = nullptr;
+
+LRESULT CALLBACK name_preview_button(int code, WPARAM w, LPARAM l) {
+    const HHOOK hook = preview_hook;
+    if (code == HCBT_ACTIVATE) {
+        SetDlgItemTextW(reinterpret_cast<HWND>(w), IDHELP,
+                        wide(kolvar::core::text::kPreviewButton).c_str());
+        UnhookWindowsHookEx(hook);
+        preview_hook = nullptr;
+        return 0;
+    }
+    return CallNextHookEx(hook, code, w, l);
+}
+
+void show_report(HWND owner, const kolvar::core::Report &report, bool offer_preview = false) {
     UINT icon = MB_ICONINFORMATION;
     if (report.kind == kolvar::core::ReportKind::Warning)
         icon = MB_ICONWARNING;
@@ -123,7 +144,17 @@ void show_report(HWND owner, const kolvar::core::Report &report) {
     std::string text = report.text;
     if (report.kind != kolvar::core::ReportKind::Information && !report.details.empty())
         text += "\n\n" + report.details;
-    MessageBoxW(owner, wide(text).c_str(), wide(report.caption).c_str(), MB_OK | icon);
+    UINT buttons = MB_OK;
+    if (offer_preview) {
+        buttons |= MB_HELP;
+        preview_hook =
+            SetWindowsHookExW(WH_CBT, name_preview_button, nullptr, GetCurrentThreadId());
+    }
+    MessageBoxW(owner, wide(text).c_str(), wide(report.caption).c_str(), buttons | icon);
+    if (preview_hook) {
+        UnhookWindowsHookEx(preview_hook);
+        preview_hook = nullptr;
+    }
 }
 
 void browse(HWND dialog) {
@@ -141,7 +172,7 @@ void browse(HWND dialog) {
         SetDlgItemTextW(dialog, IDC_SOURCE_PATH, file);
 }
 
-void run_conversion(HWND dialog, const DialogState &state) {
+void run_conversion(HWND dialog, DialogState &state) {
     const std::string path = kolvar::core::clean_path(utf8(control_text(dialog, IDC_SOURCE_PATH)));
     if (path.empty())
         return;
@@ -164,8 +195,18 @@ void run_conversion(HWND dialog, const DialogState &state) {
     });
     SetCursor(previous);
     const std::string printed_utf8 = utf8(from_code_page(CP_ACP, printed));
-    show_report(dialog, kolvar::core::single_report(
-                            kolvar::core::make_outcome(path, result, printed_utf8)));
+    const kolvar::core::Outcome outcome = kolvar::core::make_outcome(path, result, printed_utf8);
+    kolvar::core::Report report = kolvar::core::single_report(outcome);
+    if (!outcome.converted) {
+        show_report(dialog, report);
+        return;
+    }
+    // The new pair, checked and drawn now, so that the box can say whether it is consistent.
+    state.shown_pair =
+        std::make_shared<const kolvar::core::PairPreview>(kolvar::core::preview_pair(path));
+    kolvar::core::add_pair_check(report, *state.shown_pair);
+    show_report(dialog, report, true);
+    state.shown_pair.reset();
 }
 
 INT_PTR CALLBACK about_proc(HWND dialog, UINT message, WPARAM w, LPARAM) {
@@ -174,6 +215,10 @@ INT_PTR CALLBACK about_proc(HWND dialog, UINT message, WPARAM w, LPARAM) {
             // The template's text stands for the version; the build's own version replaces it.
             SetDlgItemTextW(dialog, IDC_ABOUT_VERSION,
                             wide(kolvar::core::text::kAboutVersion).c_str());
+            SetWindowTextW(dialog, wide(kolvar::core::text::kAboutCaption).c_str());
+            SetDlgItemTextW(dialog, IDC_ABOUT_OWNERSHIP,
+                            wide(kolvar::core::text::kAboutOwnership).c_str());
+            SetDlgItemTextW(dialog, IDOK, wide(kolvar::core::text::kOk).c_str());
             return TRUE;
         case WM_COMMAND:
             if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL) {
@@ -185,15 +230,32 @@ INT_PTR CALLBACK about_proc(HWND dialog, UINT message, WPARAM w, LPARAM) {
     return FALSE;
 }
 
+// The template's texts are the Chinese ones; the dialog's language replaces them.
+void set_texts(HWND dialog) {
+    using namespace kolvar::core::text;
+    SetWindowTextW(dialog, wide(kWindowCaption).c_str());
+    const std::pair<int, Text> texts[] = {
+        {IDC_CONVERT, kConvertButton},
+        {IDC_SOURCE_PROMPT, kSourcePrompt},
+        {IDC_BROWSE, kBrowseButton},
+        {IDC_OTHER_GROUP, kOtherGroup},
+        {IDC_ELASTIC_TO_MACHINE, kElasticToMachine},
+        {IDC_SINGLE_SYSTEM, kSingleSystem},
+        {IDC_PRESS_LINE_GROUP, kPressLineGroup},
+        {IDC_REPLACE_PRESS_LINE, kReplacePressLine},
+        {IDC_KEEP_PRESS_LINE, kKeepPressLine},
+        {IDC_NO_BOARD, kNoBoard},
+    };
+    for (const auto &[id, t] : texts)
+        SetDlgItemTextW(dialog, id, wide(t).c_str());
+}
+
 void init_dialog(HWND dialog, DialogState *state) {
     SetWindowLongPtrW(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+    set_texts(dialog);
     if (HMENU menu = GetSystemMenu(dialog, FALSE)) {
-        wchar_t entry[256];
-        if (LoadStringW(state->instance, IDS_ABOUTBOX, entry, static_cast<int>(std::size(entry))) >
-            0) {
-            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-            AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, entry);
-        }
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, wide(kolvar::core::text::kAboutEntry).c_str());
     }
     SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(state->large_icon));
     SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(state->small_icon));
@@ -244,6 +306,13 @@ INT_PTR CALLBACK main_proc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
                     return TRUE;
             }
             return FALSE;
+        case WM_HELP:
+            // The preview button of an open result box.
+            if (state && state->shown_pair) {
+                kolvar::win32::open_preview(state->instance, dialog, state->shown_pair);
+                return TRUE;
+            }
+            return FALSE;
         case WM_RUN_CONVERSION:
             run_conversion(dialog, *state);
             SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 0);
@@ -289,9 +358,29 @@ ConvertFn load_library() {
     return convert;
 }
 
+// The language the dialog speaks: KOLVAR_LANGUAGE ("zh" or "en") when set, else the user's
+// setting (HKEY_CURRENT_USER\Software\Kolvar, value Language, "zh" or "en"), else English
+// when the user's interface language is English, else Chinese.
+kolvar::core::Language choose_language() {
+    wchar_t value[32] = L"";
+    DWORD n = GetEnvironmentVariableW(L"KOLVAR_LANGUAGE", value, 32);
+    if (n == 0 || n >= 32) {
+        DWORD size = sizeof value;
+        if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Kolvar", L"Language", RRF_RT_REG_SZ,
+                         nullptr, value, &size) != ERROR_SUCCESS)
+            value[0] = L'\0';
+    }
+    if (value[0])
+        return kolvar::core::language_from_name(utf8(value));
+    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_ENGLISH
+               ? kolvar::core::Language::kEnglish
+               : kolvar::core::Language::kChinese;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    kolvar::core::set_language(choose_language());
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 

@@ -17,6 +17,12 @@
 // The About box's version line, filled in from the build's version when the box opens.
 #define IDC_ABOUT_VERSION 1016
 
+// Controls whose template text the dialog's language replaces.
+#define IDC_SOURCE_PROMPT 1030
+#define IDC_OTHER_GROUP 1031
+#define IDC_PRESS_LINE_GROUP 1032
+#define IDC_ABOUT_OWNERSHIP 1033
+
 // The About entry of the system menu; system commands keep their low four bits for themselves.
 #define IDM_ABOUTBOX 0x0010
 

@@ -1,8 +1,9 @@
 // Drives the Windows dialog program as an operator would, with window messages from outside:
 // it starts kolvar.exe, checks the window as it opens, types paths, sets the options, presses
 // the convert button, reads each result box and closes it, opens the About box from the system
-// menu's command, and checks the outputs against the Linux build's fingerprints. Then it starts
-// the program once more without tarvo.dll beside it and reads the error box.
+// menu's command, opens the preview of a new pair from its result box, and checks the outputs
+// against the Linux build's fingerprints. Then it starts the program in English, and once more
+// without tarvo.dll beside it and reads the error box.
 //
 //   kolvar-dialog-driver KOLVAR.EXE REFERENCE.txt PROGRAM_DIR
 //
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "core/texts.h"
+#include "preview_window.h"
 
 namespace {
 
@@ -116,13 +118,14 @@ struct Box {
     std::string text;
 };
 
-// Waits for the result box of a conversion, reads it and presses its OK button.
-Box take_result_box(DWORD process) {
+// Waits for the result box of a conversion, reads it, hands it to `inspect` when given and
+// presses its OK button.
+Box take_result_box(DWORD process, const std::function<void(HWND)> &inspect = {}) {
     Box box;
     HWND w = wait_for(
         [&] {
-            for (const char *caption : {text::kSuccessCaption, text::kFailureCaption})
-                if (HWND b = top_level(process, caption)) {
+            for (std::string_view caption : {text::kSuccessCaption, text::kFailureCaption})
+                if (HWND b = top_level(process, std::string(caption))) {
                     box.caption = caption;
                     return b;
                 }
@@ -132,6 +135,8 @@ Box take_result_box(DWORD process) {
     if (!w)
         return box;
     box.text = static_texts(w);
+    if (inspect)
+        inspect(w);
     PostMessageW(w, WM_COMMAND, IDOK, 0);
     wait_for([&] { return IsWindow(w) ? HWND{} : GetDesktopWindow(); }, 10);
     return box;
@@ -155,7 +160,9 @@ struct Process {
     bool started = false;
 };
 
-Process start(const std::wstring &exe) {
+Process start(const std::wstring &exe, const wchar_t *language = L"zh") {
+    // The language the program speaks, whatever the prefix's user interface language is.
+    SetEnvironmentVariableW(L"KOLVAR_LANGUAGE", language);
     Process p;
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -189,6 +196,81 @@ void set_checked(HWND dialog, int id, bool on) {
         click(dialog, id);
 }
 
+// The sample's pair is inconsistent: the box says so, offers the preview, and the preview shows
+// the chart and each finding with its row, beside the chart, in Chinese.
+void check_preview(DWORD process, HWND box) {
+    const std::string note = text::fill(text::kPairInconsistentNote, {"4"});
+    check(static_texts(box).find(note) != std::string::npos,
+          "the result box says the check finds the pair inconsistent");
+    HWND button = GetDlgItem(box, IDHELP);
+    check(button && window_text(button) == std::string_view(text::kPreviewButton),
+          "the result box offers " + (button ? window_text(button) : std::string("nothing")));
+    if (!button)
+        return;
+    PostMessageW(button, BM_CLICK, 0, 0);
+    const std::string caption = text::fill(text::kPreviewCaption, {"\u6837\u54c1.con"});
+    HWND preview = wait_for([&] { return top_level(process, caption); }, 20);
+    check(preview != nullptr, "the preview window opens: " + caption);
+    if (!preview)
+        return;
+    check(IsWindow(box) && IsWindowVisible(box), "the result box stays while the preview is open");
+    const std::string verdict = window_text(GetDlgItem(preview, kolvar::win32::kPreviewVerdict));
+    check(verdict.find(text::fill(text::kInconsistent, {"4"})) != std::string::npos &&
+              verdict.find(text::fill(text::kFindingAtRow, {"28", ""})) != std::string::npos,
+          "the verdict lists the findings with their rows: " + verdict);
+    HWND chart = GetDlgItem(preview, kolvar::win32::kPreviewChart);
+    const LRESULT size = SendMessageW(chart, kolvar::win32::kPreviewChartSize, 0, 0);
+    check(LOWORD(size) > 100 && HIWORD(size) > 100,
+          "the chart is drawn: " + std::to_string(LOWORD(size)) + " x " +
+              std::to_string(HIWORD(size)));
+    SCROLLINFO si{sizeof si, SIF_ALL};
+    GetScrollInfo(chart, SB_VERT, &si);
+    check(si.nPos + static_cast<int>(si.nPage) >= si.nMax,
+          "the chart opens at its bottom, where row 1 is");
+    const LRESULT zoom = SendMessageW(chart, kolvar::win32::kPreviewZoom, 0, 0);
+    SendDlgItemMessageW(preview, kolvar::win32::kPreviewZoomIn, BM_CLICK, 0, 0);
+    check(SendMessageW(chart, kolvar::win32::kPreviewZoom, 0, 0) == zoom + 1, "zoom in");
+    PostMessageW(preview, WM_CLOSE, 0, 0);
+    wait_for([&] { return IsWindow(preview) ? HWND{} : GetDesktopWindow(); }, 10);
+}
+
+// In English: the controls' texts and a failure with the library's own reason.
+void drive_in_english(const std::wstring &exe, const std::wstring &folder) {
+    Process p = start(exe, L"en");
+    if (!p.started)
+        return;
+    const DWORD id = p.info.dwProcessId;
+    auto english = [](const kolvar::core::text::Text &t) { return std::string(t.english); };
+    HWND dialog = wait_for(
+        [&] {
+            HWND w = top_level(id, english(text::kWindowCaption));
+            return (w && GetDlgItem(w, kConvert)) ? w : HWND{};
+        },
+        60);
+    check(dialog != nullptr, "English: the dialog opened");
+    if (!dialog) {
+        TerminateProcess(p.info.hProcess, 99);
+        return;
+    }
+    check(window_text(GetDlgItem(dialog, kConvert)) == english(text::kConvertButton) &&
+              window_text(GetDlgItem(dialog, kNoBoard)) == english(text::kNoBoard),
+          "English: the controls' texts");
+    const std::wstring missing = folder + L"\\missing.000";
+    SendDlgItemMessageW(dialog, kPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(missing.c_str()));
+    click(dialog, kConvert);
+    HWND box = wait_for([&] { return top_level(id, english(text::kFailureCaption)); }, 60);
+    const std::string said = box ? static_texts(box) : std::string();
+    check(said.find(english(text::kFailure)) != std::string::npos &&
+              said.find("cannot open ") != std::string::npos &&
+              said.find("No such file or directory") != std::string::npos,
+          "English: the failure box gives the library's reason in English: " + said);
+    if (box)
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    Sleep(500);
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+    check(wait_exit(p) == 0, "English: closing the dialog ends the program");
+}
+
 void drive_dialog(const std::wstring &exe, const std::map<std::string, std::string> &reference,
                   const std::wstring &folder, const std::wstring &source_from) {
     const std::wstring source = folder + L"\\\u6837\u54c1.000";  // "sample" in Chinese
@@ -213,7 +295,7 @@ void drive_dialog(const std::wstring &exe, const std::map<std::string, std::stri
     }
 
     // As it opens: the texts of the template, the start-up options and the tab order.
-    const std::pair<int, const char *> texts[] = {
+    const std::pair<int, std::string_view> texts[] = {
         {kConvert, text::kConvertButton},    {kBrowse, text::kBrowseButton},
         {kElastic, text::kElasticToMachine}, {kSingle, text::kSingleSystem},
         {kReplace, text::kReplacePressLine}, {kKeep, text::kKeepPressLine},
@@ -243,7 +325,7 @@ void drive_dialog(const std::wstring &exe, const std::map<std::string, std::stri
         wchar_t entry[128] = L"";
         GetMenuStringW(menu, n - 1, entry, 128, MF_BYPOSITION);
         check(n >= 2 && GetMenuItemID(menu, n - 1) == kAboutCommand &&
-                  utf8(entry) == text::kAboutEntry &&
+                  utf8(entry) == std::string_view(text::kAboutEntry) &&
                   (GetMenuState(menu, n - 2, MF_BYPOSITION) & MF_SEPARATOR),
               "the system menu ends with a separator and " + utf8(entry));
     } else {
@@ -253,7 +335,8 @@ void drive_dialog(const std::wstring &exe, const std::map<std::string, std::stri
     // An empty path: pressing the button does nothing at all.
     click(dialog, kConvert);
     Sleep(1500);
-    check(!top_level(id, text::kSuccessCaption) && !top_level(id, text::kFailureCaption),
+    check(!top_level(id, std::string(text::kSuccessCaption)) &&
+              !top_level(id, std::string(text::kFailureCaption)),
           "an empty path shows no box");
 
     // A typed path in a folder with a Chinese name, in several option settings; the outputs
@@ -278,8 +361,12 @@ void drive_dialog(const std::wstring &exe, const std::map<std::string, std::stri
         set_checked(dialog, kSingle, s.single);
         click(dialog, s.press);
         click(dialog, kConvert);
-        Box box = take_result_box(id);
-        check(box.caption == text::kSuccessCaption &&
+        // The first box's preview button opens the preview of the new pair.
+        std::function<void(HWND)> preview;
+        if (&s == &settings[0])
+            preview = [&](HWND b) { check_preview(id, b); };
+        Box box = take_result_box(id, preview);
+        check(box.caption == std::string_view(text::kSuccessCaption) &&
                   box.text.find(text::kSuccess) != std::string::npos,
               std::string(s.name) + ": success box (" + box.caption + ": " + box.text + ")");
         const std::string key = "sample.000 " + std::to_string(s.bits);
@@ -294,7 +381,7 @@ void drive_dialog(const std::wstring &exe, const std::map<std::string, std::stri
     SendDlgItemMessageW(dialog, kPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(missing.c_str()));
     click(dialog, kConvert);
     Box failed = take_result_box(id);
-    check(failed.caption == text::kFailureCaption &&
+    check(failed.caption == std::string_view(text::kFailureCaption) &&
               failed.text.find(text::kFailure) != std::string::npos,
           "a missing file: failure box (" + failed.caption + ")");
     check(failed.text.find("open file") != std::string::npos,
@@ -302,10 +389,10 @@ void drive_dialog(const std::wstring &exe, const std::map<std::string, std::stri
 
     // The About box, from the system menu's command.
     PostMessageW(dialog, WM_SYSCOMMAND, kAboutCommand, 0);
-    HWND about = wait_for([&] { return top_level(id, text::kAboutCaption); }, 20);
+    HWND about = wait_for([&] { return top_level(id, std::string(text::kAboutCaption)); }, 20);
     check(about != nullptr, "the About box opens from the system command");
     if (about) {
-        check(static_texts(about).find(text::kAboutVersion) != std::string::npos,
+        check(static_texts(about).find(std::string_view(text::kAboutVersion)) != std::string::npos,
               "the About box names version 1.70");
         PostMessageW(about, WM_COMMAND, IDOK, 0);
         wait_for([&] { return IsWindow(about) ? HWND{} : GetDesktopWindow(); }, 10);
@@ -360,6 +447,7 @@ int wmain(int argc, wchar_t **argv) {
     CreateDirectoryW(folder.c_str(), nullptr);
 
     drive_dialog(argv[1], reference, folder, std::wstring(argv[3]) + L"\\sample.000");
+    drive_in_english(argv[1], folder);
     without_library(argv[1], top);
 
     // Clean up the work folder.

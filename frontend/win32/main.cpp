@@ -70,8 +70,8 @@ bool to_code_page(UINT code_page, const std::wstring &w, std::string *out) {
     return true;
 }
 
-std::wstring wide(const std::string &utf8) {
-    return from_code_page(CP_UTF8, utf8);
+std::wstring wide(std::string_view utf8) {
+    return from_code_page(CP_UTF8, std::string(utf8));
 }
 
 std::string utf8(const std::wstring &w) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/conversion_request.h"
@@ -68,6 +69,8 @@ Bitmap swatch_bitmap(const inspect::Legend::Painter &paint) {
 }
 
 struct Preview {
+    explicit Preview(std::shared_ptr<const core::PairPreview> shown)
+        : pair(std::move(shown)), chart(pair->chart) {}
     std::shared_ptr<const core::PairPreview> pair;
     Bitmap chart;
     std::vector<Bitmap> swatches;  // one per swatch item of the legend, in order
@@ -89,7 +92,9 @@ void update_scroll(Preview &p) {
     const int w = p.chart.width * p.zoom, h = p.chart.height * p.zoom;
     p.scroll_x = std::clamp(p.scroll_x, 0, std::max(0, w - static_cast<int>(r.right)));
     p.scroll_y = std::clamp(p.scroll_y, 0, std::max(0, h - static_cast<int>(r.bottom)));
-    SCROLLINFO si{sizeof si, SIF_ALL | SIF_DISABLENOSCROLL};
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
     si.nMin = 0;
     si.nMax = std::max(0, w - 1);
     si.nPage = static_cast<UINT>(r.right);
@@ -114,7 +119,9 @@ void set_zoom(Preview &p, int zoom) {
 
 void scroll(Preview &p, int bar, WPARAM w) {
     int &pos = bar == SB_HORZ ? p.scroll_x : p.scroll_y;
-    SCROLLINFO si{sizeof si, SIF_ALL};
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
     GetScrollInfo(p.view, bar, &si);
     switch (LOWORD(w)) {
         case SB_LINEUP:
@@ -292,7 +299,8 @@ LRESULT CALLBACK preview_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
 }
 
 void register_classes(HINSTANCE instance) {
-    WNDCLASSEXW wc{sizeof wc};
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
     wc.lpfnWndProc = preview_proc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // arrow
@@ -309,7 +317,7 @@ void register_classes(HINSTANCE instance) {
 
 void open_preview(HINSTANCE instance, HWND owner, std::shared_ptr<const core::PairPreview> pair) {
     register_classes(instance);
-    auto *p = new Preview{pair, Bitmap(pair->chart)};
+    auto *p = new Preview(pair);
     for (const inspect::ChartLegendItem &item : pair->legend)
         if (item.swatch)
             p->swatches.push_back(swatch_bitmap(item.swatch));

@@ -92,8 +92,8 @@ BOOL CALLBACK match_top_level(HWND w, LPARAM p) {
     return TRUE;
 }
 
-HWND top_level(DWORD process, const std::string &caption) {
-    TopLevelSearch search{process, wide(caption)};
+HWND top_level(DWORD process, std::string_view caption) {
+    TopLevelSearch search{process, wide(std::string(caption))};
     EnumWindows(match_top_level, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -223,7 +223,9 @@ void check_preview(DWORD process, HWND box) {
     check(LOWORD(size) > 100 && HIWORD(size) > 100,
           "the chart is drawn: " + std::to_string(LOWORD(size)) + " x " +
               std::to_string(HIWORD(size)));
-    SCROLLINFO si{sizeof si, SIF_ALL};
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
     GetScrollInfo(chart, SB_VERT, &si);
     check(si.nPos + static_cast<int>(si.nPage) >= si.nMax,
           "the chart opens at its bottom, where row 1 is");

@@ -18,13 +18,16 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -39,11 +42,14 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyle>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 #include "about_dialog.h"
+#include "dialog_services.h"
 #include "example_programs.h"
 #include "kolvar_dialog.h"
 #include "library_loader.h"
@@ -213,6 +219,7 @@ class KolvarDialogTest : public QObject {
     void closing_during_a_batch_stops_after_the_current_file();
     void preview_opens_from_result_box();
     void inconsistent_pair_gets_the_warning_icon();
+    void english_dialog_and_the_language_switch();
     void about_from_window_menu();
     void about_from_f1();
     void library_failure_shows_its_diagnostics();
@@ -668,11 +675,14 @@ void KolvarDialogTest::message_box_shows_message() {
 void KolvarDialogTest::file_chooser_speaks_chinese() {
     tarvo::testing::TempDir dir;
     const QString folder = QString::fromStdString(dir.path());
+    const std::string program = dir.file("毛衣.000");
+    tarvo::testing::write_bytes(program, tarvo::Bytes(3000, 0));
     struct {
         bool is_widget_dialog = false;
         QStringList filters;
         QString directory, look_in, file_name, accept;
         QFileDialog::FileMode mode{};
+        QString size, date;
     } seen;
     ModalWatcher watcher([&](QDialog *dialog) {
         auto *chooser = qobject_cast<QFileDialog *>(dialog);
@@ -684,6 +694,22 @@ void KolvarDialogTest::file_chooser_speaks_chinese() {
         seen.look_in = child<QLabel>(chooser, "lookInLabel")->text();
         seen.file_name = child<QLabel>(chooser, "fileNameLabel")->text();
         seen.accept = chooser->findChild<QDialogButtonBox *>()->buttons().first()->text();
+        // The listed file's size and date, once the list has read the folder.
+        auto *files = chooser->findChild<QFileSystemModel *>();
+        auto *list = chooser->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(files && list);
+        auto *proxy = qobject_cast<QAbstractProxyModel *>(list->model());
+        const QString path = QString::fromStdString(program);
+        (void)QTest::qWaitFor([&] {
+            return files->index(path).isValid() && files->size(files->index(path)) == 3000;
+        });
+        const QModelIndex at = files->index(path);
+        auto shown = [&](int column) {
+            const QModelIndex i = at.siblingAtColumn(column);
+            return (proxy ? proxy->mapFromSource(i) : i).data().toString();
+        };
+        seen.size = shown(1);
+        seen.date = shown(3);
         chooser->reject();
     });
     const QStringList chosen =
@@ -697,6 +723,11 @@ void KolvarDialogTest::file_chooser_speaks_chinese() {
     for (const QString &t : {seen.look_in, seen.file_name, seen.accept}) {
         QVERIFY2(!t.isEmpty() && t.toLatin1() != t.toUtf8(), qPrintable(t));  // not ASCII
     }
+    // Sizes and dates in the Chinese locale, whatever the system's is.
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QCOMPARE(seen.size, chinese.formattedDataSize(3000));
+    QCOMPARE(seen.date, chinese.toString(QFileInfo(QString::fromStdString(program)).lastModified(),
+                                         QLocale::ShortFormat));
 }
 
 namespace {
@@ -972,6 +1003,59 @@ void KolvarDialogTest::inconsistent_pair_gets_the_warning_icon() {
         same_icon(list->item(0)->icon(), d->style()->standardIcon(QStyle::SP_DialogApplyButton)));
     QVERIFY(
         same_icon(list->item(1)->icon(), d->style()->standardIcon(QStyle::SP_MessageBoxWarning)));
+}
+
+void KolvarDialogTest::english_dialog_and_the_language_switch() {
+    // The user's settings in a folder of this test, not the user's own.
+    tarvo::testing::TempDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(settings.path()));
+    qunsetenv("KOLVAR_LANGUAGE");
+    kolvar::save_language(kolvar::core::Language::kChinese);
+    QCOMPARE(kolvar::choose_language(), kolvar::core::Language::kChinese);
+
+    // The About box's switch keeps English for the next start, and says so.
+    {
+        Fakes f;
+        auto d = f.make_dialog();
+        QString said;
+        ModalWatcher watcher([&](QDialog *about) {
+            auto *box = child<QComboBox>(about, "aboutLanguageBox");
+            QVERIFY(box);
+            box->setCurrentIndex(box->findData(QStringLiteral("en")));
+            said = child<QLabel>(about, "aboutNextStartLabel")->text();
+        });
+        QVERIFY(QTest::qWaitForWindowActive(d.get()));
+        QTest::keyClick(child<QLineEdit>(d.get(), "sourcePathEdit"), Qt::Key_F1);
+        QTRY_VERIFY(watcher.seen());
+        QCOMPARE(said, QStringLiteral("下次启动时生效。"));
+    }
+    QCOMPARE(kolvar::choose_language(), kolvar::core::Language::kEnglish);
+    qputenv("KOLVAR_LANGUAGE", "zh");
+    QCOMPARE(kolvar::choose_language(), kolvar::core::Language::kChinese);
+    qunsetenv("KOLVAR_LANGUAGE");
+
+    // Started in English: the controls, the result boxes and the library's reasons.
+    kolvar::core::set_language(kolvar::core::Language::kEnglish);
+    {
+        Fakes f;
+        f.result = 0;
+        f.printed = "x.000\nerror: x.000 is empty\nvisit cnt failed\n";
+        auto d = f.make_dialog();
+        QCOMPARE(child<QPushButton>(d.get(), "convertButton")->text(), QStringLiteral("Convert"));
+        QCOMPARE(child<QPushButton>(d.get(), "browseButton")->text(), QStringLiteral("Browse"));
+        QCOMPARE(child<QCheckBox>(d.get(), "singleSystemCheck")->text(),
+                 QStringLiteral("Single system"));
+        child<QLineEdit>(d.get(), "sourcePathEdit")->setText(QStringLiteral("x.000"));
+        kolvar::OutputCapture terminal;
+        QTest::mouseClick(child<QPushButton>(d.get(), "convertButton"), Qt::LeftButton);
+        (void)QTest::qWaitFor([&] { return !f.messages.empty(); });
+        terminal.finish();
+        QCOMPARE(f.messages.size(), size_t{1});
+        QCOMPARE(f.messages[0].caption, QStringLiteral("Failure"));
+        QCOMPARE(f.messages[0].text, QStringLiteral("Not converted\nx.000 is empty"));
+    }
+    kolvar::core::set_language(kolvar::core::Language::kChinese);
 }
 
 void KolvarDialogTest::about_from_window_menu() {

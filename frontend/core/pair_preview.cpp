@@ -1,5 +1,6 @@
 #include "pair_preview.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -58,7 +59,9 @@ PairPreview preview_pair(const std::string &source, int scale) {
         return p;
     }
     inspect::ChartOptions o;
-    o.scale = scale;
+    // Each row is a band of one strip per system and a separator line.
+    const size_t per_row = kMaxChartHeight / std::max<size_t>(p.report.rows, 1);
+    o.scale = std::clamp(static_cast<int>((std::min<size_t>(per_row, 1000) - 1) / 3), 1, scale);
     o.bottom_up = true;
     o.legend = false;
     p.chart = inspect::draw_chart(con, dat, p.report, o);

@@ -28,8 +28,10 @@ struct PairPreview {
 };
 
 // Reads the pair a conversion of `source` (UTF-8) wrote beside it, checks it and draws its
-// chart, `scale` image pixels per needle, row 1 at the bottom. With `scale` 0 the pair is only
-// checked (a batch's list marks each file by its check).
+// chart, `scale` image pixels per needle (less for a long program, so that the chart stays
+// within kMaxChartHeight pixels where it can), row 1 at the bottom. With `scale` 0 the pair is
+// only checked (a batch's list marks each file by its check).
+inline constexpr int kMaxChartHeight = 20000;
 PairPreview preview_pair(const std::string &source, int scale = 4);
 
 // One finding in the dialog's language, without its row.

@@ -3,12 +3,16 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <utility>
 
 #include "core/conversion_request.h"
 #include "core/texts.h"
@@ -62,14 +66,37 @@ QWidget *legend_widget(const std::vector<inspect::ChartLegendItem> &items, QWidg
 
 }  // namespace
 
+ChartView::ChartView(QImage chart, QWidget *parent) : QWidget(parent), chart_(std::move(chart)) {
+    setObjectName(QStringLiteral("chartView"));
+    set_zoom(1);
+}
+
+void ChartView::set_zoom(int zoom) {
+    zoom_ = qBound(1, zoom, kMaxZoom);
+    setFixedSize(chart_.size() * zoom_);
+    update();
+}
+
+void ChartView::paintEvent(QPaintEvent *event) {
+    QPainter painter(this);
+    // The chart pixels under the exposed part, each drawn as a zoom x zoom square.
+    const QRect shown = event->rect();
+    const QRect source(shown.x() / zoom_, shown.y() / zoom_, shown.width() / zoom_ + 2,
+                       shown.height() / zoom_ + 2);
+    const QRect part = source.intersected(chart_.rect());
+    if (part.isEmpty()) {
+        return;
+    }
+    painter.drawImage(QRect(part.topLeft() * zoom_, part.size() * zoom_), chart_, part);
+}
+
 QImage to_qimage(const inspect::Image &image) {
     QImage q(reinterpret_cast<const uchar *>(image.rgb.data()), image.width, image.height,
              image.width * 3, QImage::Format_RGB888);
     return q.copy();
 }
 
-PreviewWindow::PreviewWindow(const core::PairPreview &preview, QWidget *parent)
-    : QDialog(parent), chart_(to_qimage(preview.chart)) {
+PreviewWindow::PreviewWindow(const core::PairPreview &preview, QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("previewWindow"));
     setWindowTitle(ui_text(
         core::text::fill(core::text::kPreviewCaption, {core::file_name(preview.control_path)})));
@@ -80,9 +107,8 @@ PreviewWindow::PreviewWindow(const core::PairPreview &preview, QWidget *parent)
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("chartScroll"));
     scroll_->setBackgroundRole(QPalette::Base);
-    chart_label_ = new QLabel;
-    chart_label_->setObjectName(QStringLiteral("chartLabel"));
-    scroll_->setWidget(chart_label_);
+    view_ = new ChartView(to_qimage(preview.chart));
+    scroll_->setWidget(view_);
 
     auto *zoom_in = new QPushButton(ui_text(core::text::kZoomIn), this);
     zoom_in->setObjectName(QStringLiteral("zoomInButton"));
@@ -90,8 +116,8 @@ PreviewWindow::PreviewWindow(const core::PairPreview &preview, QWidget *parent)
     auto *zoom_out = new QPushButton(ui_text(core::text::kZoomOut), this);
     zoom_out->setObjectName(QStringLiteral("zoomOutButton"));
     zoom_out->setAutoDefault(false);
-    connect(zoom_in, &QPushButton::clicked, this, [this] { set_zoom(zoom_ + 1); });
-    connect(zoom_out, &QPushButton::clicked, this, [this] { set_zoom(zoom_ - 1); });
+    connect(zoom_in, &QPushButton::clicked, this, [this] { set_zoom(zoom() + 1); });
+    connect(zoom_out, &QPushButton::clicked, this, [this] { set_zoom(zoom() - 1); });
 
     auto *verdict = new QLabel(ui_text(core::verdict_text(preview)), this);
     verdict->setObjectName(QStringLiteral("verdictLabel"));
@@ -123,28 +149,32 @@ PreviewWindow::PreviewWindow(const core::PairPreview &preview, QWidget *parent)
     layout->addWidget(scroll_, 1);
     layout->addWidget(side_panel);
 
-    set_zoom(chart_.height() < 300 ? 2 : 1);
+    set_zoom(view_->chart().height() < 300 ? 2 : 1);
     resize(900, 600);
     // Row 1 is at the bottom: the chart opens there.
     scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
 }
 
+int PreviewWindow::zoom() const {
+    return view_->zoom();
+}
+
 void PreviewWindow::set_zoom(int zoom) {
-    zoom_ = qBound(1, zoom, kMaxZoom);
     QScrollBar *bar = scroll_->verticalScrollBar();
     const bool at_bottom = bar->value() == bar->maximum();
     // Whole pixels per chart pixel, so that needles stay sharp.
-    chart_label_->setPixmap(QPixmap::fromImage(
-        chart_.scaled(chart_.size() * zoom_, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
-    chart_label_->adjustSize();
+    view_->set_zoom(zoom);
     if (at_bottom) {
+        // The scroll bar's range follows the new size once the layout has run.
+        scroll_->widget()->updateGeometry();
+        bar->setRange(0, qMax(0, view_->height() - scroll_->viewport()->height()));
         bar->setValue(bar->maximum());
     }
 }
 
 void PreviewWindow::wheelEvent(QWheelEvent *event) {
     if (event->modifiers() & Qt::ControlModifier) {
-        set_zoom(zoom_ + (event->angleDelta().y() > 0 ? 1 : -1));
+        set_zoom(zoom() + (event->angleDelta().y() > 0 ? 1 : -1));
         event->accept();
         return;
     }

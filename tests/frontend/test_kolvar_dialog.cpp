@@ -943,11 +943,17 @@ void KolvarDialogTest::preview_opens_from_result_box() {
     QVERIFY(window->isVisible());
 
     // The chart as kolvar-inspect draws it, without the legend, which the window words.
-    auto *chart = child<QLabel>(window, "chartLabel");
-    const QImage shown = chart->pixmap().toImage();
-    QVERIFY(!shown.isNull());
+    auto *chart = window->findChild<kolvar::ChartView *>();
+    QVERIFY(chart);
     const kolvar::core::PairPreview pair = kolvar::core::preview_pair(source);
-    QCOMPARE(shown.size(), kolvar::to_qimage(pair.chart).size() * window->zoom());
+    QCOMPARE(chart->chart(), kolvar::to_qimage(pair.chart));
+    QCOMPARE(chart->size(), chart->chart().size() * window->zoom());
+    // What it paints is the chart, pixel for pixel at its zoom.
+    const QImage painted = chart->grab().toImage();
+    const int z = window->zoom();
+    QCOMPARE(painted.pixelColor(5 * z, 5 * z), chart->chart().pixelColor(5, 5));
+    QCOMPARE(painted.pixelColor(painted.width() - 1, painted.height() - 1),
+             chart->chart().pixelColor(chart->chart().width() - 1, chart->chart().height() - 1));
     const QString verdict = child<QLabel>(window, "verdictLabel")->text();
     QVERIFY2(verdict.endsWith(QStringLiteral("\n一致")), qPrintable(verdict));
     QVERIFY2(verdict.contains(QStringLiteral("提花.con")), qPrintable(verdict));
@@ -963,7 +969,11 @@ void KolvarDialogTest::preview_opens_from_result_box() {
     const int zoom = window->zoom();
     QTest::mouseClick(child<QPushButton>(window, "zoomInButton"), Qt::LeftButton);
     QCOMPARE(window->zoom(), zoom + 1);
-    QCOMPARE(chart->pixmap().width(), pair.chart.width * (zoom + 1));
+    QCOMPARE(chart->width(), pair.chart.width * (zoom + 1));
+    QTest::mouseClick(child<QPushButton>(window, "zoomInButton"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
     window->close();
 }
 

@@ -27,6 +27,8 @@ using ConvertFn = int (*)(const char *path, int elastic_to_machine, int systems,
 // The conversion request the dialog posts to itself, so that the button's click returns before
 // the conversion starts.
 constexpr UINT WM_RUN_CONVERSION = WM_USER + 101;
+// What the result box's preview button posts to the dialog.
+constexpr UINT WM_OPEN_PREVIEW = WM_USER + 102;
 
 constexpr wchar_t kLibraryName[] = L"tarvo.dll";
 constexpr char kEntryName[] = "VcExecConvert";
@@ -117,15 +119,28 @@ kolvar::core::ConvertArguments arguments_from_controls(HWND dialog) {
     return kolvar::core::convert_arguments(options);
 }
 
-// The result box's Help button, renamed to the preview as the box opens: pressing it sends
-// WM_HELP to the dialog, which opens the preview while the box stays.
+// The result box's Help button becomes the preview button as the box opens: pressing it (or
+// F1 in the box) asks the dialog for the preview, which opens while the box stays.
 thread_local HHOOK preview_hook = nullptr;
+
+LRESULT CALLBACK preview_button_proc(HWND box, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
+                                     DWORD_PTR owner) {
+    if ((message == WM_COMMAND && LOWORD(w) == IDHELP) || message == WM_HELP) {
+        PostMessageW(reinterpret_cast<HWND>(owner), WM_OPEN_PREVIEW, 0, 0);
+        return message == WM_HELP ? TRUE : 0;
+    }
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(box, preview_button_proc, id);
+    return DefSubclassProc(box, message, w, l);
+}
 
 LRESULT CALLBACK name_preview_button(int code, WPARAM w, LPARAM l) {
     const HHOOK hook = preview_hook;
     if (code == HCBT_ACTIVATE) {
-        SetDlgItemTextW(reinterpret_cast<HWND>(w), IDHELP,
-                        wide(kolvar::core::text::kPreviewButton).c_str());
+        const HWND box = reinterpret_cast<HWND>(w);
+        SetDlgItemTextW(box, IDHELP, wide(kolvar::core::text::kPreviewButton).c_str());
+        SetWindowSubclass(box, preview_button_proc, 1,
+                          reinterpret_cast<DWORD_PTR>(GetWindow(box, GW_OWNER)));
         UnhookWindowsHookEx(hook);
         preview_hook = nullptr;
         return 0;
@@ -306,13 +321,11 @@ INT_PTR CALLBACK main_proc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
                     return TRUE;
             }
             return FALSE;
-        case WM_HELP:
+        case WM_OPEN_PREVIEW:
             // The preview button of an open result box.
-            if (state && state->shown_pair) {
+            if (state && state->shown_pair)
                 kolvar::win32::open_preview(state->instance, dialog, state->shown_pair);
-                return TRUE;
-            }
-            return FALSE;
+            return TRUE;
         case WM_RUN_CONVERSION:
             run_conversion(dialog, *state);
             SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 0);

@@ -30,8 +30,13 @@ Language language_from_name(std::string_view name);
 
 namespace kolvar::core::text {
 
-// One text in both languages.
+// One text in both languages; a text without either wording does not compile.
 struct Text {
+    consteval Text(std::string_view zh, std::string_view en) : chinese(zh), english(en) {
+        if (zh.empty() || en.empty()) {
+            throw "a text needs its Chinese and its English wording";
+        }
+    }
     std::string_view chinese;
     std::string_view english;
     std::string_view in(Language l) const { return l == Language::kEnglish ? english : chinese; }

@@ -210,9 +210,8 @@ bool has_han(std::string_view text) {
 
 TEST(Texts, EveryTextHasBothWordingsWithTheSameBlanks) {
     for (const kc::text::Text *t : kc::text::kEveryText) {
-        EXPECT_FALSE(t->chinese.empty()) << t->english;
-        // An entry that lost its English text would show Chinese to an English reader.
-        EXPECT_FALSE(t->english.empty()) << t->chinese;
+        // (A text without one of its wordings does not compile.) Both wordings have the same
+        // blanks, so that no value is lost in either language.
         EXPECT_EQ(blanks_in(t->chinese), blanks_in(t->english)) << t->chinese;
         // Apart from names the two languages share ("Kolvar", "*.000"), the wordings differ,
         // and the English one is not Chinese.

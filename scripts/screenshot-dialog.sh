@@ -13,11 +13,13 @@
 # by kolvar-grab-screen, built with the dialog. There is no window manager on the virtual
 # server, so the picture shows the dialog without a title bar.
 #
-#   scripts/screenshot-dialog.sh --windows [BUILD_DIR] [OUT.png]
+#   scripts/screenshot-dialog.sh --windows [BUILD_DIR] [OUT.png] [dialog|preview]
 #
 # The Windows form: the native dialog of a Windows cross build (BUILD_DIR defaults to
 # build-win64, OUT.png to BUILD_DIR/kolvar-dialog-windows.png) under Wine, in a Wine desktop
-# window of its own, so that Wine draws the title bar, on the virtual X server. The Wine prefix
+# window of its own, so that Wine draws the title bar, on the virtual X server; or, with
+# preview, its preview window of examples/jacquard.000 converted into a temporary folder
+# (kolvar-preview-scene). KOLVAR_LANGUAGE=en shows either in English. The Wine prefix
 # is BUILD_DIR/wineprefix, with "宋体" mapped to Noto Sans CJK SC (scripts/wine-prefix.sh); the
 # window is grabbed by kolvar-grab-window, built with the dialog.
 set -eu
@@ -38,7 +40,13 @@ if [ "${1:-}" = "--windows" ]; then
     shift
     build=${1:-build-win64}
     out=${2:-$build/kolvar-dialog-windows.png}
-    for program in "$build/bin/kolvar.exe" "$build/bin/kolvar-grab-window.exe"; do
+    scene=${3:-dialog}
+    case $scene in
+        dialog|preview) ;;
+        *) echo "screenshot-dialog: unknown Windows scene $scene (dialog, preview)" >&2; exit 2 ;;
+    esac
+    for program in "$build/bin/kolvar.exe" "$build/bin/kolvar-grab-window.exe" \
+                   "$build/bin/kolvar-preview-scene.exe" "$build/bin/kolvar-convert.exe"; do
         if [ ! -f "$program" ]; then
             echo "screenshot-dialog: $program not found; run scripts/windows.sh first" >&2
             exit 1
@@ -56,12 +64,25 @@ if [ "${1:-}" = "--windows" ]; then
         wineserver -k 2>/dev/null || true
         kill "$xvfb" 2>/dev/null || true
         rm -rf "$fifo_dir"
+        [ -n "${work:-}" ] && rm -rf "$work" || true
     }
     trap cleanup EXIT INT TERM
     # Both programs run in the same Wine desktop; explorer returns once each has started.
-    wine explorer /desktop=kolvar,760x540 "$build/bin/kolvar.exe" >/dev/null 2>&1 &
+    if [ "$scene" = preview ]; then
+        work=$(mktemp -d)
+        wine "$build/bin/kolvar-convert.exe" -q --output-dir "Z:$(printf '%s' "$work" | tr / '\\')" \
+            "Z:$(cd "$(dirname "$0")/.." && pwd | tr / '\\')\\examples\\jacquard.000" >/dev/null 2>&1
+        if [ "${KOLVAR_LANGUAGE:-}" = en ]; then caption="Preview: jacquard.con"; else caption="预览：jacquard.con"; fi
+        wine explorer /desktop=kolvar,1024x740 "$build/bin/kolvar-preview-scene.exe" \
+            "Z:$(printf '%s' "$work" | tr / '\\')\\jacquard.000" >/dev/null 2>&1 &
+        desktop=1024x740
+    else
+        caption=Kolvar
+        wine explorer /desktop=kolvar,760x540 "$build/bin/kolvar.exe" >/dev/null 2>&1 &
+        desktop=760x540
+    fi
     sleep 2
-    wine explorer /desktop=kolvar,760x540 "$build/bin/kolvar-grab-window.exe" Kolvar \
+    wine explorer /desktop=kolvar,$desktop "$build/bin/kolvar-grab-window.exe" "$caption" \
         "Z:$(printf '%s' "$out_abs" | tr / '\\')" 30 >/dev/null 2>&1
     waited=0
     while [ ! -s "$out_abs" ] && [ $waited -lt 60 ]; do

@@ -77,6 +77,7 @@ struct Preview {
     int zoom = 1;
     int scroll_x = 0, scroll_y = 0;
     HFONT font = nullptr;
+    bool own_font = false;  // made for a window without an owner
     HWND view = nullptr, verdict = nullptr, zoom_out = nullptr, zoom_in = nullptr;
     int verdict_height = 0;
 };
@@ -291,6 +292,8 @@ LRESULT CALLBACK preview_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
             DestroyWindow(w);
             return 0;
         case WM_NCDESTROY:
+            if (p && p->own_font)
+                DeleteObject(p->font);
             delete p;
             SetWindowLongPtrW(w, GWLP_USERDATA, 0);
             break;
@@ -315,21 +318,32 @@ void register_classes(HINSTANCE instance) {
 
 }  // namespace
 
-void open_preview(HINSTANCE instance, HWND owner, std::shared_ptr<const core::PairPreview> pair) {
+HWND open_preview(HINSTANCE instance, HWND owner, std::shared_ptr<const core::PairPreview> pair) {
     register_classes(instance);
     auto *p = new Preview(pair);
     for (const inspect::ChartLegendItem &item : pair->legend)
         if (item.swatch)
             p->swatches.push_back(swatch_bitmap(item.swatch));
-    p->font = reinterpret_cast<HFONT>(SendMessageW(owner, WM_GETFONT, 0, 0));
+    p->font = owner ? reinterpret_cast<HFONT>(SendMessageW(owner, WM_GETFONT, 0, 0)) : nullptr;
+    if (!p->font) {
+        HDC screen = GetDC(nullptr);
+        p->font = CreateFontW(-MulDiv(9, GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL,
+                              FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                              L"\u5b8b\u4f53");  // 宋体
+        ReleaseDC(nullptr, screen);
+        p->own_font = true;
+    }
     const std::wstring caption =
         wide(core::text::fill(core::text::kPreviewCaption, {core::file_name(pair->control_path)}));
     HWND w =
         CreateWindowExW(0, kPreviewClass, caption.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                         CW_USEDEFAULT, CW_USEDEFAULT, 960, 640, owner, nullptr, instance, p);
     if (!w) {
+        if (p->own_font)
+            DeleteObject(p->font);
         delete p;
-        return;
+        return nullptr;
     }
     auto child = [&](const wchar_t *cls, const std::wstring &text, DWORD style, int id) {
         HWND c =
@@ -351,6 +365,7 @@ void open_preview(HINSTANCE instance, HWND owner, std::shared_ptr<const core::Pa
     set_zoom(*p, p->chart.height < 300 ? 2 : 1);
     ShowWindow(w, SW_SHOWNORMAL);
     UpdateWindow(w);
+    return w;
 }
 
 }  // namespace kolvar::win32

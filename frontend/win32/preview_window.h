@@ -22,8 +22,9 @@ inline constexpr UINT kPreviewChartSize = WM_APP + 1;
 // Asked of the chart view: the zoom, in screen pixels per chart pixel.
 inline constexpr UINT kPreviewZoom = WM_APP + 2;
 
-// Opens the preview of `pair` in a window of its own, owned by `owner` (whose font it takes);
-// it lives until the operator closes it or the owner goes.
-void open_preview(HINSTANCE instance, HWND owner, std::shared_ptr<const core::PairPreview> pair);
+// Opens the preview of `pair` in a window of its own, owned by `owner` (whose font it takes;
+// without an owner, the dialogs' 9-point "宋体"); it lives until the operator closes it or the
+// owner goes. Returns the window, or nothing when it could not be made.
+HWND open_preview(HINSTANCE instance, HWND owner, std::shared_ptr<const core::PairPreview> pair);
 
 }  // namespace kolvar::win32

@@ -25,6 +25,9 @@
 set -eu
 xvfb=
 fifo_dir=
+# The dialogs follow the user's interface language (English on a default Wine prefix): the
+# pictures are Chinese unless KOLVAR_LANGUAGE says otherwise.
+export KOLVAR_LANGUAGE="${KOLVAR_LANGUAGE:-zh}"
 
 start_xvfb() {
     # Xvfb picks a free display number and writes it to the descriptor given by -displayfd.

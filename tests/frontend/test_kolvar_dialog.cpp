@@ -682,7 +682,7 @@ void KolvarDialogTest::file_chooser_speaks_chinese() {
         QStringList filters;
         QString directory, look_in, file_name, accept;
         QFileDialog::FileMode mode{};
-        QString size, date;
+        QString size, date, type;
     } seen;
     ModalWatcher watcher([&](QDialog *dialog) {
         auto *chooser = qobject_cast<QFileDialog *>(dialog);
@@ -710,6 +710,7 @@ void KolvarDialogTest::file_chooser_speaks_chinese() {
         };
         seen.size = shown(1);
         seen.date = shown(3);
+        seen.type = shown(2);
         chooser->reject();
     });
     const QStringList chosen =
@@ -720,7 +721,7 @@ void KolvarDialogTest::file_chooser_speaks_chinese() {
     QCOMPARE(seen.filters, kolvar::source_filters());
     QCOMPARE(seen.directory, QDir(folder).absolutePath());
     QCOMPARE(seen.mode, QFileDialog::ExistingFiles);
-    for (const QString &t : {seen.look_in, seen.file_name, seen.accept}) {
+    for (const QString &t : {seen.look_in, seen.file_name, seen.accept, seen.type}) {
         QVERIFY2(!t.isEmpty() && t.toLatin1() != t.toUtf8(), qPrintable(t));  // not ASCII
     }
     // Sizes and dates in the Chinese locale, whatever the system's is.

@@ -224,6 +224,16 @@ void run_conversion(HWND dialog, DialogState &state) {
     state.shown_pair.reset();
 }
 
+// An empty path: the field takes the focus, and the message right under it says what to do.
+void answer_empty_path(HWND dialog) {
+    SetDlgItemTextW(dialog, IDC_SOURCE_PATH, L"");
+    HWND message = GetDlgItem(dialog, IDC_PATH_MESSAGE);
+    SetWindowTextW(message, wide(kolvar::core::text::kPathEmpty).c_str());
+    ShowWindow(message, SW_SHOW);
+    SendMessageW(dialog, WM_NEXTDLGCTL,
+                 reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_SOURCE_PATH)), TRUE);
+}
+
 INT_PTR CALLBACK about_proc(HWND dialog, UINT message, WPARAM w, LPARAM) {
     switch (message) {
         case WM_INITDIALOG:
@@ -313,12 +323,30 @@ INT_PTR CALLBACK main_proc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
                     browse(dialog);
                     return TRUE;
                 case IDC_CONVERT:
-                    if (!control_text(dialog, IDC_SOURCE_PATH).empty())
-                        PostMessageW(dialog, WM_RUN_CONVERSION, 0, 0);
+                    if (kolvar::core::clean_path(utf8(control_text(dialog, IDC_SOURCE_PATH)))
+                            .empty()) {
+                        answer_empty_path(dialog);
+                        return TRUE;
+                    }
+                    ShowWindow(GetDlgItem(dialog, IDC_PATH_MESSAGE), SW_HIDE);
+                    PostMessageW(dialog, WM_RUN_CONVERSION, 0, 0);
                     return TRUE;
+                case IDC_SOURCE_PATH:
+                    if (HIWORD(w) == EN_CHANGE)
+                        ShowWindow(GetDlgItem(dialog, IDC_PATH_MESSAGE), SW_HIDE);
+                    return FALSE;
                 case IDCANCEL:
                     EndDialog(dialog, IDCANCEL);
                     return TRUE;
+            }
+            return FALSE;
+        case WM_CTLCOLORSTATIC:
+            // The message under the path field in a warning red.
+            if (reinterpret_cast<HWND>(l) == GetDlgItem(dialog, IDC_PATH_MESSAGE)) {
+                HDC dc = reinterpret_cast<HDC>(w);
+                SetTextColor(dc, RGB(0xC0, 0x00, 0x00));
+                SetBkMode(dc, TRANSPARENT);
+                return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
             }
             return FALSE;
         case WM_OPEN_PREVIEW:

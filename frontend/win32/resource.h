@@ -22,6 +22,8 @@
 #define IDC_OTHER_GROUP 1031
 #define IDC_PRESS_LINE_GROUP 1032
 #define IDC_ABOUT_OWNERSHIP 1033
+// Under the path field: what is wrong with the path, when something is.
+#define IDC_PATH_MESSAGE 1034
 
 // The About entry of the system menu; system commands keep their low four bits for themselves.
 #define IDM_ABOUTBOX 0x0010

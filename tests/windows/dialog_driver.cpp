@@ -28,6 +28,7 @@ namespace text = kolvar::core::text;
 
 constexpr int kConvert = 1002, kPath = 1000, kBrowse = 1001, kElastic = 1011, kSingle = 1012,
               kReplace = 1013, kKeep = 1014, kNoBoard = 1015;
+constexpr int kPathMessage = 1034;
 constexpr UINT kAboutCommand = 16;
 
 int checks = 0, failures = 0;
@@ -334,12 +335,24 @@ void drive_dialog(const std::wstring &exe, const std::map<std::string, std::stri
         std::printf("skip the system menu of another process cannot be read here\n");
     }
 
-    // An empty path: pressing the button does nothing at all.
-    click(dialog, kConvert);
-    Sleep(1500);
-    check(!top_level(id, std::string(text::kSuccessCaption)) &&
-              !top_level(id, std::string(text::kFailureCaption)),
-          "an empty path shows no box");
+    // An empty path, or nothing but blanks and quotes: no box, but the field takes the focus
+    // and the message under it says what to do.
+    for (const wchar_t *typed : {L"", L"  \"\" "}) {
+        SendDlgItemMessageW(dialog, kPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed));
+        click(dialog, kConvert);
+        Sleep(1000);
+        check(!top_level(id, std::string(text::kSuccessCaption)) &&
+                  !top_level(id, std::string(text::kFailureCaption)),
+              "an empty path shows no box");
+        HWND message = GetDlgItem(dialog, kPathMessage);
+        check(message && IsWindowVisible(message) &&
+                  window_text(message) == std::string_view(text::kPathEmpty),
+              "an empty path: the message under the field says what to do");
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof gui;
+        GetGUIThreadInfo(p.info.dwThreadId, &gui);
+        check(gui.hwndFocus == GetDlgItem(dialog, kPath), "an empty path: the field has the focus");
+    }
 
     // A typed path in a folder with a Chinese name, in several option settings; the outputs
     // must be those of the Linux build for the option bits the controls map to.
@@ -356,6 +369,8 @@ void drive_dialog(const std::wstring &exe, const std::map<std::string, std::stri
         {false, false, kReplace, 0, "elastic not left to the machine"},
     };
     SendDlgItemMessageW(dialog, kPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(source.c_str()));
+    Sleep(300);
+    check(!IsWindowVisible(GetDlgItem(dialog, kPathMessage)), "a path typed: the message goes");
     for (const Setting &s : settings) {
         DeleteFileW((stem + L".con").c_str());
         DeleteFileW((stem + L".dat").c_str());

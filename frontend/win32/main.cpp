@@ -352,9 +352,10 @@ void browse(HWND dialog, DialogState &state) {
     using namespace kolvar::core::text;
     std::vector<wchar_t> file(65536, L'\0');
     // Two filters, each a shown name and a pattern, the list ended by an empty name.
-    std::wstring filter = wide(std::string(kTarvoFilterName) + " (" + kTarvoFilterPattern + ")");
+    std::wstring filter =
+        wide(std::string(kTarvoFilterName) + " (" + kTarvoFilterPattern.str() + ")");
     filter += L'\0' + wide(kTarvoFilterPattern) + L'\0';
-    filter += wide(std::string(kAllFilesFilterName) + " (" + kAllFilesFilterPattern + ")");
+    filter += wide(std::string(kAllFilesFilterName) + " (" + kAllFilesFilterPattern.str() + ")");
     filter += L'\0' + wide(kAllFilesFilterPattern) + L'\0';
     const std::wstring folder = remembered_folder();
     OPENFILENAMEW ofn{};

@@ -418,8 +418,9 @@ void convert_listed_batch(const Process &p, HWND dialog, const BatchFiles &b,
     HWND box = wait_for([&] { return top_level(id, text::kBatchCaption); }, 60);
     check(box != nullptr, how + ": the summary box ends the batch");
     const std::string summary = box ? static_texts(box) : "";
-    check(summary.find(text::fill(text::kBatchCounts, {"3", "2", "0", "1"})) != std::string::npos,
-          how + ": two converted, one failed: " + summary);
+    // The sample's cast-on replaces rows that knit pattern lines no other row knits: a warning.
+    check(summary.find(text::fill(text::kBatchCounts, {"3", "2", "2", "1"})) != std::string::npos,
+          how + ": two converted with a warning each, one failed: " + summary);
     const std::string reason =
         kolvar::core::translate("no knitting rows found in " + utf8(b.paths[1]));
     check(summary.find(text::fill(text::kBatchFailed, {utf8(b.damaged_name), reason})) !=
@@ -427,10 +428,10 @@ void convert_listed_batch(const Process &p, HWND dialog, const BatchFiles &b,
               reason.find("no knitting rows") == std::string::npos,
           how + ": the damaged file's Chinese reason (" + reason + ")");
     // Read while the box is open: the batch is over, its last message handled.
-    // Both good files are the sample, whose pair the check finds inconsistent: the warning
-    // icon.
+    // Both good files are the sample, converted with a warning, whose pair the check finds
+    // inconsistent besides: the warning icon.
     check(list_icons(p, dialog) == std::vector<int>{1, 2, 1},
-          how + ": the list shows inconsistent, failed, inconsistent");
+          how + ": the list shows warnings, failed, warnings");
     check(SendDlgItemMessageW(dialog, kProgress, PBM_GETPOS, 0, 0) == 3 &&
               SendDlgItemMessageW(dialog, kProgress, PBM_GETRANGE, FALSE, 0) == 3,
           how + ": the progress bar is full");

@@ -55,6 +55,9 @@ constexpr std::array kSystemTexts{
 };
 
 std::string translate_system_text(std::string_view english) {
+    if (language() == Language::kEnglish) {
+        return std::string(english);
+    }
     for (const SystemText &t : kSystemTexts) {
         if (t.english == english) {
             return std::string(t.chinese);
@@ -69,7 +72,9 @@ std::string translate(std::string_view reason) {
     std::vector<std::string> values;
     for (const tarvo::Severity s : {tarvo::Severity::kError, tarvo::Severity::kWarning}) {
         const tarvo::DiagEntry *e = tarvo::read_text(reason, s, values);
-        if (!e || e->chinese.empty()) {
+        const std::string_view wording =
+            e ? (language() == Language::kEnglish ? e->english : e->chinese) : std::string_view();
+        if (wording.empty()) {
             continue;
         }
         const std::vector<tarvo::Blank> blanks = tarvo::blanks_of(e->format);
@@ -78,7 +83,7 @@ std::string translate(std::string_view reason) {
                 values[i] = translate_system_text(values[i]);
             }
         }
-        return text::fill(e->chinese, values);
+        return text::fill(wording, values);
     }
     return std::string(reason);
 }

@@ -1,6 +1,7 @@
 // Reading what the converter printed during one conversion: its lines, the one that says why
 // a conversion failed ("error: <reason>") and those that say what looked damaged or unusual in a
-// program that still converted ("warning: <condition>"), and their Chinese wording.
+// program that still converted ("warning: <condition>"), and their wording in the dialog's
+// language.
 //
 // Text is UTF-8; a caller whose converter prints in another code page converts it first.
 #pragma once
@@ -22,10 +23,11 @@ struct Diagnostics {
 // the error and the warning lines among them.
 Diagnostics read_diagnostics(std::string_view printed);
 
-// The Chinese wording of a reason or a warning condition as the converter words them (its
-// catalogue's text for the line), with the file names, numbers and operating-system texts it
-// names filled in; the operating-system texts are translated too where they are known. A text
-// of no line of the catalogue is returned as it was written.
+// The wording of a reason or a warning condition as the converter words them in the dialog's
+// language (its catalogue's Chinese or English text for the line), with the file names, numbers
+// and operating-system texts it names filled in; in Chinese the operating-system texts are
+// translated too where they are known. A text of no line of the catalogue is returned as it was
+// written.
 std::string translate(std::string_view reason);
 
 // Why the conversion failed, for the operator: the translated error reason, else the last

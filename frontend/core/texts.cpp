@@ -1,6 +1,33 @@
 #include "texts.h"
 
+#include <atomic>
+#include <cctype>
 #include <span>
+
+namespace kolvar::core {
+
+namespace {
+// Set once as the dialog starts, before its first window; read by every text.
+std::atomic<Language> g_language{Language::kChinese};
+}  // namespace
+
+Language language() {
+    return g_language.load(std::memory_order_relaxed);
+}
+
+void set_language(Language language) {
+    g_language.store(language, std::memory_order_relaxed);
+}
+
+Language language_from_name(std::string_view name) {
+    const bool english = name.size() >= 2 &&
+                         std::tolower(static_cast<unsigned char>(name[0])) == 'e' &&
+                         std::tolower(static_cast<unsigned char>(name[1])) == 'n' &&
+                         (name.size() == 2 || name[2] == '_' || name[2] == '-' || name[2] == '.');
+    return english ? Language::kEnglish : Language::kChinese;
+}
+
+}  // namespace kolvar::core
 
 namespace kolvar::core::text {
 

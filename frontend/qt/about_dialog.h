@@ -1,4 +1,5 @@
-// The About box: program icon, version and ownership line, and an OK button.
+// The About box: program icon, version and ownership line, an OK button and the language the
+// dialog speaks from its next start.
 #pragma once
 
 #include <QDialog>

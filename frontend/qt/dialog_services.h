@@ -3,13 +3,16 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
 #include "core/batch_runner.h"
 #include "core/conversion_request.h"
 #include "core/result_report.h"
+#include "core/texts.h"
 
 class QCoreApplication;
 class QWidget;
@@ -33,6 +36,9 @@ using BatchConvertFunction =
 using ChooseFilesFunction =
     std::function<QStringList(QWidget *parent, const QStringList &filters, const QString &folder)>;
 
+// A text of the dialog's table (UTF-8) as the toolkit's string.
+QString ui_text(std::string_view text);
+
 struct Message {
     enum class Kind { Information, Warning, Error };
     Kind kind = Kind::Information;
@@ -40,6 +46,8 @@ struct Message {
     QString text;
     // Shown on request below the text; empty for none.
     QString details;
+    // When set, the box offers the preview of the new pair, which this opens over `parent`.
+    std::function<void(QWidget *parent)> preview;
 };
 
 // A result box's contents in the toolkit's strings.
@@ -55,9 +63,21 @@ QStringList choose_source_files(QWidget *parent, const QStringList &filters, con
 // The toolkit's message box, with the information, warning or error icon.
 void show_message_box(QWidget *parent, const Message &message);
 
-// Installs the toolkit's own Chinese texts (standard buttons, the file chooser) into `app`,
-// from the toolkit's translations folder. False when they are not installed; the toolkit then
-// speaks English.
+// The language the dialog speaks: the one saved from the About box, else English when the
+// user's first interface language is English, else Chinese. KOLVAR_LANGUAGE ("zh" or "en")
+// in the environment overrides both.
+core::Language choose_language();
+// Saves the language for the next start (the user's settings, "Kolvar/Kolvar", key "language").
+void save_language(core::Language language);
+
+// Installs the toolkit's own texts (standard buttons, the file chooser) in the dialog's
+// language into `app`, from the toolkit's translations folder, and makes that language's
+// locale the default, so that the chooser's dates, sizes and types read in it whatever the
+// system's locale is. False when the translations are not installed; the toolkit then speaks
+// English.
 bool install_toolkit_translations(QCoreApplication *app);
+
+// The locale of the dialog's language: Chinese (China) or English (United Kingdom).
+QLocale dialog_locale();
 
 }  // namespace kolvar

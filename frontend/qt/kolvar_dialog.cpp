@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -28,19 +29,17 @@
 
 #include "about_dialog.h"
 #include "core/conversion_request.h"
+#include "core/pair_preview.h"
 #include "core/path_cleaning.h"
 #include "core/texts.h"
 #include "dialog_layout.h"
 #include "output_capture.h"
+#include "preview_window.h"
 #include "program_icon.h"
 
 namespace kolvar {
 
 namespace {
-
-QString ui_text(const char *text) {
-    return QString::fromUtf8(text);
-}
 
 // The dialog's height in dialog units without and with the file list below the options.
 constexpr int kHeight = 201;
@@ -111,6 +110,15 @@ void KolvarDialog::build_controls() {
     path_edit_ = new QLineEdit(this);
     path_edit_->setObjectName(QStringLiteral("sourcePathEdit"));
     path_edit_->setGeometry(du.rect(27, 36, 206, 14));
+
+    // Right under the field: what is wrong with the path, when something is.
+    path_message_ = new QLabel(this);
+    path_message_->setObjectName(QStringLiteral("pathMessage"));
+    path_message_->setGeometry(du.rect(27, 51, 307, 10));
+    QPalette warning = path_message_->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xC0, 0x00, 0x00));
+    path_message_->setPalette(warning);
+    path_message_->hide();
 
     browse_button_ = new QPushButton(ui_text(kBrowseButton), this);
     browse_button_->setObjectName(QStringLiteral("browseButton"));
@@ -184,6 +192,17 @@ void KolvarDialog::build_controls() {
                        height);
     }
 
+    // Side by side in a group, a control that grew pushes its right-hand neighbour along.
+    for (auto [left, right] :
+         {std::pair<QWidget *, QWidget *>{elastic_check_, single_system_check_},
+          {no_board_radio_, replace_radio_},
+          {replace_radio_, keep_radio_}}) {
+        const int gap = du.x(4);
+        if (left->geometry().right() + gap > right->x()) {
+            right->move(left->geometry().right() + gap, right->y());
+        }
+    }
+
     setTabOrder(convert_button_, path_edit_);
     setTabOrder(path_edit_, browse_button_);
     setTabOrder(browse_button_, elastic_check_);
@@ -199,6 +218,7 @@ void KolvarDialog::build_controls() {
     connect(convert_button_, &QPushButton::clicked, this, &KolvarDialog::request_conversion);
     // A path typed by hand replaces a listed batch.
     connect(path_edit_, &QLineEdit::textEdited, this, [this] {
+        path_message_->hide();
         if (!batch_files_.isEmpty()) {
             batch_files_.clear();
             show_file_list(false);
@@ -334,9 +354,11 @@ void KolvarDialog::request_conversion() {
     }
     if (cleaned.isEmpty()) {
         path_edit_->setFocus();
-        status_label_->setText(ui_text(core::text::kSourcePrompt));
+        path_message_->setText(ui_text(core::text::kPathEmpty));
+        path_message_->show();
         return;
     }
+    path_message_->hide();
     status_label_->clear();
     // Run from the event loop, once the button has finished its click.
     QMetaObject::invokeMethod(this, &KolvarDialog::run_conversion, Qt::QueuedConnection);
@@ -362,7 +384,21 @@ void KolvarDialog::run_conversion() {
     last_folder_ = QFileInfo(path).absolutePath();
     const core::Outcome outcome =
         core::make_outcome(path.toStdString(), result, printed_as_utf8(printed));
-    report_(this, to_message(core::single_report(outcome)));
+    core::Report report = core::single_report(outcome);
+    Message message;
+    if (outcome.converted) {
+        // The new pair, checked and drawn now, so that the box can say whether it is consistent.
+        auto pair = std::make_shared<const core::PairPreview>(core::preview_pair(outcome.path));
+        core::add_pair_check(report, *pair);
+        message = to_message(report);
+        message.preview = [pair](QWidget *parent) {
+            auto *window = new PreviewWindow(*pair, parent);
+            window->show();
+        };
+    } else {
+        message = to_message(report);
+    }
+    report_(this, message);
 }
 
 void KolvarDialog::set_batch_converter(BatchConvertFunction convert, unsigned workers) {
@@ -443,7 +479,8 @@ void KolvarDialog::file_converted(int index, int result, const std::string &prin
     QStyle::StandardPixmap mark = QStyle::SP_DialogApplyButton;
     if (!outcome.converted) {
         mark = QStyle::SP_MessageBoxCritical;
-    } else if (!outcome.diagnostics.warnings.empty()) {
+    } else if (!outcome.diagnostics.warnings.empty() ||
+               core::preview_pair(outcome.path, 0).inconsistent()) {
         mark = QStyle::SP_MessageBoxWarning;
     }
     if (QListWidgetItem *item = file_list_->item(index)) {

@@ -89,6 +89,7 @@ class KolvarDialog : public QDialog {
 
     QPushButton *convert_button_ = nullptr;
     QLineEdit *path_edit_ = nullptr;
+    QLabel *path_message_ = nullptr;
     QPushButton *browse_button_ = nullptr;
     QGroupBox *other_group_ = nullptr;
     QGroupBox *press_line_group_ = nullptr;

@@ -7,6 +7,7 @@
 #include "child_conversion.h"
 
 #include "core/texts.h"
+#include "dialog_services.h"
 #include "kolvar_dialog.h"
 #include "kolvar_version.h"
 #include "library_loader.h"
@@ -23,7 +24,8 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("Kolvar"));
     QApplication::setApplicationVersion(QStringLiteral(KOLVAR_VERSION));
     QApplication::setWindowIcon(kolvar::program_icon());
-    // Standard buttons and the file chooser in Chinese, like the rest of the program.
+    // The dialog's language, then the toolkit's standard buttons and file chooser in it.
+    kolvar::core::set_language(kolvar::choose_language());
     kolvar::install_toolkit_translations(&app);
 
     const kolvar::LoadedLibrary library =

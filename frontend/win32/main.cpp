@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "core/conversion_request.h"
+#include "core/pair_preview.h"
 #include "core/path_cleaning.h"
 #include "core/result_report.h"
 #include "core/texts.h"
 #include "output_capture.h"
+#include "preview_window.h"
 #include "resource.h"
 
 namespace {
@@ -39,6 +41,8 @@ constexpr UINT WM_RUN_CONVERSION = WM_USER + 101;
 constexpr UINT WM_BATCH_FILE_STARTED = WM_USER + 102;
 constexpr UINT WM_BATCH_FILE_DONE = WM_USER + 103;
 constexpr UINT WM_BATCH_DONE = WM_USER + 104;
+// What the result box's preview button posts to the dialog.
+constexpr UINT WM_OPEN_PREVIEW = WM_USER + 105;
 
 // The dialog's height in dialog units without and with the file list below the options.
 constexpr int kWidth = 360;
@@ -77,6 +81,15 @@ struct DialogState {
     // Set while the dialog itself writes the path field, so that only the operator's typing
     // replaces a listed batch.
     bool setting_path = false;
+    // The pair whose result box is open, for its preview button.
+    std::shared_ptr<const kolvar::core::PairPreview> shown_pair;
+};
+
+// What the batch's worker hands the window for one file: the conversion's outcome and whether
+// the check finds the pair it wrote inconsistent.
+struct FileResult {
+    kolvar::core::Outcome outcome;
+    bool inconsistent = false;
 };
 
 std::wstring from_code_page(UINT code_page, const std::string &s) {
@@ -106,8 +119,8 @@ bool to_code_page(UINT code_page, const std::wstring &w, std::string *out) {
     return true;
 }
 
-std::wstring wide(const std::string &utf8) {
-    return from_code_page(CP_UTF8, utf8);
+std::wstring wide(std::string_view utf8) {
+    return from_code_page(CP_UTF8, std::string(utf8));
 }
 
 std::string utf8(const std::wstring &w) {
@@ -159,6 +172,10 @@ INT_PTR CALLBACK about_proc(HWND dialog, UINT message, WPARAM w, LPARAM) {
             // The template's text stands for the version; the build's own version replaces it.
             SetDlgItemTextW(dialog, IDC_ABOUT_VERSION,
                             wide(kolvar::core::text::kAboutVersion).c_str());
+            SetWindowTextW(dialog, wide(kolvar::core::text::kAboutCaption).c_str());
+            SetDlgItemTextW(dialog, IDC_ABOUT_OWNERSHIP,
+                            wide(kolvar::core::text::kAboutOwnership).c_str());
+            SetDlgItemTextW(dialog, IDOK, wide(kolvar::core::text::kOk).c_str());
             return TRUE;
         case WM_COMMAND:
             if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL) {
@@ -170,9 +187,40 @@ INT_PTR CALLBACK about_proc(HWND dialog, UINT message, WPARAM w, LPARAM) {
     return FALSE;
 }
 
+// The result box's Help button becomes the preview button as the box opens: pressing it (or
+// F1 in the box) asks the dialog for the preview, which opens while the box stays.
+thread_local HHOOK preview_hook = nullptr;
+
+LRESULT CALLBACK preview_button_proc(HWND box, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
+                                     DWORD_PTR owner) {
+    if ((message == WM_COMMAND && LOWORD(w) == IDHELP) || message == WM_HELP) {
+        PostMessageW(reinterpret_cast<HWND>(owner), WM_OPEN_PREVIEW, 0, 0);
+        return message == WM_HELP ? TRUE : 0;
+    }
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(box, preview_button_proc, id);
+    return DefSubclassProc(box, message, w, l);
+}
+
+LRESULT CALLBACK name_preview_button(int code, WPARAM w, LPARAM l) {
+    const HHOOK hook = preview_hook;
+    if (code == HCBT_ACTIVATE) {
+        const HWND box = reinterpret_cast<HWND>(w);
+        SetDlgItemTextW(box, IDHELP, wide(kolvar::core::text::kPreviewButton).c_str());
+        SetWindowSubclass(box, preview_button_proc, 1,
+                          reinterpret_cast<DWORD_PTR>(GetWindow(box, GW_OWNER)));
+        UnhookWindowsHookEx(hook);
+        preview_hook = nullptr;
+        return 0;
+    }
+    return CallNextHookEx(hook, code, w, l);
+}
+
 // `with_details`: what the library printed follows the text whenever there is something to
 // explain (a message box has no details area). A batch's box names each file's reason already.
-void show_report(HWND owner, const kolvar::core::Report &report, bool with_details = true) {
+// `offer_preview`: the box has the preview button.
+void show_report(HWND owner, const kolvar::core::Report &report, bool with_details = true,
+                 bool offer_preview = false) {
     UINT icon = MB_ICONINFORMATION;
     if (report.kind == kolvar::core::ReportKind::Warning)
         icon = MB_ICONWARNING;
@@ -182,7 +230,17 @@ void show_report(HWND owner, const kolvar::core::Report &report, bool with_detai
     if (with_details && report.kind != kolvar::core::ReportKind::Information &&
         !report.details.empty())
         text += "\n\n" + report.details;
-    MessageBoxW(owner, wide(text).c_str(), wide(report.caption).c_str(), MB_OK | icon);
+    UINT buttons = MB_OK;
+    if (offer_preview) {
+        buttons |= MB_HELP;
+        preview_hook =
+            SetWindowsHookExW(WH_CBT, name_preview_button, nullptr, GetCurrentThreadId());
+    }
+    MessageBoxW(owner, wide(text).c_str(), wide(report.caption).c_str(), buttons | icon);
+    if (preview_hook) {
+        UnhookWindowsHookEx(preview_hook);
+        preview_hook = nullptr;
+    }
 }
 
 // The folder the chooser last opened files from or the last conversion was in, per user.
@@ -294,9 +352,10 @@ void browse(HWND dialog, DialogState &state) {
     using namespace kolvar::core::text;
     std::vector<wchar_t> file(65536, L'\0');
     // Two filters, each a shown name and a pattern, the list ended by an empty name.
-    std::wstring filter = wide(std::string(kTarvoFilterName) + " (" + kTarvoFilterPattern + ")");
+    std::wstring filter =
+        wide(std::string(kTarvoFilterName) + " (" + kTarvoFilterPattern.str() + ")");
     filter += L'\0' + wide(kTarvoFilterPattern) + L'\0';
-    filter += wide(std::string(kAllFilesFilterName) + " (" + kAllFilesFilterPattern + ")");
+    filter += wide(std::string(kAllFilesFilterName) + " (" + kAllFilesFilterPattern.str() + ")");
     filter += L'\0' + wide(kAllFilesFilterPattern) + L'\0';
     const std::wstring folder = remembered_folder();
     OPENFILENAMEW ofn{};
@@ -328,7 +387,7 @@ void browse(HWND dialog, DialogState &state) {
     set_files(dialog, state, paths);
 }
 
-void run_conversion(HWND dialog, const DialogState &state) {
+void run_conversion(HWND dialog, DialogState &state) {
     const std::string path = utf8(control_text(dialog, IDC_SOURCE_PATH));
     if (path.empty())
         return;
@@ -337,7 +396,26 @@ void run_conversion(HWND dialog, const DialogState &state) {
         convert_one(state.convert, path, arguments_from_controls(dialog));
     SetCursor(previous);
     remember_folder_of(path);
-    show_report(dialog, kolvar::core::single_report(outcome));
+    kolvar::core::Report report = kolvar::core::single_report(outcome);
+    if (!outcome.converted) {
+        show_report(dialog, report);
+        return;
+    }
+    // The new pair, checked and drawn now, so that the box can say whether it is consistent.
+    state.shown_pair =
+        std::make_shared<const kolvar::core::PairPreview>(kolvar::core::preview_pair(path));
+    kolvar::core::add_pair_check(report, *state.shown_pair);
+    show_report(dialog, report, true, true);
+    state.shown_pair.reset();
+}
+
+// An empty path: the field takes the focus, and the message right under it says what to do.
+void answer_empty_path(HWND dialog) {
+    HWND message = GetDlgItem(dialog, IDC_PATH_MESSAGE);
+    SetWindowTextW(message, wide(kolvar::core::text::kPathEmpty).c_str());
+    ShowWindow(message, SW_SHOW);
+    SendMessageW(dialog, WM_NEXTDLGCTL,
+                 reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_SOURCE_PATH)), TRUE);
 }
 
 void set_inputs_enabled(HWND dialog, bool enabled) {
@@ -371,18 +449,20 @@ void start_batch(HWND dialog, DialogState &state) {
         set_list_icon(dialog, static_cast<int>(i), I_IMAGENONE);
     SendDlgItemMessageW(dialog, IDC_BATCH_PROGRESS, PBM_SETPOS, 0, 0);
     set_inputs_enabled(dialog, false);
-    state.worker = std::thread(
-        [dialog, convert = state.convert, files = state.batch_files, a, stop = &state.stop] {
-            for (size_t i = 0; i < files.size() && !*stop; ++i) {
-                PostMessageW(dialog, WM_BATCH_FILE_STARTED, i, 0);
-                auto outcome =
-                    std::make_unique<kolvar::core::Outcome>(convert_one(convert, files[i], a));
-                if (PostMessageW(dialog, WM_BATCH_FILE_DONE, i,
-                                 reinterpret_cast<LPARAM>(outcome.get())))
-                    outcome.release();
-            }
-            PostMessageW(dialog, WM_BATCH_DONE, 0, 0);
-        });
+    state.worker = std::thread([dialog, convert = state.convert, files = state.batch_files, a,
+                                stop = &state.stop] {
+        for (size_t i = 0; i < files.size() && !*stop; ++i) {
+            PostMessageW(dialog, WM_BATCH_FILE_STARTED, i, 0);
+            auto result = std::make_unique<FileResult>();
+            result->outcome = convert_one(convert, files[i], a);
+            // The pair only checked, not drawn: the list marks an inconsistent one.
+            result->inconsistent =
+                result->outcome.converted && kolvar::core::preview_pair(files[i], 0).inconsistent();
+            if (PostMessageW(dialog, WM_BATCH_FILE_DONE, i, reinterpret_cast<LPARAM>(result.get())))
+                result.release();
+        }
+        PostMessageW(dialog, WM_BATCH_DONE, 0, 0);
+    });
 }
 
 void file_started(HWND dialog, const DialogState &state, size_t index) {
@@ -395,15 +475,15 @@ void file_started(HWND dialog, const DialogState &state, size_t index) {
 }
 
 void file_converted(HWND dialog, DialogState &state, size_t index,
-                    std::unique_ptr<kolvar::core::Outcome> outcome) {
+                    std::unique_ptr<FileResult> result) {
     int icon = kIconConverted;
-    if (!outcome->converted)
+    if (!result->outcome.converted)
         icon = kIconFailed;
-    else if (!outcome->diagnostics.warnings.empty())
+    else if (!result->outcome.diagnostics.warnings.empty() || result->inconsistent)
         icon = kIconWarnings;
     set_list_icon(dialog, static_cast<int>(index), icon);
     SendDlgItemMessageW(dialog, IDC_BATCH_PROGRESS, PBM_SETPOS, index + 1, 0);
-    state.outcomes.push_back(std::move(*outcome));
+    state.outcomes.push_back(std::move(result->outcome));
 }
 
 void close_dialog(HWND dialog) {
@@ -438,11 +518,10 @@ void request_conversion(HWND dialog, DialogState &state) {
     if (cleaned != typed)
         set_path_text(dialog, state, wide(cleaned));
     if (cleaned.empty()) {
-        SendMessageW(dialog, WM_NEXTDLGCTL,
-                     reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_SOURCE_PATH)), TRUE);
-        set_status(dialog, kolvar::core::text::kSourcePrompt);
+        answer_empty_path(dialog);
         return;
     }
+    ShowWindow(GetDlgItem(dialog, IDC_PATH_MESSAGE), SW_HIDE);
     set_status(dialog, "");
     PostMessageW(dialog, WM_RUN_CONVERSION, 0, 0);
 }
@@ -483,15 +562,32 @@ void show_window_menu(HWND dialog, LPARAM at) {
     DestroyMenu(menu);
 }
 
+// The template's texts are the Chinese ones; the dialog's language replaces them.
+void set_texts(HWND dialog) {
+    using namespace kolvar::core::text;
+    SetWindowTextW(dialog, wide(kWindowCaption).c_str());
+    const std::pair<int, Text> texts[] = {
+        {IDC_CONVERT, kConvertButton},
+        {IDC_SOURCE_PROMPT, kSourcePrompt},
+        {IDC_BROWSE, kBrowseButton},
+        {IDC_OTHER_GROUP, kOtherGroup},
+        {IDC_ELASTIC_TO_MACHINE, kElasticToMachine},
+        {IDC_SINGLE_SYSTEM, kSingleSystem},
+        {IDC_PRESS_LINE_GROUP, kPressLineGroup},
+        {IDC_REPLACE_PRESS_LINE, kReplacePressLine},
+        {IDC_KEEP_PRESS_LINE, kKeepPressLine},
+        {IDC_NO_BOARD, kNoBoard},
+    };
+    for (const auto &[id, t] : texts)
+        SetDlgItemTextW(dialog, id, wide(t).c_str());
+}
+
 void init_dialog(HWND dialog, DialogState *state) {
     SetWindowLongPtrW(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+    set_texts(dialog);
     if (HMENU menu = GetSystemMenu(dialog, FALSE)) {
-        wchar_t entry[256];
-        if (LoadStringW(state->instance, IDS_ABOUTBOX, entry, static_cast<int>(std::size(entry))) >
-            0) {
-            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-            AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, entry);
-        }
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, wide(kolvar::core::text::kAboutEntry).c_str());
     }
     SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(state->large_icon));
     SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(state->small_icon));
@@ -562,6 +658,8 @@ INT_PTR CALLBACK main_proc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
                     request_conversion(dialog, *state);
                     return TRUE;
                 case IDC_SOURCE_PATH:
+                    if (HIWORD(w) == EN_CHANGE)
+                        ShowWindow(GetDlgItem(dialog, IDC_PATH_MESSAGE), SW_HIDE);
                     // A path typed by hand replaces a listed batch.
                     if (HIWORD(w) == EN_CHANGE && !state->setting_path &&
                         !state->batch_files.empty() && !batch_running(*state)) {
@@ -581,6 +679,20 @@ INT_PTR CALLBACK main_proc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
                     return TRUE;
             }
             return FALSE;
+        case WM_CTLCOLORSTATIC:
+            // The message under the path field in a warning red.
+            if (reinterpret_cast<HWND>(l) == GetDlgItem(dialog, IDC_PATH_MESSAGE)) {
+                HDC dc = reinterpret_cast<HDC>(w);
+                SetTextColor(dc, RGB(0xC0, 0x00, 0x00));
+                SetBkMode(dc, TRANSPARENT);
+                return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+            }
+            return FALSE;
+        case WM_OPEN_PREVIEW:
+            // The preview button of an open result box.
+            if (state && state->shown_pair)
+                kolvar::win32::open_preview(state->instance, dialog, state->shown_pair);
+            return TRUE;
         case WM_RUN_CONVERSION:
             run_conversion(dialog, *state);
             SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 0);
@@ -590,8 +702,7 @@ INT_PTR CALLBACK main_proc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
             return TRUE;
         case WM_BATCH_FILE_DONE:
             file_converted(dialog, *state, w,
-                           std::unique_ptr<kolvar::core::Outcome>(
-                               reinterpret_cast<kolvar::core::Outcome *>(l)));
+                           std::unique_ptr<FileResult>(reinterpret_cast<FileResult *>(l)));
             return TRUE;
         case WM_BATCH_DONE:
             batch_finished(dialog, *state);
@@ -646,9 +757,29 @@ ConvertFn load_library() {
     return convert;
 }
 
+// The language the dialog speaks: KOLVAR_LANGUAGE ("zh" or "en") when set, else the user's
+// setting (HKEY_CURRENT_USER\Software\Kolvar, value Language, "zh" or "en"), else English
+// when the user's interface language is English, else Chinese.
+kolvar::core::Language choose_language() {
+    wchar_t value[32] = L"";
+    DWORD n = GetEnvironmentVariableW(L"KOLVAR_LANGUAGE", value, 32);
+    if (n == 0 || n >= 32) {
+        DWORD size = sizeof value;
+        if (RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, L"Language", RRF_RT_REG_SZ, nullptr,
+                         value, &size) != ERROR_SUCCESS)
+            value[0] = L'\0';
+    }
+    if (value[0])
+        return kolvar::core::language_from_name(utf8(value));
+    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_ENGLISH
+               ? kolvar::core::Language::kEnglish
+               : kolvar::core::Language::kChinese;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    kolvar::core::set_language(choose_language());
     INITCOMMONCONTROLSEX controls{sizeof controls,
                                   ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);

@@ -23,6 +23,14 @@
 #define IDC_FILE_LIST 1018
 #define IDC_BATCH_PROGRESS 1019
 
+// Controls whose template text the dialog's language replaces.
+#define IDC_SOURCE_PROMPT 1030
+#define IDC_OTHER_GROUP 1031
+#define IDC_PRESS_LINE_GROUP 1032
+#define IDC_ABOUT_OWNERSHIP 1033
+// Under the path field: what is wrong with the path, when something is.
+#define IDC_PATH_MESSAGE 1034
+
 // The About entry of the system menu; system commands keep their low four bits for themselves.
 // The same number is the About command of the accelerator table and of the right-click menu.
 #define IDM_ABOUTBOX 0x0010

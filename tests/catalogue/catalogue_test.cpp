@@ -2,6 +2,7 @@
 // its own entry and the same arguments, and names cannot break a reason over two lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,12 @@ TEST(Catalogue, EveryEntryReadsBackIntoItselfWithItsArguments) {
         EXPECT_NE(e.chinese.find_first_of("\xE4\xE5\xE6\xE7\xE8\xE9"), std::string_view::npos)
             << e.format;
         EXPECT_TRUE(has_every_blank(e.chinese, blanks.size())) << e.format;
+        // And its English text, in plain ASCII, with the same places.
+        EXPECT_FALSE(e.english.empty()) << e.format;
+        EXPECT_TRUE(std::ranges::all_of(e.english, [](char c) {
+            return static_cast<unsigned char>(c) < 0x80;
+        })) << e.format;
+        EXPECT_TRUE(has_every_blank(e.english, blanks.size())) << e.format;
     }
 }
 

@@ -139,46 +139,120 @@ TEST(Translate, EveryReasonShapeTheConverterPrints) {
     }
 }
 
-TEST(Translate, EveryErrorAndWarningOfTheCatalogueIsShownInChinese) {
+TEST(Translate, EveryErrorAndWarningOfTheCatalogueIsShownInEitherLanguage) {
     // Each line as the library prints it, read back as the dialog reads what it captured.
-    for (const tarvo::DiagEntry &e : tarvo::kCatalogue) {
-        if (e.severity != tarvo::Severity::kError && e.severity != tarvo::Severity::kWarning) {
-            continue;
-        }
-        std::vector<tarvo::DiagArg> args;
-        std::vector<std::string> shown;
-        for (const tarvo::Blank b : tarvo::blanks_of(e.format)) {
-            switch (b) {
-                case tarvo::Blank::kName:
-                    args.emplace_back("D:\\花样 二\\x: y.000");
-                    shown.emplace_back("D:\\花样 二\\x: y.000");
-                    break;
-                case tarvo::Blank::kSystemText:
-                    args.emplace_back("Permission denied");
-                    shown.emplace_back("没有访问权限");
-                    break;
-                case tarvo::Blank::kDecimal:
-                case tarvo::Blank::kHex:
-                    args.emplace_back(12);
-                    shown.emplace_back("12");
-                    break;
+    for (const kc::Language language : {kc::Language::kChinese, kc::Language::kEnglish}) {
+        kc::set_language(language);
+        const bool english = language == kc::Language::kEnglish;
+        for (const tarvo::DiagEntry &e : tarvo::kCatalogue) {
+            if (e.severity != tarvo::Severity::kError && e.severity != tarvo::Severity::kWarning) {
+                continue;
+            }
+            std::vector<tarvo::DiagArg> args;
+            std::vector<std::string> shown;
+            for (const tarvo::Blank b : tarvo::blanks_of(e.format)) {
+                switch (b) {
+                    case tarvo::Blank::kName:
+                        args.emplace_back("D:\\花样 二\\x: y.000");
+                        shown.emplace_back("D:\\花样 二\\x: y.000");
+                        break;
+                    case tarvo::Blank::kSystemText:
+                        args.emplace_back("Permission denied");
+                        shown.emplace_back(english ? "Permission denied" : "没有访问权限");
+                        break;
+                    case tarvo::Blank::kDecimal:
+                    case tarvo::Blank::kHex:
+                        args.emplace_back(12);
+                        shown.emplace_back("12");
+                        break;
+                }
+            }
+            std::string printed = "D:\\花样 二\\x: y.000\n";
+            tarvo::render_line(printed, e, args);
+            const kc::Diagnostics d = kc::read_diagnostics(printed);
+            std::string translated, as_printed;
+            if (e.severity == tarvo::Severity::kError) {
+                ASSERT_TRUE(d.error) << e.format;
+                translated = kc::failure_reason(d);
+                as_printed = *d.error;
+            } else {
+                ASSERT_EQ(d.warnings.size(), 1u) << e.format;
+                translated = kc::translate(d.warnings[0]);
+                as_printed = d.warnings[0];
+            }
+            // A line without its text in the dialog's language would be shown in the library's
+            // words; in English those are the library's own line.
+            const std::string_view wording = english ? e.english : e.chinese;
+            EXPECT_FALSE(wording.empty()) << e.format;
+            EXPECT_EQ(translated, kc::text::fill(wording, shown)) << e.format;
+            if (english) {
+                EXPECT_EQ(translated, as_printed) << e.format;
             }
         }
-        std::string printed = "D:\\花样 二\\x: y.000\n";
-        tarvo::render_line(printed, e, args);
-        const kc::Diagnostics d = kc::read_diagnostics(printed);
-        const std::string chinese = kc::text::fill(e.chinese, shown);
-        std::string translated;
-        if (e.severity == tarvo::Severity::kError) {
-            ASSERT_TRUE(d.error) << e.format;
-            translated = kc::failure_reason(d);
-        } else {
-            ASSERT_EQ(d.warnings.size(), 1u) << e.format;
-            translated = kc::translate(d.warnings[0]);
+    }
+    kc::set_language(kc::Language::kChinese);
+}
+
+// The blanks {1}, {2}, ... a text has, in order of number.
+std::vector<int> blanks_in(std::string_view text) {
+    std::vector<int> found;
+    for (int i = 1; i <= 9; ++i) {
+        if (text.find("{" + std::to_string(i) + "}") != std::string_view::npos) {
+            found.push_back(i);
         }
-        // A line without its Chinese text would be shown in English.
-        EXPECT_FALSE(e.chinese.empty()) << e.format;
-        EXPECT_EQ(translated, chinese) << e.format;
+    }
+    return found;
+}
+
+bool has_han(std::string_view text) {
+    return text.find_first_of("\xE4\xE5\xE6\xE7\xE8\xE9") != std::string_view::npos;
+}
+
+TEST(Texts, EveryTextHasBothWordingsWithTheSameBlanks) {
+    for (const kc::text::Text *t : kc::text::kEveryText) {
+        // (A text without one of its wordings does not compile.) Both wordings have the same
+        // blanks, so that no value is lost in either language.
+        EXPECT_EQ(blanks_in(t->chinese), blanks_in(t->english)) << t->chinese;
+        // Apart from names the two languages share ("Kolvar", "*.000"), the wordings differ,
+        // and the English one is not Chinese.
+        if (has_han(t->chinese)) {
+            EXPECT_NE(t->chinese, t->english) << t->chinese;
+        }
+    }
+    // The one place English text names Chinese is the language switch, so that either reader
+    // finds their language.
+    for (const kc::text::Text *t : kc::text::kEveryText) {
+        const bool switch_text = t == &kc::text::kLanguageLabel ||
+                                 t == &kc::text::kLanguageChinese ||
+                                 t == &kc::text::kLanguageEnglish;
+        if (!switch_text) {
+            EXPECT_FALSE(has_han(t->english)) << t->english;
+        }
+    }
+}
+
+TEST(Texts, ATextReadsInTheDialogsLanguage) {
+    EXPECT_EQ(std::string_view(kc::text::kConvertButton), "转换");
+    kc::set_language(kc::Language::kEnglish);
+    EXPECT_EQ(std::string_view(kc::text::kConvertButton), "Convert");
+    EXPECT_EQ(kc::text::fill(kc::text::kOutputFiles, {"a.con", "a.dat"}), "Wrote a.con and a.dat");
+    kc::set_language(kc::Language::kChinese);
+    EXPECT_EQ(kc::text::fill(kc::text::kOutputFiles, {"a.con", "a.dat"}), "已生成 a.con 和 a.dat");
+}
+
+TEST(Texts, TheUserInterfaceLanguageNameChoosesTheLanguage) {
+    const struct {
+        const char *name;
+        kc::Language language;
+    } cases[] = {
+        {"en", kc::Language::kEnglish},          {"en-GB", kc::Language::kEnglish},
+        {"en_US.UTF-8", kc::Language::kEnglish}, {"EN", kc::Language::kEnglish},
+        {"zh_CN", kc::Language::kChinese},       {"zh-Hans-CN", kc::Language::kChinese},
+        {"C", kc::Language::kChinese},           {"", kc::Language::kChinese},
+        {"de_DE", kc::Language::kChinese},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(kc::language_from_name(c.name), c.language) << c.name;
     }
 }
 

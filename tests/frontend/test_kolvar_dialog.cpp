@@ -18,13 +18,16 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -37,14 +40,22 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStyle>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 #include "about_dialog.h"
 #include "child_conversion.h"
+#include "dialog_services.h"
+#include "example_programs.h"
 #include "kolvar_dialog.h"
 #include "library_loader.h"
 #include "output_capture.h"
+#include "preview_window.h"
 #include "support/sample_program.h"
 #include "support/source_builder.h"
 #include "tarvo.h"
@@ -209,6 +220,9 @@ class KolvarDialogTest : public QObject {
     void files_named_at_start_fill_path_or_list();
     void window_stays_live_during_a_batch();
     void closing_during_a_batch_stops_after_the_current_file();
+    void preview_opens_from_result_box();
+    void inconsistent_pair_gets_the_warning_icon();
+    void english_dialog_and_the_language_switch();
     void about_from_window_menu();
     void about_from_f1();
     void library_failure_shows_its_diagnostics();
@@ -352,9 +366,11 @@ void KolvarDialogTest::empty_path_makes_no_call() {
     auto d = f.make_dialog();
     auto *edit = child<QLineEdit>(d.get(), "sourcePathEdit");
     auto *status = child<QLabel>(d.get(), "statusLabel");
+    auto *message = child<QLabel>(d.get(), "pathMessage");
     QVERIFY(status->text().isEmpty());
-    // Empty, or nothing but white space and quotes: no call and no box, but the operator is
-    // asked for a program where the path goes.
+    QVERIFY(!message->isVisible());
+    // Empty, or nothing but white space and quotes: no call and no box, but the field takes the
+    // focus and the message right under it says what to do.
     for (const char *typed : {"", "  \t", "\"\""}) {
         edit->setText(QString::fromUtf8(typed));
         QTest::mouseClick(child<QPushButton>(d.get(), "convertButton"), Qt::LeftButton);
@@ -362,7 +378,11 @@ void KolvarDialogTest::empty_path_makes_no_call() {
         QCoreApplication::processEvents();
         QVERIFY(f.calls.empty());
         QVERIFY(f.messages.empty());
-        QCOMPARE(status->text(), QStringLiteral("请选择Tarvo花样"));
+        QVERIFY(message->isVisible());
+        QCOMPARE(message->text(), QStringLiteral("请在这里输入或用“浏览”选择一个 .000 花样文件。"));
+        QVERIFY(message->geometry().top() >= edit->geometry().bottom());
+        QVERIFY(message->geometry().top() - edit->geometry().bottom() < edit->height());
+        QVERIFY(status->text().isEmpty());
         QCOMPARE(d->focusWidget(), edit);
         QVERIFY(edit->text().isEmpty());
     }
@@ -371,6 +391,7 @@ void KolvarDialogTest::empty_path_makes_no_call() {
     QTest::mouseClick(child<QPushButton>(d.get(), "convertButton"), Qt::LeftButton);
     QTRY_COMPARE(f.calls.size(), size_t{1});
     QVERIFY(status->text().isEmpty());
+    QVERIFY(!message->isVisible());
 }
 
 void KolvarDialogTest::pasted_path_is_cleaned_data() {
@@ -616,8 +637,11 @@ void KolvarDialogTest::message_box_shows_message() {
     QFETCH(QString, details);
     QFETCH(int, icon);
     const bool error = kind == static_cast<int>(Message::Kind::Error);
-    const Message m{static_cast<Message::Kind>(kind), error ? "失败" : "成功",
-                    error ? "转换失败" : "转换成功", details};
+    const Message m{static_cast<Message::Kind>(kind),
+                    error ? "失败" : "成功",
+                    error ? "转换失败" : "转换成功",
+                    details,
+                    {}};
 
     struct {
         QMessageBox::Icon icon;
@@ -654,11 +678,14 @@ void KolvarDialogTest::message_box_shows_message() {
 void KolvarDialogTest::file_chooser_speaks_chinese() {
     tarvo::testing::TempDir dir;
     const QString folder = QString::fromStdString(dir.path());
+    const std::string program = dir.file("毛衣.000");
+    tarvo::testing::write_bytes(program, tarvo::Bytes(3000, 0));
     struct {
         bool is_widget_dialog = false;
         QStringList filters;
         QString directory, look_in, file_name, accept;
         QFileDialog::FileMode mode{};
+        QString size, date, type;
     } seen;
     ModalWatcher watcher([&](QDialog *dialog) {
         auto *chooser = qobject_cast<QFileDialog *>(dialog);
@@ -670,6 +697,23 @@ void KolvarDialogTest::file_chooser_speaks_chinese() {
         seen.look_in = child<QLabel>(chooser, "lookInLabel")->text();
         seen.file_name = child<QLabel>(chooser, "fileNameLabel")->text();
         seen.accept = chooser->findChild<QDialogButtonBox *>()->buttons().first()->text();
+        // The listed file's size and date, once the list has read the folder.
+        auto *files = chooser->findChild<QFileSystemModel *>();
+        auto *list = chooser->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(files && list);
+        auto *proxy = qobject_cast<QAbstractProxyModel *>(list->model());
+        const QString path = QString::fromStdString(program);
+        (void)QTest::qWaitFor([&] {
+            return files->index(path).isValid() && files->size(files->index(path)) == 3000;
+        });
+        const QModelIndex at = files->index(path);
+        auto shown = [&](int column) {
+            const QModelIndex i = at.siblingAtColumn(column);
+            return (proxy ? proxy->mapFromSource(i) : i).data().toString();
+        };
+        seen.size = shown(1);
+        seen.date = shown(3);
+        seen.type = shown(2);
         chooser->reject();
     });
     const QStringList chosen =
@@ -680,9 +724,14 @@ void KolvarDialogTest::file_chooser_speaks_chinese() {
     QCOMPARE(seen.filters, kolvar::source_filters());
     QCOMPARE(seen.directory, QDir(folder).absolutePath());
     QCOMPARE(seen.mode, QFileDialog::ExistingFiles);
-    for (const QString &t : {seen.look_in, seen.file_name, seen.accept}) {
+    for (const QString &t : {seen.look_in, seen.file_name, seen.accept, seen.type}) {
         QVERIFY2(!t.isEmpty() && t.toLatin1() != t.toUtf8(), qPrintable(t));  // not ASCII
     }
+    // Sizes and dates in the Chinese locale, whatever the system's is.
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QCOMPARE(seen.size, chinese.formattedDataSize(3000));
+    QCOMPARE(seen.date, chinese.toString(QFileInfo(QString::fromStdString(program)).lastModified(),
+                                         QLocale::ShortFormat));
 }
 
 namespace {
@@ -916,6 +965,176 @@ void KolvarDialogTest::closing_during_a_batch_stops_after_the_current_file() {
     terminal.finish();
     QCOMPARE(calls.load(), 1);
     QVERIFY(f.messages.empty());
+}
+
+namespace {
+
+// The jacquard example, which checks clean, written at `path`.
+void write_clean_program(const std::string &path) {
+    kolvar::examples::example_program(kolvar::examples::example_descriptions().front()).write(path);
+}
+
+bool same_icon(const QIcon &a, const QIcon &b) {
+    return a.pixmap(16).toImage() == b.pixmap(16).toImage();
+}
+
+}  // namespace
+
+void KolvarDialogTest::preview_opens_from_result_box() {
+    // The real library converts, the real result box offers the preview.
+    tarvo::testing::TempDir dir;
+    const std::string source = dir.file("提花.000");
+    write_clean_program(source);
+    KolvarDialog d(
+        &VcExecConvert,
+        [](QWidget *, const QStringList &, const QString &) { return QStringList(); },
+        &kolvar::show_message_box);
+    d.show();
+    child<QLineEdit>(&d, "sourcePathEdit")->setText(QString::fromStdString(source));
+
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString preview_text;
+    ModalWatcher watcher([&](QDialog *box) {
+        icon = static_cast<QMessageBox *>(box)->icon();
+        auto *preview = child<QPushButton>(box, "previewButton");
+        QVERIFY(preview);
+        preview_text = preview->text();
+        preview->click();
+    });
+    kolvar::OutputCapture terminal;
+    QTest::mouseClick(child<QPushButton>(&d, "convertButton"), Qt::LeftButton);
+    (void)QTest::qWaitFor([&] { return d.findChild<kolvar::PreviewWindow *>() != nullptr; });
+    terminal.finish();
+    auto *window = d.findChild<kolvar::PreviewWindow *>();
+    QVERIFY(window);
+    QCOMPARE(icon, QMessageBox::Information);
+    QCOMPARE(preview_text, QStringLiteral("预览"));
+    QVERIFY(window->isVisible());
+
+    // The chart as kolvar-inspect draws it, without the legend, which the window words.
+    auto *chart = window->findChild<kolvar::ChartView *>();
+    QVERIFY(chart);
+    const kolvar::core::PairPreview pair = kolvar::core::preview_pair(source);
+    QCOMPARE(chart->chart(), kolvar::to_qimage(pair.chart));
+    QCOMPARE(chart->size(), chart->chart().size() * window->zoom());
+    // What it paints is the chart, pixel for pixel at its zoom.
+    const QImage painted = chart->grab().toImage();
+    const int z = window->zoom();
+    QCOMPARE(painted.pixelColor(5 * z, 5 * z), chart->chart().pixelColor(5, 5));
+    QCOMPARE(painted.pixelColor(painted.width() - 1, painted.height() - 1),
+             chart->chart().pixelColor(chart->chart().width() - 1, chart->chart().height() - 1));
+    const QString verdict = child<QLabel>(window, "verdictLabel")->text();
+    QVERIFY2(verdict.endsWith(QStringLiteral("\n一致")), qPrintable(verdict));
+    QVERIFY2(verdict.contains(QStringLiteral("提花.con")), qPrintable(verdict));
+    bool legend_worded = false;
+    for (QLabel *l : child<QWidget>(window, "chartLegend")->findChildren<QLabel *>()) {
+        legend_worded |= l->text() == QStringLiteral("第 1 行在最下面");
+    }
+    QVERIFY(legend_worded);
+
+    // Row 1 is at the bottom, and the window opens there; zooming keeps whole pixels.
+    QScrollBar *bar = child<QScrollArea>(window, "chartScroll")->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    const int zoom = window->zoom();
+    QTest::mouseClick(child<QPushButton>(window, "zoomInButton"), Qt::LeftButton);
+    QCOMPARE(window->zoom(), zoom + 1);
+    QCOMPARE(chart->width(), pair.chart.width * (zoom + 1));
+    QTest::mouseClick(child<QPushButton>(window, "zoomInButton"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    window->close();
+}
+
+void KolvarDialogTest::inconsistent_pair_gets_the_warning_icon() {
+    // The noise sample converts, but the check finds its pair inconsistent.
+    tarvo::testing::TempDir dir;
+    const std::string noisy = dir.file("noise.000"), clean = dir.file("clean.000");
+    tarvo::testing::sample_program().write(noisy);
+    write_clean_program(clean);
+    Fakes f;
+    auto d = f.make_dialog(&VcExecConvert);
+    // The path is read when the conversion runs: one at a time.
+    for (const std::string &source : {clean, noisy}) {
+        child<QLineEdit>(d.get(), "sourcePathEdit")->setText(QString::fromStdString(source));
+        const size_t before = f.messages.size();
+        kolvar::OutputCapture terminal;
+        QTest::mouseClick(child<QPushButton>(d.get(), "convertButton"), Qt::LeftButton);
+        (void)QTest::qWaitFor([&] { return f.messages.size() > before; });
+        terminal.finish();
+    }
+    QCOMPARE(f.messages.size(), size_t{2});
+    QCOMPARE(f.messages[0].kind, Message::Kind::Information);
+    QVERIFY(f.messages[0].preview);
+    QCOMPARE(f.messages[1].kind, Message::Kind::Warning);
+    QVERIFY2(f.messages[1].text.contains(QStringLiteral("不一致")), qPrintable(f.messages[1].text));
+    QVERIFY(f.messages[1].preview);
+
+    // In a batch, the list marks the noisy file with the warning icon, the clean one as done.
+    drop_files(d.get(), {QString::fromStdString(clean), QString::fromStdString(noisy)});
+    kolvar::OutputCapture terminal;
+    QTest::mouseClick(child<QPushButton>(d.get(), "convertButton"), Qt::LeftButton);
+    (void)QTest::qWaitFor([&] { return f.messages.size() == 3; }, 30000);
+    terminal.finish();
+    QCOMPARE(f.messages.size(), size_t{3});
+    auto *list = child<QListWidget>(d.get(), "fileList");
+    QVERIFY(
+        same_icon(list->item(0)->icon(), d->style()->standardIcon(QStyle::SP_DialogApplyButton)));
+    QVERIFY(
+        same_icon(list->item(1)->icon(), d->style()->standardIcon(QStyle::SP_MessageBoxWarning)));
+}
+
+void KolvarDialogTest::english_dialog_and_the_language_switch() {
+    // The user's settings in a folder of this test, not the user's own.
+    tarvo::testing::TempDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(settings.path()));
+    qunsetenv("KOLVAR_LANGUAGE");
+    kolvar::save_language(kolvar::core::Language::kChinese);
+    QCOMPARE(kolvar::choose_language(), kolvar::core::Language::kChinese);
+
+    // The About box's switch keeps English for the next start, and says so.
+    {
+        Fakes f;
+        auto d = f.make_dialog();
+        QString said;
+        ModalWatcher watcher([&](QDialog *about) {
+            auto *box = child<QComboBox>(about, "aboutLanguageBox");
+            QVERIFY(box);
+            box->setCurrentIndex(box->findData(QStringLiteral("en")));
+            said = child<QLabel>(about, "aboutNextStartLabel")->text();
+        });
+        QVERIFY(QTest::qWaitForWindowActive(d.get()));
+        QTest::keyClick(child<QLineEdit>(d.get(), "sourcePathEdit"), Qt::Key_F1);
+        QTRY_VERIFY(watcher.seen());
+        QCOMPARE(said, QStringLiteral("下次启动时生效。"));
+    }
+    QCOMPARE(kolvar::choose_language(), kolvar::core::Language::kEnglish);
+    qputenv("KOLVAR_LANGUAGE", "zh");
+    QCOMPARE(kolvar::choose_language(), kolvar::core::Language::kChinese);
+    qunsetenv("KOLVAR_LANGUAGE");
+
+    // Started in English: the controls, the result boxes and the library's reasons.
+    kolvar::core::set_language(kolvar::core::Language::kEnglish);
+    {
+        Fakes f;
+        f.result = 0;
+        f.printed = "x.000\nerror: x.000 is empty\nvisit cnt failed\n";
+        auto d = f.make_dialog();
+        QCOMPARE(child<QPushButton>(d.get(), "convertButton")->text(), QStringLiteral("Convert"));
+        QCOMPARE(child<QPushButton>(d.get(), "browseButton")->text(), QStringLiteral("Browse"));
+        QCOMPARE(child<QCheckBox>(d.get(), "singleSystemCheck")->text(),
+                 QStringLiteral("Single system"));
+        child<QLineEdit>(d.get(), "sourcePathEdit")->setText(QStringLiteral("x.000"));
+        kolvar::OutputCapture terminal;
+        QTest::mouseClick(child<QPushButton>(d.get(), "convertButton"), Qt::LeftButton);
+        (void)QTest::qWaitFor([&] { return !f.messages.empty(); });
+        terminal.finish();
+        QCOMPARE(f.messages.size(), size_t{1});
+        QCOMPARE(f.messages[0].caption, QStringLiteral("Failure"));
+        QCOMPARE(f.messages[0].text, QStringLiteral("Not converted\nx.000 is empty"));
+    }
+    kolvar::core::set_language(kolvar::core::Language::kChinese);
 }
 
 void KolvarDialogTest::about_from_window_menu() {

@@ -1,12 +1,13 @@
 // Drives the Windows dialog program as an operator would, with window messages from outside:
 // it starts kolvar.exe, checks the window as it opens, types paths, sets the options, presses
 // the convert button, reads each result box and closes it, opens the About box from the system
-// menu's command, F1 and the right-click menu, and checks the outputs against the Linux build's
-// fingerprints. It drops three files (one damaged) onto the window and starts the program with
-// three files on its command line, and reads the list, the progress and the summary of each
-// batch; it closes the window in the middle of a batch; it checks that the chooser opens in the
-// folder of the last conversion after a restart. Then it starts the program once more without
-// tarvo.dll beside it and reads the error box.
+// menu's command, F1 and the right-click menu, opens the preview of a new pair from its result
+// box, and checks the outputs against the Linux build's fingerprints. It drops three files (one
+// damaged) onto the window and starts the program with three files on its command line, and
+// reads the list, the progress and the summary of each batch; it closes the window in the middle
+// of a batch; it checks that the chooser opens in the folder of the last conversion after a
+// restart. Then it starts the program in English, and once more without tarvo.dll beside it and
+// reads the error box.
 //
 //   kolvar-dialog-driver KOLVAR.EXE REFERENCE.txt PROGRAM_DIR
 //   kolvar-dialog-driver --shortcut LINK.lnk    starts the dialog through a shortcut, then closes
@@ -32,6 +33,7 @@
 
 #include "core/diagnostics.h"
 #include "core/texts.h"
+#include "preview_window.h"
 
 namespace {
 
@@ -40,6 +42,7 @@ namespace text = kolvar::core::text;
 constexpr int kConvert = 1002, kPath = 1000, kBrowse = 1001, kElastic = 1011, kSingle = 1012,
               kReplace = 1013, kKeep = 1014, kNoBoard = 1015;
 constexpr int kStatus = 1017, kFileList = 1018, kProgress = 1019;
+constexpr int kPathMessage = 1034;
 constexpr UINT kAboutCommand = 16;
 
 int checks = 0, failures = 0;
@@ -104,8 +107,8 @@ BOOL CALLBACK match_top_level(HWND w, LPARAM p) {
     return TRUE;
 }
 
-HWND top_level(DWORD process, const std::string &caption) {
-    TopLevelSearch search{process, wide(caption)};
+HWND top_level(DWORD process, std::string_view caption) {
+    TopLevelSearch search{process, wide(std::string(caption))};
     EnumWindows(match_top_level, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -130,13 +133,14 @@ struct Box {
     std::string text;
 };
 
-// Waits for the result box of a conversion, reads it and presses its OK button.
-Box take_result_box(DWORD process) {
+// Waits for the result box of a conversion, reads it, hands it to `inspect` when given and
+// presses its OK button.
+Box take_result_box(DWORD process, const std::function<void(HWND)> &inspect = {}) {
     Box box;
     HWND w = wait_for(
         [&] {
-            for (const char *caption : {text::kSuccessCaption, text::kFailureCaption})
-                if (HWND b = top_level(process, caption)) {
+            for (std::string_view caption : {text::kSuccessCaption, text::kFailureCaption})
+                if (HWND b = top_level(process, std::string(caption))) {
                     box.caption = caption;
                     return b;
                 }
@@ -146,6 +150,8 @@ Box take_result_box(DWORD process) {
     if (!w)
         return box;
     box.text = static_texts(w);
+    if (inspect)
+        inspect(w);
     PostMessageW(w, WM_COMMAND, IDOK, 0);
     wait_for([&] { return IsWindow(w) ? HWND{} : GetDesktopWindow(); }, 10);
     return box;
@@ -169,7 +175,10 @@ struct Process {
     bool started = false;
 };
 
-Process start(const std::wstring &exe, const std::vector<std::wstring> &files = {}) {
+Process start(const std::wstring &exe, const std::vector<std::wstring> &files = {},
+              const wchar_t *language = L"zh") {
+    // The language the program speaks, whatever the prefix's user interface language is.
+    SetEnvironmentVariableW(L"KOLVAR_LANGUAGE", language);
     Process p;
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -409,8 +418,9 @@ void convert_listed_batch(const Process &p, HWND dialog, const BatchFiles &b,
     HWND box = wait_for([&] { return top_level(id, text::kBatchCaption); }, 60);
     check(box != nullptr, how + ": the summary box ends the batch");
     const std::string summary = box ? static_texts(box) : "";
-    check(summary.find(text::fill(text::kBatchCounts, {"3", "2", "0", "1"})) != std::string::npos,
-          how + ": two converted, one failed: " + summary);
+    // The sample's cast-on replaces rows that knit pattern lines no other row knits: a warning.
+    check(summary.find(text::fill(text::kBatchCounts, {"3", "2", "2", "1"})) != std::string::npos,
+          how + ": two converted with a warning each, one failed: " + summary);
     const std::string reason =
         kolvar::core::translate("no knitting rows found in " + utf8(b.paths[1]));
     check(summary.find(text::fill(text::kBatchFailed, {utf8(b.damaged_name), reason})) !=
@@ -418,8 +428,10 @@ void convert_listed_batch(const Process &p, HWND dialog, const BatchFiles &b,
               reason.find("no knitting rows") == std::string::npos,
           how + ": the damaged file's Chinese reason (" + reason + ")");
     // Read while the box is open: the batch is over, its last message handled.
-    check(list_icons(p, dialog) == std::vector<int>{0, 2, 0},
-          how + ": the list shows converted, failed, converted");
+    // Both good files are the sample, converted with a warning, whose pair the check finds
+    // inconsistent besides: the warning icon.
+    check(list_icons(p, dialog) == std::vector<int>{1, 2, 1},
+          how + ": the list shows warnings, failed, warnings");
     check(SendDlgItemMessageW(dialog, kProgress, PBM_GETPOS, 0, 0) == 3 &&
               SendDlgItemMessageW(dialog, kProgress, PBM_GETRANGE, FALSE, 0) == 3,
           how + ": the progress bar is full");
@@ -446,6 +458,83 @@ std::wstring remembered_folder() {
     return folder;
 }
 
+// The sample's pair is inconsistent: the box says so, offers the preview, and the preview shows
+// the chart and each finding with its row, beside the chart, in Chinese.
+void check_preview(DWORD process, HWND box) {
+    const std::string note = text::fill(text::kPairInconsistentNote, {"4"});
+    check(static_texts(box).find(note) != std::string::npos,
+          "the result box says the check finds the pair inconsistent");
+    HWND button = GetDlgItem(box, IDHELP);
+    check(button && window_text(button) == std::string_view(text::kPreviewButton),
+          "the result box offers " + (button ? window_text(button) : std::string("nothing")));
+    if (!button)
+        return;
+    PostMessageW(button, BM_CLICK, 0, 0);
+    const std::string caption = text::fill(text::kPreviewCaption, {"\u6837\u54c1.con"});
+    HWND preview = wait_for([&] { return top_level(process, caption); }, 20);
+    check(preview != nullptr, "the preview window opens: " + caption);
+    if (!preview)
+        return;
+    check(IsWindow(box) && IsWindowVisible(box), "the result box stays while the preview is open");
+    const std::string verdict = window_text(GetDlgItem(preview, kolvar::win32::kPreviewVerdict));
+    check(verdict.find(text::fill(text::kInconsistent, {"4"})) != std::string::npos &&
+              verdict.find(text::fill(text::kFindingAtRow, {"28", ""})) != std::string::npos,
+          "the verdict lists the findings with their rows: " + verdict);
+    HWND chart = GetDlgItem(preview, kolvar::win32::kPreviewChart);
+    const LRESULT size = SendMessageW(chart, kolvar::win32::kPreviewChartSize, 0, 0);
+    check(LOWORD(size) > 100 && HIWORD(size) > 100,
+          "the chart is drawn: " + std::to_string(LOWORD(size)) + " x " +
+              std::to_string(HIWORD(size)));
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    GetScrollInfo(chart, SB_VERT, &si);
+    check(si.nPos + static_cast<int>(si.nPage) >= si.nMax,
+          "the chart opens at its bottom, where row 1 is");
+    const LRESULT zoom = SendMessageW(chart, kolvar::win32::kPreviewZoom, 0, 0);
+    SendDlgItemMessageW(preview, kolvar::win32::kPreviewZoomIn, BM_CLICK, 0, 0);
+    check(SendMessageW(chart, kolvar::win32::kPreviewZoom, 0, 0) == zoom + 1, "zoom in");
+    PostMessageW(preview, WM_CLOSE, 0, 0);
+    wait_for([&] { return IsWindow(preview) ? HWND{} : GetDesktopWindow(); }, 10);
+}
+
+// In English: the controls' texts and a failure with the library's own reason.
+void drive_in_english(const std::wstring &exe, const std::wstring &folder) {
+    Process p = start(exe, {}, L"en");
+    if (!p.started)
+        return;
+    const DWORD id = p.info.dwProcessId;
+    auto english = [](const kolvar::core::text::Text &t) { return std::string(t.english); };
+    HWND dialog = wait_for(
+        [&] {
+            HWND w = top_level(id, english(text::kWindowCaption));
+            return (w && GetDlgItem(w, kConvert)) ? w : HWND{};
+        },
+        60);
+    check(dialog != nullptr, "English: the dialog opened");
+    if (!dialog) {
+        TerminateProcess(p.info.hProcess, 99);
+        return;
+    }
+    check(window_text(GetDlgItem(dialog, kConvert)) == english(text::kConvertButton) &&
+              window_text(GetDlgItem(dialog, kNoBoard)) == english(text::kNoBoard),
+          "English: the controls' texts");
+    const std::wstring missing = folder + L"\\missing.000";
+    SendDlgItemMessageW(dialog, kPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(missing.c_str()));
+    click(dialog, kConvert);
+    HWND box = wait_for([&] { return top_level(id, english(text::kFailureCaption)); }, 60);
+    const std::string said = box ? static_texts(box) : std::string();
+    check(said.find(english(text::kFailure)) != std::string::npos &&
+              said.find("cannot open ") != std::string::npos &&
+              said.find("No such file or directory") != std::string::npos,
+          "English: the failure box gives the library's reason in English: " + said);
+    if (box)
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    Sleep(500);
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+    check(wait_exit(p) == 0, "English: closing the dialog ends the program");
+}
+
 void drive_dialog(const std::wstring &exe, const std::map<std::string, std::string> &reference,
                   const std::wstring &folder, const std::wstring &source_from) {
     const std::wstring source = folder + L"\\\u6837\u54c1.000";  // "sample" in Chinese
@@ -470,7 +559,7 @@ void drive_dialog(const std::wstring &exe, const std::map<std::string, std::stri
     }
 
     // As it opens: the texts of the template, the start-up options and the tab order.
-    const std::pair<int, const char *> texts[] = {
+    const std::pair<int, std::string_view> texts[] = {
         {kConvert, text::kConvertButton},    {kBrowse, text::kBrowseButton},
         {kElastic, text::kElasticToMachine}, {kSingle, text::kSingleSystem},
         {kReplace, text::kReplacePressLine}, {kKeep, text::kKeepPressLine},
@@ -500,18 +589,31 @@ void drive_dialog(const std::wstring &exe, const std::map<std::string, std::stri
         wchar_t entry[128] = L"";
         GetMenuStringW(menu, n - 1, entry, 128, MF_BYPOSITION);
         check(n >= 2 && GetMenuItemID(menu, n - 1) == kAboutCommand &&
-                  utf8(entry) == text::kAboutEntry &&
+                  utf8(entry) == std::string_view(text::kAboutEntry) &&
                   (GetMenuState(menu, n - 2, MF_BYPOSITION) & MF_SEPARATOR),
               "the system menu ends with a separator and " + utf8(entry));
     } else {
         std::printf("skip the system menu of another process cannot be read here\n");
     }
 
-    // An empty path: pressing the button does nothing at all.
-    click(dialog, kConvert);
-    Sleep(1500);
-    check(!top_level(id, text::kSuccessCaption) && !top_level(id, text::kFailureCaption),
-          "an empty path shows no box");
+    // An empty path, or nothing but blanks and quotes: no box, but the field takes the focus
+    // and the message under it says what to do.
+    for (const wchar_t *typed : {L"", L"  \"\" "}) {
+        SendDlgItemMessageW(dialog, kPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed));
+        click(dialog, kConvert);
+        Sleep(1000);
+        check(!top_level(id, std::string(text::kSuccessCaption)) &&
+                  !top_level(id, std::string(text::kFailureCaption)),
+              "an empty path shows no box");
+        HWND message = GetDlgItem(dialog, kPathMessage);
+        check(message && IsWindowVisible(message) &&
+                  window_text(message) == std::string_view(text::kPathEmpty),
+              "an empty path: the message under the field says what to do");
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof gui;
+        GetGUIThreadInfo(p.info.dwThreadId, &gui);
+        check(gui.hwndFocus == GetDlgItem(dialog, kPath), "an empty path: the field has the focus");
+    }
 
     // A typed path in a folder with a Chinese name, in several option settings; the outputs
     // must be those of the Linux build for the option bits the controls map to.
@@ -528,6 +630,8 @@ void drive_dialog(const std::wstring &exe, const std::map<std::string, std::stri
         {false, false, kReplace, 0, "elastic not left to the machine"},
     };
     SendDlgItemMessageW(dialog, kPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(source.c_str()));
+    Sleep(300);
+    check(!IsWindowVisible(GetDlgItem(dialog, kPathMessage)), "a path typed: the message goes");
     for (const Setting &s : settings) {
         DeleteFileW((stem + L".con").c_str());
         DeleteFileW((stem + L".dat").c_str());
@@ -535,8 +639,12 @@ void drive_dialog(const std::wstring &exe, const std::map<std::string, std::stri
         set_checked(dialog, kSingle, s.single);
         click(dialog, s.press);
         click(dialog, kConvert);
-        Box box = take_result_box(id);
-        check(box.caption == text::kSuccessCaption &&
+        // The first box's preview button opens the preview of the new pair.
+        std::function<void(HWND)> preview;
+        if (&s == &settings[0])
+            preview = [&](HWND b) { check_preview(id, b); };
+        Box box = take_result_box(id, preview);
+        check(box.caption == std::string_view(text::kSuccessCaption) &&
                   box.text.find(text::kSuccess) != std::string::npos,
               std::string(s.name) + ": success box (" + box.caption + ": " + box.text + ")");
         const std::string key = "sample.000 " + std::to_string(s.bits);
@@ -551,7 +659,7 @@ void drive_dialog(const std::wstring &exe, const std::map<std::string, std::stri
     SendDlgItemMessageW(dialog, kPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(missing.c_str()));
     click(dialog, kConvert);
     Box failed = take_result_box(id);
-    check(failed.caption == text::kFailureCaption &&
+    check(failed.caption == std::string_view(text::kFailureCaption) &&
               failed.text.find(text::kFailure) != std::string::npos,
           "a missing file: failure box (" + failed.caption + ")");
     check(failed.text.find("open file") != std::string::npos,
@@ -559,10 +667,10 @@ void drive_dialog(const std::wstring &exe, const std::map<std::string, std::stri
 
     // The About box, from the system menu's command.
     PostMessageW(dialog, WM_SYSCOMMAND, kAboutCommand, 0);
-    HWND about = wait_for([&] { return top_level(id, text::kAboutCaption); }, 20);
+    HWND about = wait_for([&] { return top_level(id, std::string(text::kAboutCaption)); }, 20);
     check(about != nullptr, "the About box opens from the system command");
     if (about) {
-        check(static_texts(about).find(text::kAboutVersion) != std::string::npos,
+        check(static_texts(about).find(std::string_view(text::kAboutVersion)) != std::string::npos,
               "the About box names version 1.70");
         PostMessageW(about, WM_COMMAND, IDOK, 0);
         wait_for([&] { return IsWindow(about) ? HWND{} : GetDesktopWindow(); }, 10);
@@ -735,7 +843,7 @@ int start_through_shortcut(const std::wstring &link) {
     check(ShellExecuteExW(&info) != 0, "the shortcut opens");
     HWND dialog = wait_for(
         [] {
-            HWND w = FindWindowW(L"#32770", wide(text::kWindowCaption).c_str());
+            HWND w = FindWindowW(L"#32770", wide(text::kWindowCaption.str()).c_str());
             return (w && GetDlgItem(w, kConvert)) ? w : HWND{};
         },
         60);
@@ -781,6 +889,7 @@ int wmain(int argc, wchar_t **argv) {
 
     drive_dialog(argv[1], reference, folder, std::wstring(argv[3]) + L"\\sample.000");
     drive_batches(argv[1], top, std::wstring(argv[3]) + L"\\sample.000");
+    drive_in_english(argv[1], folder);
     without_library(argv[1], top);
 
     // Clean up the work folder.

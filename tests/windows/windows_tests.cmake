@@ -22,7 +22,9 @@ set_tests_properties(windows_dll_converts_under_a_chinese_path PROPERTIES
 # It has a Wine prefix of its own (with the Chinese font mapped), made by the first test.
 if(TARGET kolvar)
   add_executable(kolvar-dialog-driver ${CMAKE_CURRENT_LIST_DIR}/dialog_driver.cpp)
-  target_link_libraries(kolvar-dialog-driver PRIVATE kolvar_dialog_core shell32)
+  target_link_libraries(kolvar-dialog-driver PRIVATE kolvar_dialog_core kolvar_dialog_preview shell32)
+  # The preview window's control identifiers and the messages it answers.
+  target_include_directories(kolvar-dialog-driver PRIVATE ${PROJECT_SOURCE_DIR}/frontend/win32)
   target_compile_options(kolvar-dialog-driver PRIVATE -finput-charset=utf-8 -municode)
   target_link_options(kolvar-dialog-driver PRIVATE -municode)
   kolvar_utf8_manifest(kolvar-dialog-driver)

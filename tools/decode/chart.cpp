@@ -125,10 +125,154 @@ std::vector<int> loop_lanes(const std::vector<LoopSpan> &loops, int n, int gap_r
     return lane_of;
 }
 
+// The systems a chart row shows: two in the two-system layout, else one, and more when a bed
+// names a higher system.
+int chart_systems(const std::vector<KnitRow> &rows, Layout layout) {
+    int systems = layout == Layout::kTwoSystem ? 2 : 1;
+    for (const KnitRow &k : rows)
+        for (const BedWork &b : k.beds)
+            if (b.action)
+                systems = std::max(systems, b.system);
+    return systems;
+}
+
+Pattern chart_pattern(const tarvo::Bytes &dat, Layout layout) {
+    bool pattern_two = fit_pattern_two(dat).fits &&
+                       (layout == Layout::kTwoSystem || !fit_pattern_single(dat).fits);
+    return decode_pattern(dat, pattern_two ? Layout::kTwoSystem : Layout::kSingleSystem);
+}
+
+std::vector<ChartLegendItem> legend_items(const Pattern &p, int systems, bool records,
+                                          const ChartOptions &o) {
+    std::vector<ChartLegendItem> items;
+    auto word = [&](LegendWord w) { items.push_back({nullptr, w, {}, false}); };
+    auto number = [&](int n) {
+        items.push_back({nullptr, LegendWord::kNone, std::to_string(n), false});
+    };
+    auto swatch = [&](Legend::Painter paint) {
+        items.push_back({std::move(paint), LegendWord::kNone, {}, false});
+    };
+    auto solid = [&](Rgb colour) { swatch(Legend::solid_painter(colour)); };
+    auto line_break = [&] { items.push_back({nullptr, LegendWord::kNone, {}, true}); };
+    if (records)
+        word(o.bottom_up ? LegendWord::kRecordOneAtBottom : LegendWord::kRecordOneAtTop);
+    else
+        word(o.bottom_up ? LegendWord::kRowOneAtBottom : LegendWord::kRowOneAtTop);
+    line_break();
+    if (systems == 1)
+        word(records ? LegendWord::kEachRecordOneSystem : LegendWord::kEachRowOneSystem);
+    else if (o.bottom_up)
+        word(records ? LegendWord::kEachRecordS1Lowest : LegendWord::kEachRowS1Lowest);
+    else
+        word(records ? LegendWord::kEachRecordS1OnTop : LegendWord::kEachRowS1OnTop);
+    if (systems == 3)
+        word(LegendWord::kAndS3);
+    line_break();
+    word(LegendWord::kColours);
+    for (int v : colours_in(p)) {
+        solid(colour_of(static_cast<uint8_t>(v)));
+        number(v);
+    }
+    line_break();
+    solid(colour_of(1));
+    word(LegendWord::kSelectionA);
+    swatch([](Image &im, int x, int y) {
+        for (int dy = 0; dy < Legend::kSwatch; ++dy)
+            for (int dx = 0; dx < Legend::kSwatch; ++dx)
+                put_pixel(im, x + dx, y + dy, dotted_ink(dx, dy) ? colour_of(1) : kWhite);
+    });
+    word(LegendWord::kSelectionB);
+    solid(kIdleNeedle);
+    word(LegendWord::kNotSelected);
+    solid(kCastOn);
+    word(LegendWord::kCastOnRows);
+    line_break();
+    word(LegendWord::kCarriers);
+    swatch([](Image &im, int x, int y) {
+        chip(im, x, y, Legend::kSwatch, Legend::kSwatch, 1, CarrierMode::kPlain);
+    });
+    word(LegendWord::kKnits);
+    swatch([](Image &im, int x, int y) {
+        chip(im, x, y, Legend::kSwatch, Legend::kSwatch, 1, CarrierMode::kIn);
+    });
+    word(LegendWord::kBroughtIn);
+    swatch([](Image &im, int x, int y) {
+        chip(im, x, y, Legend::kSwatch, Legend::kSwatch, 1, CarrierMode::kOut);
+    });
+    word(LegendWord::kTakenOut);
+    swatch([](Image &im, int x, int y) {
+        for (int dy = 0; dy < Legend::kSwatch; ++dy)
+            put_pixel(im, x + 2, y + dy, kInkColour);
+        for (int dx = 2; dx < 6; ++dx) {
+            put_pixel(im, x + dx, y, kInkColour);
+            put_pixel(im, x + dx, y + Legend::kSwatch - 1, kInkColour);
+        }
+    });
+    word(LegendWord::kLoopTimes);
+    return items;
+}
+
 }  // namespace
 
 Rgb carrier_colour(int n) {
     return n >= 1 && n <= 8 ? kChipColour : kInkColour;
+}
+
+std::string_view legend_english(LegendWord word) {
+    switch (word) {
+        case LegendWord::kNone:
+            return {};
+        case LegendWord::kRowOneAtBottom:
+            return "row 1 at the bottom";
+        case LegendWord::kRowOneAtTop:
+            return "row 1 at the top";
+        case LegendWord::kEachRowOneSystem:
+            return "each row: the system on both beds";
+        case LegendWord::kEachRowS1Lowest:
+            return "each row: s1 lowest, then s2";
+        case LegendWord::kEachRowS1OnTop:
+            return "each row: s1 on top, then s2";
+        case LegendWord::kAndS3:
+            return "and s3";
+        case LegendWord::kColours:
+            return "colours:";
+        case LegendWord::kSelectionA:
+            return "selection a";
+        case LegendWord::kSelectionB:
+            return "selection b";
+        case LegendWord::kNotSelected:
+            return "not selected";
+        case LegendWord::kCastOnRows:
+            return "cast-on rows";
+        case LegendWord::kRecordOneAtBottom:
+            return "record 1 at the bottom";
+        case LegendWord::kRecordOneAtTop:
+            return "record 1 at the top";
+        case LegendWord::kEachRecordOneSystem:
+            return "each record: the system on both beds";
+        case LegendWord::kEachRecordS1Lowest:
+            return "each record: s1 lowest, then s2";
+        case LegendWord::kEachRecordS1OnTop:
+            return "each record: s1 on top, then s2";
+        case LegendWord::kCarriers:
+            return "carriers, by number:";
+        case LegendWord::kKnits:
+            return "knits";
+        case LegendWord::kBroughtIn:
+            return "brought in";
+        case LegendWord::kTakenOut:
+            return "taken out";
+        case LegendWord::kLoopTimes:
+            return "loop, xN times";
+    }
+    return {};
+}
+
+std::vector<ChartLegendItem> chart_legend(const tarvo::Bytes &con, const tarvo::Bytes &dat,
+                                          const CheckReport &report, const ChartOptions &options) {
+    std::vector<KnitRow> rows = knit_rows(con, report.layout);
+    return legend_items(chart_pattern(dat, report.layout), chart_systems(rows, report.layout),
+                        report.layout != Layout::kTwoSystem, options);
 }
 
 Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckReport &report,
@@ -137,16 +281,9 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
     // Rows of the two-system layout, records of the single-system one, as in the table.
     const std::string unit = report.unit();
     std::vector<KnitRow> rows = knit_rows(con, report.layout);
-    bool pattern_two = fit_pattern_two(dat).fits &&
-                       (report.layout == Layout::kTwoSystem || !fit_pattern_single(dat).fits);
-    Pattern p = decode_pattern(dat, pattern_two ? Layout::kTwoSystem : Layout::kSingleSystem);
+    Pattern p = chart_pattern(dat, report.layout);
     const int n = static_cast<int>(rows.size());
-
-    int systems = report.layout == Layout::kTwoSystem ? 2 : 1;
-    for (const KnitRow &k : rows)
-        for (const BedWork &b : k.beds)
-            if (b.action)
-                systems = std::max(systems, b.system);
+    const int systems = chart_systems(rows, report.layout);
     const int band = systems * s + 1;
 
     // Row numbers: every row when the digits fit in a band, else row 1 and every 2nd, 5th,
@@ -186,47 +323,17 @@ Image draw_chart(const tarvo::Bytes &con, const tarvo::Bytes &dat, const CheckRe
 
     Legend legend;
     if (o.legend) {
-        legend.text(unit + (o.bottom_up ? " 1 at the bottom" : " 1 at the top")).line_break();
-        legend.text(systems == 1 ? "each " + unit + ": the system on both beds"
-                                 : (o.bottom_up ? "each " + unit + ": s1 lowest, then s2"
-                                                : "each " + unit + ": s1 on top, then s2"));
-        if (systems == 3)
-            legend.text("and s3");
-        legend.line_break().text("colours:");
-        for (int v : colours_in(p))
-            legend.solid(colour_of(static_cast<uint8_t>(v))).text(std::to_string(v));
-        legend.line_break();
-        legend.solid(colour_of(1)).text("selection a");
-        legend.swatch([](Image &im, int x, int y) {
-            for (int dy = 0; dy < Legend::kSwatch; ++dy)
-                for (int dx = 0; dx < Legend::kSwatch; ++dx)
-                    put_pixel(im, x + dx, y + dy, dotted_ink(dx, dy) ? colour_of(1) : kWhite);
-        });
-        legend.text("selection b");
-        legend.solid(kIdleNeedle).text("not selected");
-        legend.solid(kCastOn).text("cast-on rows");
-        legend.line_break().text("carriers, by number:");
-        legend.swatch([](Image &im, int x, int y) {
-            chip(im, x, y, Legend::kSwatch, Legend::kSwatch, 1, CarrierMode::kPlain);
-        });
-        legend.text("knits");
-        legend.swatch([](Image &im, int x, int y) {
-            chip(im, x, y, Legend::kSwatch, Legend::kSwatch, 1, CarrierMode::kIn);
-        });
-        legend.text("brought in");
-        legend.swatch([](Image &im, int x, int y) {
-            chip(im, x, y, Legend::kSwatch, Legend::kSwatch, 1, CarrierMode::kOut);
-        });
-        legend.text("taken out");
-        legend.swatch([](Image &im, int x, int y) {
-            for (int dy = 0; dy < Legend::kSwatch; ++dy)
-                put_pixel(im, x + 2, y + dy, kInkColour);
-            for (int dx = 2; dx < 6; ++dx) {
-                put_pixel(im, x + dx, y, kInkColour);
-                put_pixel(im, x + dx, y + Legend::kSwatch - 1, kInkColour);
-            }
-        });
-        legend.text("loop, xN times");
+        for (const ChartLegendItem &item :
+             legend_items(p, systems, report.layout != Layout::kTwoSystem, o)) {
+            if (item.line_break)
+                legend.line_break();
+            else if (item.swatch)
+                legend.swatch(item.swatch);
+            else if (item.word != LegendWord::kNone)
+                legend.text(std::string(legend_english(item.word)));
+            else
+                legend.text(item.number);
+        }
     }
 
     int width = x_loops + loops_w;

@@ -218,16 +218,23 @@ CheckReport check_pair(const Bytes &con, const Bytes &dat, std::optional<Layout>
     } else {
         r.layout = c.two ? Layout::kTwoSystem : Layout::kSingleSystem;
         dat_layout = dat_two ? Layout::kTwoSystem : Layout::kSingleSystem;
-        r.findings.push_back({0, std::string("layout mismatch: the control file is ") +
-                                     layout_name(r.layout) + ", the pattern file " +
-                                     layout_name(dat_layout)});
+        r.findings.push_back({0,
+                              std::string("layout mismatch: the control file is ") +
+                                  layout_name(r.layout) + ", the pattern file " +
+                                  layout_name(dat_layout),
+                              FindingKind::kLayoutMismatch,
+                              {layout_name(r.layout), layout_name(dat_layout)}});
     }
     r.ok = true;
     if (r.layout == Layout::kTwoSystem && c.partial)
-        r.findings.push_back({0, "the control file is " + std::to_string(con.size()) +
-                                     " bytes, not a whole number of 128-byte records (" +
-                                     std::to_string(con.size() % tarvo::kControlRecordSize) +
-                                     " bytes after the last whole row)"});
+        r.findings.push_back(
+            {0,
+             "the control file is " + std::to_string(con.size()) +
+                 " bytes, not a whole number of 128-byte records (" +
+                 std::to_string(con.size() % tarvo::kControlRecordSize) +
+                 " bytes after the last whole row)",
+             FindingKind::kPartialRecord,
+             {std::to_string(con.size()), std::to_string(con.size() % tarvo::kControlRecordSize)}});
 
     Pattern p = decode_pattern(dat, dat_layout);
     r.width = p.width;
@@ -235,7 +242,10 @@ CheckReport check_pair(const Bytes &con, const Bytes &dat, std::optional<Layout>
     std::vector<KnitRow> rows = knit_rows(con, r.layout);
     r.rows = rows.size();
     if (rows.empty())
-        r.findings.push_back({0, std::string("the control file has no ") + r.unit() + "s"});
+        r.findings.push_back({0,
+                              std::string("the control file has no ") + r.unit() + "s",
+                              FindingKind::kNoRows,
+                              {}});
     r.cast_on = recognise_cast_on(con, r.layout);
 
     const std::string unit = r.unit();
@@ -255,9 +265,13 @@ CheckReport check_pair(const Bytes &con, const Bytes &dat, std::optional<Layout>
                     r.layout == Layout::kTwoSystem
                         ? "s" + std::to_string(b.system) + " bed" + std::to_string(b.bed)
                         : "bed" + std::to_string(b.bed);
-                r.findings.push_back({n, who + " reads pattern line " + std::to_string(b.line) +
-                                             ", beyond the pattern height " +
-                                             std::to_string(p.height)});
+                r.findings.push_back(
+                    {n,
+                     who + " reads pattern line " + std::to_string(b.line) +
+                         ", beyond the pattern height " + std::to_string(p.height),
+                     FindingKind::kBeyondPattern,
+                     {std::to_string(r.layout == Layout::kTwoSystem ? b.system : 0),
+                      std::to_string(b.bed), std::to_string(b.line), std::to_string(p.height)}});
             } else if (b.line > 0) {
                 used[static_cast<size_t>(b.line)] = true;
             }
@@ -302,20 +316,35 @@ CheckReport check_pair(const Bytes &con, const Bytes &dat, std::optional<Layout>
         if (k.loop.present) {
             r.loops.push_back({n, k.loop});
             const LoopWork &l = k.loop;
+            const std::vector<std::string> loop_args = {
+                std::to_string(l.start), std::to_string(l.end), std::to_string(l.repeat)};
+            auto with = [&](std::initializer_list<std::string> more) {
+                std::vector<std::string> v = loop_args;
+                v.insert(v.end(), more);
+                return v;
+            };
             std::string what = "loop " + std::to_string(l.start) + ".." + std::to_string(l.end) +
                                " x" + std::to_string(l.repeat);
             if (l.resolved) {
                 if (l.start < 1 || l.start > l.end || static_cast<size_t>(l.end) > rows.size())
-                    r.findings.push_back({n, what + " points outside the file (" +
-                                                 std::to_string(rows.size()) + " " + unit + "s)"});
+                    r.findings.push_back({n,
+                                          what + " points outside the file (" +
+                                              std::to_string(rows.size()) + " " + unit + "s)",
+                                          FindingKind::kLoopOutside,
+                                          with({std::to_string(rows.size())})});
                 else if (l.end != n)
-                    r.findings.push_back({n, what + " names " + unit + " " + std::to_string(l.end) +
-                                                 " as its end but sits in " + unit + " " +
-                                                 std::to_string(n)});
+                    r.findings.push_back(
+                        {n,
+                         what + " names " + unit + " " + std::to_string(l.end) +
+                             " as its end but sits in " + unit + " " + std::to_string(n),
+                         FindingKind::kLoopEndsElsewhere, with({std::to_string(n)})});
             } else if (l.back >= n) {
-                r.findings.push_back({n, "loop back " + std::to_string(l.back) + " x" +
-                                             std::to_string(l.repeat) +
-                                             " starts before the first " + unit});
+                r.findings.push_back({n,
+                                      "loop back " + std::to_string(l.back) + " x" +
+                                          std::to_string(l.repeat) + " starts before the first " +
+                                          unit,
+                                      FindingKind::kLoopBackBeforeFirst,
+                                      {std::to_string(l.back), std::to_string(l.repeat)}});
             }
         }
     }
@@ -329,9 +358,16 @@ CheckReport check_pair(const Bytes &con, const Bytes &dat, std::optional<Layout>
             text += " used after it was taken out in " + since;
         else
             text += " taken out again, already out since " + since;
+        const std::string listed = at.size() > 1 ? row_list(at) : std::string();
         if (at.size() > 1)
-            text += " (" + unit + "s " + row_list(at) + ")";
-        r.findings.push_back({at.front(), text});
+            text += " (" + unit + "s " + listed + ")";
+        const FindingKind kinds[] = {FindingKind::kCarrierNotIn, FindingKind::kCarrierUsedAfterOut,
+                                     FindingKind::kCarrierOutAgain};
+        std::vector<std::string> args = {std::to_string(carrier)};
+        if (reason != 0)
+            args.push_back(std::to_string(taken_out));
+        args.push_back(listed);
+        r.findings.push_back({at.front(), text, kinds[reason], std::move(args)});
     }
     std::stable_sort(r.findings.begin(), r.findings.end(),
                      [](const Finding &a, const Finding &b) { return a.row < b.row; });

@@ -23,9 +23,27 @@ struct CastOn {
 };
 CastOn recognise_cast_on(const tarvo::Bytes &con, Layout layout);
 
+// What a finding says, for a caller that words it in another language; its values are in
+// Finding::args, in the order the list below gives.
+enum class FindingKind {
+    kLayoutMismatch,       // control layout, pattern layout ("two-system" / "single-system")
+    kPartialRecord,        // control file size, bytes after the last whole row
+    kNoRows,               //
+    kBeyondPattern,        // system (0 in the single-system layout), bed, line, pattern height
+    kLoopOutside,          // start, end, repeat, rows of the file
+    kLoopEndsElsewhere,    // start, end, repeat, the row it sits in
+    kLoopBackBeforeFirst,  // back, repeat
+    kCarrierNotIn,         // carrier, rows ("" when only the first)
+    kCarrierUsedAfterOut,  // carrier, row of the take-out, rows ("" when only the first)
+    kCarrierOutAgain,      // carrier, row of the take-out, rows ("" when only the first)
+    kAgainstSource,        // from the check against the source, told only by its text
+};
+
 struct Finding {
     int row = 0;  // 1-based row or record, 0 for the file as a whole
     std::string text;
+    FindingKind kind = FindingKind::kNoRows;
+    std::vector<std::string> args;
 };
 
 struct CarrierSpan {

@@ -86,11 +86,14 @@ void add_source(CheckReport &r, const tarvo::Bytes &con, const tarvo::Bytes &dat
     const int systems = r.layout == Layout::kSingleSystem ? 1 : 2;
     const TraceReport t = trace_that_gives(con, dat, source, systems, source_name, &options);
     if (!t.ok) {
-        r.findings.push_back({0, t.error.empty()
-                                     ? "the pair is not what " + source_name +
-                                           " converts to with any options: the source was changed "
-                                           "after the conversion, or the pair is of another source"
-                                     : source_name + " does not convert: " + t.error});
+        r.findings.push_back({0,
+                              t.error.empty()
+                                  ? "the pair is not what " + source_name +
+                                        " converts to with any options: the source was changed "
+                                        "after the conversion, or the pair is of another source"
+                                  : source_name + " does not convert: " + t.error,
+                              FindingKind::kAgainstSource,
+                              {}});
         return;
     }
     for (const RowOrigin &o : t.origins.rows)
@@ -126,8 +129,10 @@ void add_source(CheckReport &r, const tarvo::Bytes &con, const tarvo::Bytes &dat
             end = t.log.size();
         const std::string line = t.log.substr(at, end - at);
         if (line.starts_with(tarvo::kWarningPrefix))
-            r.findings.push_back(
-                {0, source_name + ": " + line.substr(tarvo::kWarningPrefix.size())});
+            r.findings.push_back({0,
+                                  source_name + ": " + line.substr(tarvo::kWarningPrefix.size()),
+                                  FindingKind::kAgainstSource,
+                                  {}});
         at = end + 1;
     }
 }

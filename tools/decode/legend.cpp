@@ -29,13 +29,17 @@ Legend &Legend::swatch(Painter paint) {
 }
 
 Legend &Legend::solid(Rgb colour) {
-    return swatch([colour](Image &im, int x, int y) {
+    return swatch(solid_painter(colour));
+}
+
+Legend::Painter Legend::solid_painter(Rgb colour) {
+    return [colour](Image &im, int x, int y) {
         for (int dy = 0; dy < kSwatch; ++dy)
             for (int dx = 0; dx < kSwatch; ++dx) {
                 bool edge = dx == 0 || dy == 0 || dx == kSwatch - 1 || dy == kSwatch - 1;
                 put_pixel(im, x + dx, y + dy, edge ? kInkColour : colour);
             }
-    });
+    };
 }
 
 Legend &Legend::line_break() {

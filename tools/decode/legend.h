@@ -22,6 +22,7 @@ class Legend {
     Legend &text(std::string s);
     Legend &swatch(Painter paint);
     Legend &solid(Rgb colour);  // a filled square with a thin dark border
+    static Painter solid_painter(Rgb colour);
     Legend &line_break();
 
     // Height of the legend laid out `width` pixels wide (at least the widest single item).

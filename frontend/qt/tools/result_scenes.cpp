@@ -2,10 +2,12 @@
 // (see scripts/screenshot-dialog.sh).
 //
 //   kolvar-result-scenes success|failure|batch
+//   kolvar-result-scenes preview FILE.000
 //
 // The converter is a stand-in that prints what the conversion library prints in each case and
-// writes nothing, so the pictures do not depend on files being at hand. The program ends when
-// the box and the dialog are closed.
+// writes nothing, so the pictures do not depend on files being at hand. The preview scene shows
+// the preview window of the pair a conversion of FILE.000 wrote beside it. The program ends when
+// the box and the dialog are closed. KOLVAR_LANGUAGE=en shows the scenes in English.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "dialog_services.h"
 #include "kolvar_dialog.h"
+#include "preview_window.h"
 #include "program_icon.h"
 
 namespace {
@@ -39,14 +42,27 @@ int scripted_convert(const char *path, int, int, int, int) {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    if (argc != 2 || (std::strcmp(argv[1], "success") != 0 &&
-                      std::strcmp(argv[1], "failure") != 0 && std::strcmp(argv[1], "batch") != 0)) {
-        std::fputs("usage: kolvar-result-scenes success|failure|batch\n", stderr);
+    const bool preview = argc == 3 && std::strcmp(argv[1], "preview") == 0;
+    if (!preview && (argc != 2 || (std::strcmp(argv[1], "success") != 0 &&
+                                   std::strcmp(argv[1], "failure") != 0 &&
+                                   std::strcmp(argv[1], "batch") != 0))) {
+        std::fputs(
+            "usage: kolvar-result-scenes success|failure|batch\n"
+            "       kolvar-result-scenes preview FILE.000\n",
+            stderr);
         return 2;
     }
     const std::string scene = argv[1];
     QApplication::setWindowIcon(kolvar::program_icon());
+    kolvar::core::set_language(kolvar::choose_language());
     kolvar::install_toolkit_translations(&app);
+    if (preview) {
+        auto *window = new kolvar::PreviewWindow(kolvar::core::preview_pair(argv[2]));
+        window->resize(1000, 740);
+        window->move(0, 0);
+        window->show();
+        return app.exec();
+    }
     // The virtual screen has no window manager to frame the box; a border sets it off from the
     // dialog behind it.
     app.setStyleSheet(QStringLiteral("QMessageBox { border: 2px solid #5a6e8c; }"));

@@ -12,7 +12,7 @@
 #include "example_programs.h"
 #include "files/file_io.h"
 #include "support/fuzz_inputs.h"
-#include "support/inspect_inputs.h"
+#include "support/reader_inputs.h"
 #include "support/sample_program.h"
 #include "support/source_builder.h"
 
@@ -25,7 +25,7 @@ int main(int argc, char **argv) {
     }
     const std::string corpus = argv[1];
     for (const char *target :
-         {"convert", "publish", "passes", "inspect_control", "inspect_pattern", "inspect_source"})
+         {"convert", "publish", "passes", "reader_control", "reader_pattern", "reader_source"})
         std::filesystem::create_directories(corpus + "/" + target);
     std::vector<tarvo::Bytes> sources;
     sources.push_back(sample_program().bytes());
@@ -95,15 +95,15 @@ int main(int argc, char **argv) {
                 static_cast<uint8_t>(layout << 2);  // the fixture of its layout
             const std::string name = "/seed-" + std::to_string(n++);
             const std::string inputs[2][2] = {
-                {make_inspect_input(0, 0, 0, c.control_image),
-                 make_inspect_input(static_cast<uint8_t>(layout | companion | 0x10), 0x0F, 3,
-                                    c.control_image)},
-                {make_inspect_input(0, 0, 0, c.pattern_image),
-                 make_inspect_input(static_cast<uint8_t>(layout | companion | 0x10), 0x0F, 3,
-                                    c.pattern_image)}};
+                {make_reader_input(0, 0, 0, c.control_image),
+                 make_reader_input(static_cast<uint8_t>(layout | companion | 0x10), 0x0F, 3,
+                                   c.control_image)},
+                {make_reader_input(0, 0, 0, c.pattern_image),
+                 make_reader_input(static_cast<uint8_t>(layout | companion | 0x10), 0x0F, 3,
+                                   c.pattern_image)}};
             for (int kind = 0; kind < 2; ++kind)
                 for (int k = 0; k < 2; ++k)
-                    write_bytes(corpus + (kind ? "/inspect_pattern" : "/inspect_control") + name +
+                    write_bytes(corpus + (kind ? "/reader_pattern" : "/reader_control") + name +
                                     "-" + std::to_string(k),
                                 tarvo::Bytes(inputs[kind][k].begin(), inputs[kind][k].end()));
         }
@@ -115,7 +115,7 @@ int main(int argc, char **argv) {
             for (uint8_t row : {0, 1, 3}) {
                 const std::string in =
                     make_source_input(row, tarvo::Bytes(s.begin(), s.begin() + keep));
-                write_bytes(corpus + "/inspect_source/seed-" + std::to_string(n++),
+                write_bytes(corpus + "/reader_source/seed-" + std::to_string(n++),
                             tarvo::Bytes(in.begin(), in.end()));
             }
     return 0;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded time.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [WORKERS] [TARGET...]
-# Targets (all when none is named): convert, publish, passes, inspect_control, inspect_pattern,
-# inspect_source.
+# Targets (all when none is named): convert, publish, passes, reader_control, reader_pattern,
+# reader_source.
 # Each target's log is kept in build-fuzz/logs/; after each run the script prints the target's
 # executions and their rate. Findings (crash-*, leak-*, timeout-*, oom-*) are left in
 # build-fuzz/findings/<target>/; keep the ones that show a fault under tests/crashers/<target>/.
@@ -12,7 +12,7 @@ seconds=${1:-60}
 workers=${2:-1}
 shift $(($# < 2 ? $# : 2))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(convert publish passes inspect_control inspect_pattern inspect_source)
+[ ${#targets[@]} -eq 0 ] && targets=(convert publish passes reader_control reader_pattern reader_source)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKOLVAR_BUILD_FUZZ=ON -DKOLVAR_BUILD_FRONTEND=OFF -DKOLVAR_BUILD_BENCH=OFF \
   -DKOLVAR_BUILD_TESTS=OFF >/dev/null
@@ -30,7 +30,7 @@ for target in "${targets[@]}"; do
   # (64 rows of the two-system layout), and favour the inputs that read quickly (a pattern of a
   # few bytes can claim 65535 lines, which every output then goes through).
   limits=()
-  [[ ${target} == inspect_* ]] && limits=(-max_len=8192 -entropic_scale_per_exec_time=1)
+  [[ ${target} == reader_* ]] && limits=(-max_len=8192 -entropic_scale_per_exec_time=1)
   status=0
   ./build-fuzz/fuzz/${target}_fuzzer -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     "${limits[@]}" \

@@ -371,7 +371,7 @@ int main(int argc, char **argv) {
         kNoBoard,
         kKeepPressLine,
     };
-    static constexpr kolvar::cli::OptionSpec kOptions[] = {
+    static constexpr kolvar::cli::OptionRule kOptions[] = {
         {kHelp, "help"},
         {kVersion, "version"},
         {kJson, "json"},

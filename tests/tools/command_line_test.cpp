@@ -11,10 +11,10 @@
 namespace {
 
 using kolvar::cli::Argument;
-using kolvar::cli::OptionSpec;
+using kolvar::cli::OptionRule;
 
 enum Id { kQuiet, kVerbose, kJobs, kOutputDir };
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {kQuiet, "quiet", 'q'},
     {kVerbose, "verbose", 'v'},
     {kJobs, "jobs", 'j', "a number"},

@@ -13,7 +13,7 @@
 namespace kolvar::cli {
 
 // One option a tool takes.
-struct OptionSpec {
+struct OptionRule {
     int id;                       // the tool's own name for it
     const char *name;             // the long form, without "--"
     char letter = 0;              // the short form, or 0 for none
@@ -38,6 +38,6 @@ struct Argument {
 // words before it (a --help, say) still comes first. A value that is empty or starts with a dash
 // is the value all the same: checking it is the tool's part.
 std::vector<Argument> read_arguments(int argc, const char *const *argv,
-                                     std::span<const OptionSpec> options);
+                                     std::span<const OptionRule> options);
 
 }  // namespace kolvar::cli

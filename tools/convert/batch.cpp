@@ -189,7 +189,7 @@ CommandLine parse_command_line(int argc, const char *const *argv, BatchOptions *
         kJobs,
         kOutputDir,
     };
-    static constexpr cli::OptionSpec kOptions[] = {
+    static constexpr cli::OptionRule kOptions[] = {
         {kHelp, "help"},
         {kVersion, "version"},
         {kElastic, "elastic-to-machine"},

@@ -31,7 +31,7 @@ const InspectFixtures &inspect_fixtures();
 //           picture scale (1, 2, 3, 4, 5, 8, 12 or 64)
 //   byte 2  the row, record or pattern line shown in full (0 for none)
 inline constexpr size_t kInspectHeader = 3;
-std::string make_inspect_input(uint8_t options, uint8_t picture, uint8_t row, const Bytes &file);
+std::string make_reader_input(uint8_t options, uint8_t picture, uint8_t row, const Bytes &file);
 
 // Reads the image as a control file (or a pattern file) through every output of kolvar-inspect:
 // the table, one row in full, JSON, the pair check and the chart with a pattern (or control)
@@ -40,8 +40,8 @@ std::string make_inspect_input(uint8_t options, uint8_t picture, uint8_t row, co
 // one). Returns false when an output
 // breaks its own rules: a failure without a one-line reason, an empty report, a picture whose
 // pixels do not match its size, a PNG that cannot be written.
-bool run_inspect_control_input(const uint8_t *data, size_t size, const std::string &dir);
-bool run_inspect_pattern_input(const uint8_t *data, size_t size, const std::string &dir);
+bool run_reader_control_input(const uint8_t *data, size_t size, const std::string &dir);
+bool run_reader_pattern_input(const uint8_t *data, size_t size, const std::string &dir);
 
 // An input of the source listing: one byte, the source row shown in full (0 for none), then the
 // bytes of a .000 file.
@@ -52,6 +52,6 @@ std::string make_source_input(uint8_t row, const Bytes &source);
 // row in full, each as text and as JSON. Returns false when the listing breaks its own rules: the
 // whole listing fails (a source is shown as far as it reads), a failure without a one-line
 // reason, text and JSON that disagree on success, an empty or unterminated listing.
-bool run_inspect_source_input(const uint8_t *data, size_t size);
+bool run_reader_source_input(const uint8_t *data, size_t size);
 
 }  // namespace tarvo::testing

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "run_program.h"
-#include "support/inspect_inputs.h"
+#include "support/reader_inputs.h"
 #include "support/source_builder.h"
 
 namespace {
@@ -58,14 +58,14 @@ int inspect_status(const TempDir &dir, const Bytes &in, bool control, const std:
 
 TEST(InspectCrashers, ReplayEveryKeptInput) {
     TempDir dir;
-    for (const char *target : {"inspect_control", "inspect_pattern"}) {
-        const bool control = std::string(target) == "inspect_control";
+    for (const char *target : {"reader_control", "reader_pattern"}) {
+        const bool control = std::string(target) == "reader_control";
         for (const auto &f : kept(target)) {
             const Bytes in = tarvo::testing::read_bytes(f.string());
             EXPECT_TRUE(
                 control
-                    ? tarvo::testing::run_inspect_control_input(in.data(), in.size(), dir.path())
-                    : tarvo::testing::run_inspect_pattern_input(in.data(), in.size(), dir.path()))
+                    ? tarvo::testing::run_reader_control_input(in.data(), in.size(), dir.path())
+                    : tarvo::testing::run_reader_pattern_input(in.data(), in.size(), dir.path()))
                 << f;
             if (in.size() < tarvo::testing::kInspectHeader)
                 continue;
@@ -76,9 +76,9 @@ TEST(InspectCrashers, ReplayEveryKeptInput) {
             EXPECT_TRUE(chart == 0 || chart == 1) << f << ": --chart ended with " << chart;
         }
     }
-    for (const auto &f : kept("inspect_source")) {
+    for (const auto &f : kept("reader_source")) {
         const Bytes in = tarvo::testing::read_bytes(f.string());
-        EXPECT_TRUE(tarvo::testing::run_inspect_source_input(in.data(), in.size())) << f;
+        EXPECT_TRUE(tarvo::testing::run_reader_source_input(in.data(), in.size())) << f;
         if (in.size() < tarvo::testing::kSourceHeader)
             continue;
         const std::string source = dir.file("kept.000");

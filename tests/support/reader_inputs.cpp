@@ -1,4 +1,4 @@
-#include "support/inspect_inputs.h"
+#include "support/reader_inputs.h"
 
 #include <algorithm>
 #include <optional>
@@ -171,12 +171,12 @@ const InspectFixtures &inspect_fixtures() {
     return f;
 }
 
-std::string make_inspect_input(uint8_t options, uint8_t picture, uint8_t row, const Bytes &file) {
+std::string make_reader_input(uint8_t options, uint8_t picture, uint8_t row, const Bytes &file) {
     std::string s{static_cast<char>(options), static_cast<char>(picture), static_cast<char>(row)};
     return s + std::string(file.begin(), file.end());
 }
 
-bool run_inspect_control_input(const uint8_t *data, size_t size, const std::string &) {
+bool run_reader_control_input(const uint8_t *data, size_t size, const std::string &) {
     if (size < kInspectHeader)
         return true;
     const Choices c = choices_of(data, ki::FileKind::kControl);
@@ -191,7 +191,7 @@ bool run_inspect_control_input(const uint8_t *data, size_t size, const std::stri
                 : diff_from(ki::FileKind::kControl, f.two_con_start, &f.two_dat, con, c));
 }
 
-bool run_inspect_pattern_input(const uint8_t *data, size_t size, const std::string &dir) {
+bool run_reader_pattern_input(const uint8_t *data, size_t size, const std::string &dir) {
     if (size < kInspectHeader)
         return true;
     const Choices c = choices_of(data, ki::FileKind::kPattern);
@@ -210,7 +210,7 @@ std::string make_source_input(uint8_t row, const Bytes &source) {
     return std::string(1, static_cast<char>(row)) + std::string(source.begin(), source.end());
 }
 
-bool run_inspect_source_input(const uint8_t *data, size_t size) {
+bool run_reader_source_input(const uint8_t *data, size_t size) {
     if (size < kSourceHeader)
         return true;
     const Bytes source(data + kSourceHeader, data + size);
